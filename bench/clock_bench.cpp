@@ -1,0 +1,75 @@
+// How precisely and how cheaply SteadyClock waits. Run by hand:
+//   build/bin/clock_bench [iterations-for-5ms] [iterations-for-20ms]
+// Every protocol delay is one of these waits, so the overshoot adds up over a
+// discovery or an apply, and the CPU share says whether waiting burns a core.
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "link/steady_clock.h"
+
+namespace {
+
+constexpr double kTargetP99Ms = 0.3;
+constexpr double kTargetCpuShare = 0.05;
+
+double SecondsOf(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double Percentile(const std::vector<double>& sorted, double fraction) {
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+    return sorted[index];
+}
+
+// Returns true when the targets were met.
+bool Measure(orvan::SteadyClock& clock, std::uint32_t ms, int iterations) {
+    std::vector<double> overshoot;
+    overshoot.reserve(static_cast<std::size_t>(iterations));
+    const double cpuStart = SecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+    const double wallStart = SecondsOf(CLOCK_MONOTONIC);
+    for (int i = 0; i < iterations; ++i) {
+        const double start = clock.Now();
+        clock.Wait(ms);
+        overshoot.push_back(clock.Now() - start - ms);
+    }
+    const double cpu = SecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    const double wall = SecondsOf(CLOCK_MONOTONIC) - wallStart;
+
+    std::sort(overshoot.begin(), overshoot.end());
+    const double mean = std::accumulate(overshoot.begin(), overshoot.end(), 0.0) / overshoot.size();
+    const double p99 = Percentile(overshoot, 0.99);
+    const double share = cpu / wall;
+    const bool met = overshoot.front() >= 0.0 && p99 <= kTargetP99Ms && share <= kTargetCpuShare;
+    std::printf(
+        "Wait(%2u) x %4d: overshoot ms  min %.3f  mean %.3f  p50 %.3f  p99 %.3f  max %.3f"
+        "   cpu/wall %.2f %%  %s\n",
+        ms, iterations, overshoot.front(), mean, Percentile(overshoot, 0.5), p99, overshoot.back(),
+        share * 100.0, met ? "ok" : "MISSED");
+    return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int short5 = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int long20 = argc > 2 ? std::atoi(argv[2]) : 300;
+    if (short5 < 1 || long20 < 1) {
+        std::fprintf(stderr, "usage: clock_bench [iterations-5ms] [iterations-20ms]\n");
+        return 2;
+    }
+    std::printf("target: p99 overshoot <= %.1f ms, never early, cpu/wall <= %.0f %%\n",
+                kTargetP99Ms, kTargetCpuShare * 100.0);
+    orvan::SteadyClock clock;
+    const bool fiveOk = Measure(clock, 5, short5);
+    const bool twentyOk = Measure(clock, 20, long20);
+    return fiveOk && twentyOk ? 0 : 1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Bounded reading and atomic replacement of small text files.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+// What reading a file found.
+enum class FileReadStatus {
+    kMissing,     // nothing there (or a parent folder is missing / not a folder)
+    kRead,        // read whole
+    kCapped,      // larger than the limit; only the first `limit` bytes were read
+    kUnreadable,  // there, but not a regular file, or opening / reading failed
+};
+
+struct FileReadResult {
+    FileReadStatus status = FileReadStatus::kMissing;
+    std::string bytes;
+};
+
+// Reads at most `limit` bytes of the file at `path` (symbolic links followed). Never blocks
+// on a FIFO or device: anything that is not a regular file is reported unreadable.
+FileReadResult ReadFileCapped(const std::filesystem::path& path, std::size_t limit);
+
+// Follows the symbolic links at `path` (and their chains) to the path of the file itself,
+// which need not exist yet. Returns an empty path for a loop or an unreadable link.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+// Replaces the file at `path` by `contents` so that a reader sees either the old file or the
+// new one, never a half-written file: the bytes go into a fresh temporary file in the same
+// folder, are flushed to the disk, and the temporary file is renamed over the original.
+// A symbolic link is written through: its final target is replaced, the link stays.
+// An existing file keeps its permission bits (and, as far as allowed, its owner); a new file
+// gets 0666 less the umask. Returns false -- with the old file untouched and no temporary
+// file left behind -- when the folder cannot be written, the target is not a regular file,
+// or any write, flush or rename fails.
+bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace orvan

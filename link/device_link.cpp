@@ -1,0 +1,116 @@
+#include "link/device_link.h"
+
+#include <array>
+
+namespace orvan {
+
+DeviceLink::DeviceLink(AmpModel& model, Transport& transport, Clock& clock)
+    : model_(model), transport_(transport), clock_(clock) {
+    ClearTx();
+}
+
+bool DeviceLink::OpenLink() {
+    model_.DeviceOpen = transport_.Open();
+    return model_.DeviceOpen;
+}
+
+void DeviceLink::CloseLink() {
+    if (model_.DeviceOpen) {
+        transport_.Close();
+        model_.DeviceOpen = false;
+    }
+}
+
+void DeviceLink::ClearTx() {
+    tx_.fill(0);
+    tx_.front() = kFrameMark;
+    tx_.back() = kFrameMark;
+}
+
+void DeviceLink::SetHeader(int channel) {
+    tx_[0] = kFrameMark;
+    tx_[1] = static_cast<std::uint8_t>(Command::RegisterWrite);
+    tx_[2] = channel == 5 ? subcode::kWriteCh5 : subcode::kWriteMain;
+    tx_[3] = CurrentNibble();
+    tx_[8] = kFrameMark;
+}
+
+std::uint8_t DeviceLink::CurrentNibble() const {
+    const int address = AmpModel::IsAddress(model_.CurrentAddress) ? model_.CurrentAddress : 0;
+    return static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
+}
+
+void DeviceLink::SendOnce() {
+    if (!model_.DeviceOpen) {
+        return;
+    }
+    if (transport_.Write(tx_) == kFrameLength) {
+        ReplyPending = true;
+    }
+}
+
+void DeviceLink::SendTwice() {
+    if (!model_.DeviceOpen) {
+        return;
+    }
+    transport_.Write(tx_);
+    clock_.Wait(kRepeatWaitMs);
+    transport_.Write(tx_);
+}
+
+void DeviceLink::SendRegisterWrite() {
+    if (!model_.DeviceOpen) {
+        return;
+    }
+    SendTwice();
+    clock_.Wait(kAfterWriteWaitMs);
+}
+
+void DeviceLink::WriteRegister(int channel, int reg, std::uint32_t value) {
+    WriteRegisterTo(channel == 5 ? subcode::kWriteCh5 : subcode::kWriteMain, CurrentNibble(), reg,
+                    value);
+}
+
+void DeviceLink::WriteRegisterTo(std::uint8_t subCode, std::uint8_t addressNibble, int reg,
+                                 std::uint32_t value) {
+    tx_ = MakeRegisterWrite(subCode, addressNibble, static_cast<std::uint8_t>(reg), value);
+    SendRegisterWrite();
+}
+
+std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
+    if (!AmpModel::IsAddress(address) || reg < 0) {
+        return kFailedRead;
+    }
+    const bool main = processor == kMainProcessor;
+    if ((main && reg >= 219) || (!main && reg >= 132)) {
+        return kFailedRead;
+    }
+    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
+    tx_ = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
+                           static_cast<std::uint8_t>(reg));
+    if (!model_.DeviceOpen) {
+        return kFailedRead;
+    }
+    transport_.Write(tx_);
+    clock_.Wait(kReadWaitMs);
+    std::array<std::uint8_t, kReceiveLength> rx{};
+    const std::size_t length = transport_.Read(rx);
+    const auto value = ParseRegisterReply(std::span(rx.data(), std::min(length, rx.size())));
+    return value.value_or(kFailedRead);
+}
+
+void DeviceLink::ReadPresenceReply() {
+    if (!ReplyPending) {
+        return;
+    }
+    ReplyPending = false;
+    std::array<std::uint8_t, kReceiveLength> rx{};
+    const std::size_t length = transport_.Read(rx);
+    const auto identity =
+        ParsePresenceReply(std::span(rx.data(), std::min(length, rx.size())), ExpectedPresenceLength);
+    if (identity && ProbedAddress <= 10) {
+        model_.AmpTable[ProbedAddress] = *identity;
+    }
+}
+
+}  // namespace orvan

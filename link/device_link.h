@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/clock.h"
+#include "link/command_frame.h"
+#include "link/panel_hooks.h"
+#include "link/transport.h"
+#include "model/amp_model.h"
+
+namespace orvan {
+
+// The link to the amplifiers: one transmit frame that every sender fills in place, the
+// four transfer primitives with their waits and reply checks, and the link state. While
+// the link is closed (`AmpModel::DeviceOpen` false) nothing is sent, nothing is waited
+// for, and a register read gives 0xFFFFFFFF — the program then works on the model only.
+class DeviceLink {
+public:
+    // Every register write: two writes 5 ms apart, then 5 ms before the next frame.
+    static constexpr std::uint32_t kRepeatWaitMs = 5;
+    static constexpr std::uint32_t kAfterWriteWaitMs = 5;
+    // Between the request and the reply of a register read.
+    static constexpr std::uint32_t kReadWaitMs = 20;
+    static constexpr std::uint32_t kFailedRead = 0xFFFFFFFF;
+
+    DeviceLink(AmpModel& model, Transport& transport, Clock& clock);
+
+    // Opens the transport once at start; DeviceOpen tells whether it worked.
+    bool OpenLink();
+    // Closes the transport when it is open.
+    void CloseLink();
+
+    // The shared transmit frame.
+    CommandFrame& Tx() { return tx_; }
+    // Bytes 1..7 cleared, the two marks set.
+    void ClearTx();
+    // AA 02 sub addr for the current amplifier: sub-code 0x22 for channel 5, else 0x12.
+    void SetHeader(int channel);
+    // Address nibble of the current amplifier's identity.
+    std::uint8_t CurrentNibble() const;
+
+    // Writes the frame once; a complete write leaves a presence reply pending.
+    void SendOnce();
+    // Writes the frame, waits 5 ms, writes it again.
+    void SendTwice();
+    // SendTwice, then the 5 ms every register write is followed by.
+    void SendRegisterWrite();
+    // Header for the current amplifier and `channel`, register and value, sent as a
+    // register write.
+    void WriteRegister(int channel, int reg, std::uint32_t value);
+    // A register write with an explicit sub-code and address nibble (operations that
+    // address amplifiers other than the current one).
+    void WriteRegisterTo(std::uint8_t subCode, std::uint8_t addressNibble, int reg,
+                         std::uint32_t value);
+    // One register of the amplifier at `address` on processor 16 (main) or 32 (channel
+    // 5); 0xFFFFFFFF when the address or register is out of range, the link is closed or
+    // the reply is bad.
+    std::uint32_t ReadRegister(int reg, int address, int processor);
+    // Reads the reply to the last presence query when one is pending and stores the
+    // identity of the probed address.
+    void ReadPresenceReply();
+
+    AmpModel& Model() { return model_; }
+    Clock& Time() { return clock_; }
+    Transport& Wire() { return transport_; }
+    PanelHooks& Hooks() { return *hooks_; }
+    void SetHooks(PanelHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &quietHooks_; }
+
+    // Presence-query state (owned by discovery).
+    bool ReplyPending = false;
+    std::uint8_t ExpectedPresenceLength = 5;
+    std::uint8_t ProbedAddress = 1;
+    // The remote controller answered (cleared by a failed check or memory read).
+    bool RemotePresent = true;
+
+private:
+    AmpModel& model_;
+    Transport& transport_;
+    Clock& clock_;
+    PanelHooks quietHooks_;
+    PanelHooks* hooks_ = &quietHooks_;
+    CommandFrame tx_{};
+};
+
+}  // namespace orvan

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/device_link.h"
+
+// The DORVEX remote controller's three commands: memory write, one-byte memory read,
+// presence check. They share the amplifiers' frame; bytes 3 and 4 carry a memory
+// address. `DeviceLink::RemotePresent` records whether the controller is answering.
+namespace orvan {
+
+inline constexpr std::uint32_t kControllerWaitMs = 30;
+
+// Writes one (size 1) or two (size 2) bytes; sent twice, 30 ms apart, then 30 ms.
+// Nothing is sent unless the link is open and the controller present.
+void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value);
+// Reads one byte; 0 when the link is closed. A bad reply clears RemotePresent and gives 0.
+std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address);
+// Asks whether a controller is on the link; clears RemotePresent when it does not say so.
+void CheckRemoteController(DeviceLink& link);
+
+}  // namespace orvan
