@@ -1,9 +1,21 @@
 #pragma once
 
+#include "model/amp_model.h"
+
 namespace orvan {
 
-// What the device link needs from whatever shows the panel. The window implements it;
-// the command line and tests use the quiet default or record the calls.
+// The model side of showing an amplifier on the panel: its record is loaded into the
+// working set (with the band-enable masks when `full`), the crossover page follows the
+// lowest selected channel, and the high-pass side of the page is the one shown.
+void ShowAmplifierModel(AmpModel& model, int address, bool full);
+// The model side of switching the panel to an amplifier without storing the working
+// set first: it becomes current, its kind decides the channels, it is shown in full.
+// Addresses not in AddressMask are ignored.
+void SwitchToAmplifierModel(AmpModel& model, int address);
+
+// What the device link and the operations need from whatever shows the panel. The
+// window implements it; the command line and tests use the defaults (the model side
+// only) or record the calls.
 class PanelHooks {
 public:
     virtual ~PanelHooks() = default;
@@ -12,10 +24,17 @@ public:
     virtual bool EqFlatShown() const { return false; }
     // Switch the EQ FLAT indicator off and repaint the window.
     virtual void ClearEqFlat() {}
-    // Paint the main window now (the repaint countdown of the live timer).
+    // Paint the main window now (the repaint countdown of the live timer, and after
+    // whole-amplifier changes).
     virtual void RepaintWindow() {}
+    // Load an amplifier's record and bring every page in line with it.
+    virtual void ShowAmplifier(AmpModel& model, int address, bool full) {
+        ShowAmplifierModel(model, address, full);
+    }
     // Make the amplifier at `address` the one the panel edits, refreshing every page.
-    virtual void SwitchToAmplifier(int /*address*/) {}
+    virtual void SwitchToAmplifier(AmpModel& model, int address) {
+        SwitchToAmplifierModel(model, address);
+    }
 };
 
 }  // namespace orvan

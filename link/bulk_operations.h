@@ -1,0 +1,43 @@
+#pragma once
+
+#include "link/device_link.h"
+#include "link/operation_ui.h"
+
+// Operations on whole amplifiers: storing the settings in the amplifiers' own memory,
+// factory defaults, copying channel 1 to every channel, and sending every setting of
+// the current amplifier. Each runs to its end and reports through the questions and the
+// bar window.
+namespace orvan {
+
+inline constexpr const char* kOrvanCaption = "Orvan";
+inline constexpr const char* kSaveToAmpQuestion = "Do you want to save settings to current AMP?";
+inline constexpr const char* kExitQuestion =
+    "You will exit,do you want to save all of the AMP settings?";
+inline constexpr const char* kFactoryDefaultQuestion =
+    "Do you want to set current AMP with default setting?";
+inline constexpr const char* kLinkRefusal =
+    "This function is not valid,when current AMP is 5CH or subwoofer!";
+inline constexpr const char* kLinkQuestion =
+    "All of the channels' setting will be as same as channel-1,are you sure?";
+
+// The memory-save loop makes this many 20 ms passes; addresses 1..9 get their turn at
+// passes 2, 13, 24, …, 90 and address 10 at pass 99, so the bar still ends at 100.
+inline constexpr int kMemorySavePasses = 100;
+inline constexpr std::uint32_t kMemorySavePassMs = 20;
+inline constexpr int kAddressTenPass = 99;
+
+// Stores the current settings of every amplifier in its own memory, with the bar window.
+void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
+// The menu command: asks, then runs the memory-save loop.
+void SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
+// Closing the program: asks yes / no / cancel; on yes the settings are stored first.
+Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui);
+// Resets the current amplifier to factory values and sends them.
+void FactoryDefault(DeviceLink& link, const OperationUi& ui);
+// Copies CH1 to CH2..CH4 of the current (two- or four-channel) amplifier and sends it.
+void LinkAllChannels(DeviceLink& link, const OperationUi& ui);
+// Sends every setting of the current amplifier, phase by phase, with the bar window.
+// Does nothing while the link is closed.
+void SendAll(DeviceLink& link, ProgressWindow& progress);
+
+}  // namespace orvan
