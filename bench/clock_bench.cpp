@@ -1,14 +1,18 @@
 // How precisely and how cheaply SteadyClock waits. Run by hand:
 //   build/bin/clock_bench [iterations-for-5ms] [iterations-for-20ms]
 // Every protocol delay is one of these waits, so the overshoot adds up over a
-// discovery or an apply, and the CPU share says whether waiting burns a core.
+// discovery or an apply, and the CPU share says whether waiting burns a core. For
+// comparison it also measures a plain absolute sleep, which is what SteadyClock would
+// be without its short yielding tail.
 
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -30,15 +34,30 @@ double Percentile(const std::vector<double>& sorted, double fraction) {
     return sorted[index];
 }
 
+void PlainSleep(std::uint32_t ms) {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(ms / 1000);
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
+    if (until.tv_nsec >= 1'000'000'000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1'000'000'000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 // Returns true when the targets were met.
-bool Measure(orvan::SteadyClock& clock, std::uint32_t ms, int iterations) {
+bool Measure(const char* label, const std::function<void(std::uint32_t)>& wait, std::uint32_t ms,
+             int iterations) {
+    orvan::SteadyClock clock;
     std::vector<double> overshoot;
     overshoot.reserve(static_cast<std::size_t>(iterations));
     const double cpuStart = SecondsOf(CLOCK_PROCESS_CPUTIME_ID);
     const double wallStart = SecondsOf(CLOCK_MONOTONIC);
     for (int i = 0; i < iterations; ++i) {
         const double start = clock.Now();
-        clock.Wait(ms);
+        wait(ms);
         overshoot.push_back(clock.Now() - start - ms);
     }
     const double cpu = SecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
@@ -50,10 +69,10 @@ bool Measure(orvan::SteadyClock& clock, std::uint32_t ms, int iterations) {
     const double share = cpu / wall;
     const bool met = overshoot.front() >= 0.0 && p99 <= kTargetP99Ms && share <= kTargetCpuShare;
     std::printf(
-        "Wait(%2u) x %4d: overshoot ms  min %.3f  mean %.3f  p50 %.3f  p99 %.3f  max %.3f"
-        "   cpu/wall %.2f %%  %s\n",
-        ms, iterations, overshoot.front(), mean, Percentile(overshoot, 0.5), p99, overshoot.back(),
-        share * 100.0, met ? "ok" : "MISSED");
+        "%-12s Wait(%2u) x %4d: overshoot ms  min %.3f  mean %.3f  p50 %.3f  p99 %.3f  "
+        "max %.3f   cpu/wall %.2f %%  %s\n",
+        label, ms, iterations, overshoot.front(), mean, Percentile(overshoot, 0.5), p99,
+        overshoot.back(), share * 100.0, met ? "ok" : "MISSED");
     return met;
 }
 
@@ -69,7 +88,10 @@ int main(int argc, char** argv) {
     std::printf("target: p99 overshoot <= %.1f ms, never early, cpu/wall <= %.0f %%\n",
                 kTargetP99Ms, kTargetCpuShare * 100.0);
     orvan::SteadyClock clock;
-    const bool fiveOk = Measure(clock, 5, short5);
-    const bool twentyOk = Measure(clock, 20, long20);
+    const auto steady = [&clock](std::uint32_t ms) { clock.Wait(ms); };
+    const bool fiveOk = Measure("SteadyClock", steady, 5, short5);
+    const bool twentyOk = Measure("SteadyClock", steady, 20, long20);
+    Measure("plain sleep", PlainSleep, 5, short5);
+    Measure("plain sleep", PlainSleep, 20, long20);
     return fiveOk && twentyOk ? 0 : 1;
 }

@@ -6,9 +6,10 @@
 
 namespace orvan {
 
-// Real time from the monotonic clock. Wait sleeps in the kernel until an absolute
-// deadline, so a protocol delay costs no CPU and never ends early, however often
-// the sleep is interrupted.
+// Real time from the monotonic clock. Wait sleeps in the kernel until just before an
+// absolute deadline and yields the CPU for the last fraction of a millisecond: a
+// protocol delay costs next to no CPU, usually ends within microseconds of its
+// deadline, and never ends early, however often the sleep is interrupted.
 class SteadyClock : public Clock {
   public:
     double Now() override;

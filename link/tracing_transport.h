@@ -31,12 +31,13 @@ struct TraceLine {
     friend bool operator==(const TraceLine&, const TraceLine&) = default;
 };
 
-// The text of a transfer line, without the line end.
+// The text of a transfer line, without the line end. A line with no bytes is written
+// as "-"; only reads produce such lines (TracingTransport never writes "W -").
 std::string FormatTraceLine(const TraceLine& line);
 
-// Reads one transfer line strictly (no stray spaces, lower-case hex, missing decimals,
-// "W -" or a line end). Comments and anything malformed give nullopt; IsTraceComment
-// tells the two apart.
+// Reads one transfer line strictly: stray or doubled spaces, lower-case hex, other than
+// three decimals, "W -" or a line end are all refused. Comments and anything
+// malformed give nullopt; IsTraceComment tells the two apart.
 std::optional<TraceLine> ParseTraceLine(std::string_view text);
 
 // True for a comment line (first character '#').

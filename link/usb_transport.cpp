@@ -124,9 +124,11 @@ UsbTransport::~UsbTransport() {
 }
 
 bool UsbTransport::Open() {
-    if (handle_) {
+    if (handle_ && !lost_) {
         return true;
     }
+    // A handle to an unplugged interface is useless; start over.
+    Close();
     libusb_context* context = nullptr;
     const int result = libusb_init(&context);
     if (result != LIBUSB_SUCCESS) {

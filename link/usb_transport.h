@@ -74,6 +74,7 @@ class UsbTransport : public Transport {
     OpenError LastOpenError() const override { return openError_; }
     std::string LastOpenErrorText() const override { return openErrorText_; }
 
+    // True from a successful Open to Close, also after the interface was lost (see Lost).
     bool IsOpen() const { return handle_ != nullptr; }
     // True once a transfer found the interface gone; cleared by the next successful Open.
     bool Lost() const { return lost_; }

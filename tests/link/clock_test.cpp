@@ -96,16 +96,33 @@ TEST(SteadyClockTest, WaitZeroReturnsAtOnce) {
     EXPECT_LT(RealMillis() - start, 50.0);
 }
 
+double ThreadCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 TEST(SteadyClockTest, WaitCarriesNanosecondsIntoSeconds) {
-    // 999 ms from almost any start crosses a second boundary in the deadline; a
-    // deadline left with more than a second of nanoseconds is refused by the kernel
-    // and the wait would end at once.
+    // 999 ms from almost any start crosses a second boundary in the deadline. A
+    // deadline left with a second or more of nanoseconds is refused by the kernel:
+    // the sleep would end at once and the rest of the wait would burn the CPU.
     SteadyClock clock;
     const double start = RealMillis();
+    const double cpuStart = ThreadCpuMillis();
     clock.Wait(999);
+    const double cpu = ThreadCpuMillis() - cpuStart;
     const double elapsed = RealMillis() - start;
     EXPECT_GE(elapsed, 999.0);
     EXPECT_LT(elapsed, 1999.0);
+    EXPECT_LT(cpu, 50.0);
+}
+
+TEST(SteadyClockTest, WaitSleepsInsteadOfSpinning) {
+    SteadyClock clock;
+    const double cpuStart = ThreadCpuMillis();
+    clock.Wait(100);
+    // A spinning wait burns most of the 100 ms even on a busy machine.
+    EXPECT_LT(ThreadCpuMillis() - cpuStart, 10.0);
 }
 
 std::atomic<int> alarmCount{0};
@@ -114,30 +131,52 @@ void CountAlarm(int) {
     alarmCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-TEST(SteadyClockTest, SignalsDuringTheWaitNeitherShortenNorRestartIt) {
-    struct sigaction action {};
-    action.sa_handler = CountAlarm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: every alarm interrupts the sleep
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-    itimerval every2ms{{0, 2000}, {0, 2000}};
-    ASSERT_EQ(setitimer(ITIMER_REAL, &every2ms, nullptr), 0);
+// Fires SIGALRM every 2 ms while alive, with a handler that lets each one interrupt
+// whatever system call is running.
+class FrequentAlarms {
+  public:
+    FrequentAlarms() {
+        struct sigaction action {};
+        action.sa_handler = CountAlarm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART
+        armed_ = sigaction(SIGALRM, &action, &previous_) == 0;
+        const itimerval every2ms{{0, 2000}, {0, 2000}};
+        armed_ = armed_ && setitimer(ITIMER_REAL, &every2ms, nullptr) == 0;
+    }
+    ~FrequentAlarms() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &previous_, nullptr);
+    }
+    bool Armed() const { return armed_; }
 
+  private:
+    struct sigaction previous_ {};
+    bool armed_ = false;
+};
+
+TEST(SteadyClockTest, SignalsDuringTheWaitNeitherShortenItNorMakeItSpin) {
     alarmCount = 0;
     SteadyClock clock;
-    const double start = RealMillis();
-    clock.Wait(40);
-    const double elapsed = RealMillis() - start;
-
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &previous, nullptr);
-
-    EXPECT_GT(alarmCount.load(), 3);  // the sleep really was interrupted
-    EXPECT_GE(elapsed, 40.0);
+    double elapsed = 0.0;
+    double cpu = 0.0;
+    {
+        FrequentAlarms alarms;
+        ASSERT_TRUE(alarms.Armed());
+        const double start = RealMillis();
+        const double cpuStart = ThreadCpuMillis();
+        clock.Wait(100);
+        cpu = ThreadCpuMillis() - cpuStart;
+        elapsed = RealMillis() - start;
+    }
+    EXPECT_GT(alarmCount.load(), 10);  // the sleep really was interrupted
+    EXPECT_GE(elapsed, 100.0);
     // Restarting the full delay after each alarm would take far longer.
-    EXPECT_LT(elapsed, 240.0);
+    EXPECT_LT(elapsed, 300.0);
+    // Giving up on the sleep at the first alarm and yielding until the deadline
+    // would still end on time, but burn the CPU.
+    EXPECT_LT(cpu, 10.0);
 }
 
 }  // namespace
