@@ -12,8 +12,7 @@ std::size_t ReadReply(DeviceLink& link, std::array<std::uint8_t, kReceiveLength>
 
 }  // namespace
 
-void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size,
-                           std::uint16_t value) {
+void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value) {
     if (!link.Model().DeviceOpen || !link.RemotePresent) {
         return;
     }
@@ -24,9 +23,9 @@ void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size,
     link.Time().Wait(kControllerWaitMs);
 }
 
-std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address) {
+std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address) {
     if (!link.Model().DeviceOpen) {
-        return 0;
+        return std::nullopt;
     }
     link.Tx() = MakeControllerRead(address);
     link.Wire().Write(link.Tx());
@@ -36,9 +35,12 @@ std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address) {
     const auto value = ParseControllerReadReply(std::span(rx.data(), length));
     if (!value) {
         link.RemotePresent = false;
-        return 0;
     }
-    return *value;
+    return value;
+}
+
+std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address) {
+    return TryReadControllerMemory(link, address).value_or(0);
 }
 
 void CheckRemoteController(DeviceLink& link) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "link/device_link.h"
 
@@ -14,6 +15,9 @@ inline constexpr std::uint32_t kControllerWaitMs = 30;
 // Writes one (size 1) or two (size 2) bytes; sent twice, 30 ms apart, then 30 ms.
 // Nothing is sent unless the link is open and the controller present.
 void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value);
+// Reads one byte; nothing when the link is closed or the reply is bad. A bad reply
+// clears RemotePresent. Callers that must not mistake a lost read for a stored 0 use this.
+std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address);
 // Reads one byte; 0 when the link is closed. A bad reply clears RemotePresent and gives 0.
 std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address);
 // Asks whether a controller is on the link; clears RemotePresent when it does not say so.

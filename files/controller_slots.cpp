@@ -1,0 +1,478 @@
+#include "files/controller_slots.h"
+
+#include <string>
+
+#include "files/apply_settings.h"
+#include "files/zov_file.h"
+#include "link/remote_commands.h"
+#include "model/amp_model.h"
+#include "model/crossover.h"
+#include "model/crossover_mode.h"
+
+namespace orvan {
+namespace {
+
+namespace layout = slot_layout;
+
+constexpr const char* kTeamIdText = "Team ID Setting.";
+
+// Accepted ranges of what a slot holds; anything else is not taken.
+constexpr std::uint32_t kMaxLevel = 30;
+constexpr std::uint32_t kMaxDelay = 135;
+constexpr std::uint32_t kMaxToneGain = 24;
+constexpr std::uint32_t kMaxEqGain = 36;
+constexpr std::uint32_t kMaxEqQ = 250;
+constexpr std::uint32_t kMaxPhase = 180;
+constexpr std::uint32_t kMinFreq = 20;
+constexpr std::uint32_t kMaxFreq = 20000;
+constexpr std::uint32_t kMaxChannelFiveFreq = 500;
+
+std::string PairName(int first) {
+    return "Channel-(" + std::to_string(first) + " and " + std::to_string(first + 1) + ")";
+}
+
+std::string ChannelName(int channel) {
+    return "Channel-" + std::to_string(channel);
+}
+
+// "Channel Sub" on a subwoofer, "Channel-5" on a five-channel amplifier.
+std::string ChannelFiveName(bool subwoofer) {
+    return subwoofer ? "Channel Sub" : "Channel-5";
+}
+
+bool SectionOn(std::uint8_t stage1, std::uint8_t stage2) {
+    return !ModeIsOff(stage1) || !ModeIsOff(stage2);
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+// Writes one amplifier's image, keeping the dots window drawn: each group announces
+// itself on line 2, and every memory write is preceded by a repaint.
+class SlotWriter {
+  public:
+    SlotWriter(DeviceLink& link, StatusWindow& status, std::uint16_t base)
+        : link_(link), status_(status), base_(base) {}
+
+    void Group(const std::string& text) {
+        status_.SetText(StatusWindow::kItemLine, text);
+        status_.Restore();
+    }
+    void Byte(int offset, std::uint8_t value) { Write(offset, 1, value); }
+    void Word(int offset, std::uint16_t value) { Write(offset, 2, value); }
+    void Mode(int offset, std::uint8_t mode) { Byte(offset, mode & kSlotModeBits); }
+
+  private:
+    void Write(int offset, int size, std::uint16_t value) {
+        status_.Repaint();
+        WriteControllerMemory(link_, static_cast<std::uint16_t>(base_ + offset), size, value);
+    }
+
+    DeviceLink& link_;
+    StatusWindow& status_;
+    std::uint16_t base_;
+};
+
+void WriteSection(SlotWriter& out, const layout::SectionOffsets& at, std::uint8_t mode1,
+                  std::uint8_t mode2, std::uint16_t freq1, std::uint16_t freq2) {
+    out.Mode(at.stage1Mode, mode1);
+    out.Mode(at.stage2Mode, mode2);
+    out.Word(at.stage1Freq, freq1);
+    out.Word(at.stage2Freq, freq2);
+}
+
+void WriteCrossover(SlotWriter& out, const ChannelSettings& ch, int channel,
+                    const std::string& name) {
+    out.Group(name + " LP settings.");
+    WriteSection(out, layout::LowPass(channel), ch.LP_Mode_B1, ch.LP_Mode_B2, ch.LP_Freq_B1,
+                 ch.LP_Freq_B2);
+    out.Group(name + " HP settings.");
+    WriteSection(out, layout::HighPass(channel), ch.HP_Mode_B3, ch.HP_Mode_B4, ch.HP_Freq_B3,
+                 ch.HP_Freq_B4);
+}
+
+void WriteEqualiser(SlotWriter& out, const ChannelSettings& ch, int channel,
+                    const std::string& name) {
+    out.Group(name + " EQ Gain settings.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        out.Byte(layout::EqGain(channel, band), ch.Band(band).EQ_Gain);
+    }
+    out.Group(name + " EQ Freq settings.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        out.Word(layout::EqFreq(channel, band), ch.Band(band).EQ_Freq);
+    }
+    out.Group(name + " EQ Q settings.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        out.Byte(layout::EqQ(channel, band), ch.Band(band).EQ_Q);
+    }
+}
+
+// Channels `first` and `first` + 1 (1 and 2, or 3 and 4).
+void WriteChannelPair(SlotWriter& out, const AmpRecord& record, int first) {
+    const int second = first + 1;
+    out.Group(PairName(first) + " level settings.");
+    out.Byte(layout::Level(first), record.Channel(first).Gain);
+    out.Byte(layout::Level(second), record.Channel(second).Gain);
+    for (int c = first; c <= second; ++c) {
+        WriteCrossover(out, record.Channel(c), c, ChannelName(c));
+    }
+    out.Group(PairName(first) + " Delay Time settings.");
+    out.Byte(layout::Delay(first), record.Channel(first).Delay_Time);
+    out.Byte(layout::Delay(second), record.Channel(second).Delay_Time);
+    for (int c = first; c <= second; ++c) {
+        const ToneSettings& tone = record.Channel(c).Tone;
+        out.Group(ChannelName(c) + " Bass settings.");
+        out.Word(layout::BassFreq(c), tone.Bass_Freq);
+        out.Byte(layout::BassGain(c), tone.Bass_Gain);
+        out.Group(ChannelName(c) + " Treble settings.");
+        out.Word(layout::TrebleFreq(c), tone.Treble_Freq);
+        out.Byte(layout::TrebleGain(c), tone.Treble_Gain);
+    }
+    for (int c = first; c <= second; ++c) {
+        WriteEqualiser(out, record.Channel(c), c, ChannelName(c));
+    }
+}
+
+void WriteChannelFive(SlotWriter& out, const AmpRecord& record, bool subwoofer) {
+    const std::string name = ChannelFiveName(subwoofer);
+    const ChannelSettings& ch = record.Channel(5);
+    out.Group(name + " level settings.");
+    out.Byte(layout::Level(5), ch.Gain);
+    WriteCrossover(out, ch, 5, name);
+    out.Group(name + " Phase settings.");
+    out.Word(layout::kPhase, record.ChannelFive.Phase);
+    WriteEqualiser(out, ch, 5, name);
+}
+
+void WriteAmplifier(DeviceLink& link, StatusWindow& status, int address, int slot) {
+    AmpModel& model = link.Model();
+    const int nibble = model.AmpTable[address] & kIdentityAddressNibble;
+    const std::optional<std::uint16_t> base = SlotBase(nibble, slot);
+    if (!base) {
+        return;
+    }
+    status.SetText(StatusWindow::kStepLine, "Save AMP-" + std::to_string(nibble) +
+                                                " settings to config-" + std::to_string(slot));
+    const AmpKind kind = model.KindOf(address);
+    const AmpRecord& record = model.Record(address);
+    SlotWriter out(link, status, *base);
+    if (HasChannelsOneTwo(kind)) {
+        WriteChannelPair(out, record, 1);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        WriteChannelPair(out, record, 3);
+    }
+    // The mask goes with every kind, under whatever line 2 says last.
+    out.Word(layout::kCrossoverMask, CrossoverEnableMask(record, kind));
+    if (HasChannelFive(kind)) {
+        WriteChannelFive(out, record, kind == AmpKind::Subwoofer);
+    }
+}
+
+// Lists the kinds of the found amplifiers and marks the slot as saved. The marks of
+// earlier saves stay only while the list reads back as it is now written.
+void WriteTeam(DeviceLink& link, StatusWindow& status, int slot) {
+    const AmpModel& model = link.Model();
+    int k = 0;
+    bool same = true;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        status.SetText(StatusWindow::kItemLine, kTeamIdText);
+        status.Restore();
+        status.Repaint();
+        if ((model.AddressMask & (1u << (address - 1))) == 0) {
+            continue;
+        }
+        const auto kindByte = static_cast<std::uint8_t>(model.AmpTable[address] & 0xF0);
+        const auto entry = static_cast<std::uint16_t>(kTeamIdList + k);
+        if (ReadControllerMemory(link, entry) != kindByte) {
+            same = false;
+        }
+        WriteControllerMemory(link, entry, 1, kindByte);
+        ++k;
+    }
+    const std::uint16_t oldMask = same ? ReadControllerMemory(link, kSlotMask) : 0;
+    WriteControllerMemory(link, kSlotMask, 1,
+                          static_cast<std::uint8_t>(oldMask | 1u << (slot - 1)));
+}
+
+// ---- loading ---------------------------------------------------------------------------
+
+// Reads one amplifier's image. Once a read has failed it reads nothing more, so every
+// later value of the amplifier stays as it was rather than being taken from a lost reply.
+class SlotReader {
+  public:
+    SlotReader(DeviceLink& link, StatusWindow& status, std::uint16_t base)
+        : link_(link), status_(status), base_(base) {}
+
+    void Show(int line, const std::string& text) {
+        status_.SetText(line, text);
+        status_.Restore();
+        status_.Repaint();
+    }
+    std::optional<std::uint32_t> Byte(int offset) {
+        if (failed_) {
+            return std::nullopt;
+        }
+        const auto value =
+            TryReadControllerMemory(link_, static_cast<std::uint16_t>(base_ + offset));
+        failed_ = !value;
+        return value;
+    }
+    // Two one-byte reads, high byte first.
+    std::optional<std::uint32_t> Word(int offset) {
+        const auto high = Byte(offset);
+        const auto low = Byte(offset + 1);
+        if (!high || !low) {
+            return std::nullopt;
+        }
+        return *high * 256 + *low;
+    }
+
+  private:
+    DeviceLink& link_;
+    StatusWindow& status_;
+    std::uint16_t base_;
+    bool failed_ = false;
+};
+
+template <typename Field>
+void Take(std::optional<std::uint32_t> value, std::uint32_t low, std::uint32_t high, Field& field) {
+    if (value && *value >= low && *value <= high) {
+        field = static_cast<Field>(*value);
+    }
+}
+
+std::uint32_t MaxFreq(int channel) {
+    return channel == 5 ? kMaxChannelFiveFreq : kMaxFreq;
+}
+
+// Switches both stages of a section on or off.
+void SetSectionOn(std::uint8_t& mode1, std::uint8_t& mode2, bool on) {
+    for (std::uint8_t* mode : {&mode1, &mode2}) {
+        *mode = static_cast<std::uint8_t>(on ? *mode & ~kModeOff : *mode | kModeOff);
+    }
+}
+
+// The slot's slope replaces the slope of both stages; the family and the pass side
+// stay those of the record.
+void TakeSlope(std::optional<std::uint32_t> slot, std::uint8_t& mode1, std::uint8_t& mode2) {
+    if (!slot) {
+        return;
+    }
+    const auto slope = static_cast<std::uint8_t>(*slot & kSlotModeBits);
+    for (std::uint8_t* mode : {&mode1, &mode2}) {
+        *mode = static_cast<std::uint8_t>((*mode & ~kSlotModeBits) | slope);
+    }
+}
+
+void TakeFreq(std::optional<std::uint32_t> value, int channel, std::uint16_t& freq1,
+              std::uint16_t& freq2) {
+    Take(value, kMinFreq, MaxFreq(channel), freq1);
+    Take(value, kMinFreq, MaxFreq(channel), freq2);
+}
+
+void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
+                       std::optional<std::uint16_t> mask) {
+    AmpRecord& record = model.Record(address);
+    const int second = first + 1;
+    if (mask) {
+        for (int c = first; c <= second; ++c) {
+            ChannelSettings& ch = record.Channel(c);
+            SetSectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2, (*mask & LowPassEnableBit(c)) != 0);
+            SetSectionOn(ch.HP_Mode_B3, ch.HP_Mode_B4, (*mask & HighPassEnableBit(c)) != 0);
+        }
+    }
+    for (int c = first; c <= second; ++c) {
+        ChannelSettings& ch = record.Channel(c);
+        TakeSlope(in.Byte(layout::LowPass(c).stage1Mode), ch.LP_Mode_B1, ch.LP_Mode_B2);
+        TakeSlope(in.Byte(layout::HighPass(c).stage1Mode), ch.HP_Mode_B3, ch.HP_Mode_B4);
+    }
+    if (first == 1) {
+        PanelWordFromModes(model, address, 1, true);
+    }
+    for (int c = first; c <= second; ++c) {
+        ChannelSettings& ch = record.Channel(c);
+        TakeFreq(in.Word(layout::LowPass(c).stage1Freq), c, ch.LP_Freq_B1, ch.LP_Freq_B2);
+        TakeFreq(in.Word(layout::HighPass(c).stage1Freq), c, ch.HP_Freq_B3, ch.HP_Freq_B4);
+    }
+}
+
+void ReadEqualiser(SlotReader& in, ChannelSettings& ch, int channel, const std::string& name) {
+    in.Show(StatusWindow::kItemLine, name + " EQ Freq.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        Take(in.Word(layout::EqFreq(channel, band)), kMinFreq, MaxFreq(channel),
+             ch.Band(band).EQ_Freq);
+    }
+    in.Show(StatusWindow::kItemLine, name + " EQ Gain.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        Take(in.Byte(layout::EqGain(channel, band)), 0, kMaxEqGain, ch.Band(band).EQ_Gain);
+    }
+    in.Show(StatusWindow::kItemLine, name + " EQ Q.");
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        Take(in.Byte(layout::EqQ(channel, band)), 0, kMaxEqQ, ch.Band(band).EQ_Q);
+    }
+}
+
+void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
+                     std::optional<std::uint16_t> mask) {
+    AmpRecord& record = model.Record(address);
+    const int second = first + 1;
+    in.Show(StatusWindow::kItemLine, PairName(first) + " Gain level.");
+    Take(in.Byte(layout::Level(first)), 0, kMaxLevel, record.Channel(first).Gain);
+    Take(in.Byte(layout::Level(second)), 0, kMaxLevel, record.Channel(second).Gain);
+    in.Show(StatusWindow::kItemLine, PairName(first) + " Xover.");
+    ReadPairCrossover(in, model, address, first, mask);
+    in.Show(StatusWindow::kItemLine, PairName(first) + " DelayTime.");
+    Take(in.Byte(layout::Delay(first)), 0, kMaxDelay, record.Channel(first).Delay_Time);
+    Take(in.Byte(layout::Delay(second)), 0, kMaxDelay, record.Channel(second).Delay_Time);
+    in.Show(StatusWindow::kItemLine, PairName(first) + " Tone.");
+    for (int c = first; c <= second; ++c) {
+        ToneSettings& tone = record.Channel(c).Tone;
+        Take(in.Word(layout::BassFreq(c)), kMinFreq, kMaxFreq, tone.Bass_Freq);
+        Take(in.Byte(layout::BassGain(c)), 0, kMaxToneGain, tone.Bass_Gain);
+        Take(in.Word(layout::TrebleFreq(c)), kMinFreq, kMaxFreq, tone.Treble_Freq);
+        Take(in.Byte(layout::TrebleGain(c)), 0, kMaxToneGain, tone.Treble_Gain);
+    }
+    for (int c = first; c <= second; ++c) {
+        ReadEqualiser(in, record.Channel(c), c, ChannelName(c));
+    }
+}
+
+void ReadChannelFiveCrossover(SlotReader& in, AmpModel& model, int address,
+                              std::optional<std::uint16_t> mask) {
+    ChannelSettings& ch = model.Record(address).Channel(5);
+    // Channel 5's low-pass is always on; the slot holds only its slope.
+    const auto lpSlope = in.Byte(layout::LowPass(5).stage1Mode);
+    if (lpSlope) {
+        SetSectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2, true);
+        TakeSlope(lpSlope, ch.LP_Mode_B1, ch.LP_Mode_B2);
+    }
+    if (mask) {
+        SetSectionOn(ch.HP_Mode_B3, ch.HP_Mode_B4, (*mask & HighPassEnableBit(5)) != 0);
+    }
+    TakeSlope(in.Byte(layout::HighPass(5).stage1Mode), ch.HP_Mode_B3, ch.HP_Mode_B4);
+    TakeFreq(in.Word(layout::LowPass(5).stage1Freq), 5, ch.LP_Freq_B1, ch.LP_Freq_B2);
+    TakeFreq(in.Word(layout::HighPass(5).stage1Freq), 5, ch.HP_Freq_B3, ch.HP_Freq_B4);
+    PanelWordFromModes(model, address, 5, true);
+}
+
+void ReadChannelFive(SlotReader& in, AmpModel& model, int address, bool subwoofer,
+                     std::optional<std::uint16_t> mask) {
+    AmpRecord& record = model.Record(address);
+    const std::string name = ChannelFiveName(subwoofer);
+    in.Show(StatusWindow::kItemLine, name + " Gain Level.");
+    Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(5).Gain);
+    in.Show(StatusWindow::kItemLine, name + " Xover.");
+    ReadChannelFiveCrossover(in, model, address, mask);
+    in.Show(StatusWindow::kItemLine, name + " Phase.");
+    Take(in.Word(layout::kPhase), 0, kMaxPhase, record.ChannelFive.Phase);
+    // The subwoofer's equaliser lines say just "Channel".
+    ReadEqualiser(in, record.Channel(5), 5, subwoofer ? "Channel" : name);
+}
+
+}  // namespace
+
+std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind) {
+    std::uint16_t mask = LowPassEnableBit(5);
+    const auto addChannel = [&](int c) {
+        const ChannelSettings& ch = record.Channel(c);
+        if (c != 5 && SectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2)) {
+            mask |= LowPassEnableBit(c);
+        }
+        if (SectionOn(ch.HP_Mode_B3, ch.HP_Mode_B4)) {
+            mask |= HighPassEnableBit(c);
+        }
+    };
+    if (HasChannelsOneTwo(kind)) {
+        addChannel(1);
+        addChannel(2);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        addChannel(3);
+        addChannel(4);
+    }
+    if (HasChannelFive(kind)) {
+        addChannel(5);
+    }
+    return mask;
+}
+
+void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot) {
+    AmpModel& model = link.Model();
+    if (!link.RemotePresent || !IsControllerSlot(slot) || !model.DeviceOpen) {
+        return;
+    }
+    status.Open();
+    model.StoreWorking();
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if (model.AmpTable[address] != 0) {
+            WriteAmplifier(link, status, address, slot);
+        }
+    }
+    WriteTeam(link, status, slot);
+    status.Close();
+}
+
+void LoadControllerSlot(DeviceLink& link, StatusWindow& status, int address, int slot) {
+    AmpModel& model = link.Model();
+    if (!link.RemotePresent || !model.DeviceOpen || !AmpModel::IsAddress(address)) {
+        return;
+    }
+    const int nibble = model.AmpTable[address] & kIdentityAddressNibble;
+    const std::optional<std::uint16_t> base = SlotBase(nibble, slot);
+    if (!base) {
+        return;
+    }
+    SlotReader in(link, status, *base);
+    in.Show(StatusWindow::kStepLine, "Loading Config-" + std::to_string(slot) + " of AMP-" +
+                                         std::to_string(nibble) + " From EEPROM.");
+    AmpRecord& record = model.Record(address);
+    std::optional<std::uint16_t> mask;
+    if (const auto word = in.Word(layout::kCrossoverMask)) {
+        mask = static_cast<std::uint16_t>(*word);
+        record.FourChannel.ReservedWord = *mask;
+    }
+    const AmpKind kind = model.KindOf(address);
+    if (HasChannelsOneTwo(kind)) {
+        ReadChannelPair(in, model, address, 1, mask);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        ReadChannelPair(in, model, address, 3, mask);
+    }
+    if (HasChannelFive(kind)) {
+        ReadChannelFive(in, model, address, kind == AmpKind::Subwoofer, mask);
+    }
+}
+
+std::string SaveConfigQuestion(int slot) {
+    return "Do you want to save current AMP settings to Config_" + std::to_string(slot) +
+           ".zov file?";
+}
+
+std::string ReadConfigQuestion(int slot) {
+    return "Do you want to read Config_" + std::to_string(slot) +
+           ".zov file?All of the AMP Settings will be changed!";
+}
+
+std::filesystem::path SlotFilePath(int slot) {
+    return std::filesystem::path("Config_" + std::to_string(slot) + ".zov");
+}
+
+void SaveConfigCommand(DeviceLink& link, const OperationUi& ui, int slot) {
+    if (!IsControllerSlot(slot) ||
+        ui.questions.Ask(kSlotCaption, SaveConfigQuestion(slot), Buttons::YesNo) != Answer::Yes) {
+        return;
+    }
+    // A slot file that cannot be written does not keep the slot from the controller.
+    SaveSettingsFile(link.Model(), SlotFilePath(slot));
+    SaveControllerSlot(link, ui.status, slot);
+}
+
+void ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot) {
+    if (!IsControllerSlot(slot) ||
+        ui.questions.Ask(kSlotCaption, ReadConfigQuestion(slot), Buttons::YesNo) != Answer::Yes) {
+        return;
+    }
+    ApplySettingsFile(link, ui, SlotFilePath(slot), false, slot);
+}
+
+}  // namespace orvan

@@ -1,0 +1,318 @@
+#include "link/discovery.h"
+
+#include <string_view>
+
+#include "link/dispatcher.h"
+#include "link/register_map.h"
+#include "link/remote_commands.h"
+#include "model/crossover.h"
+#include "model/device_words.h"
+
+namespace orvan {
+
+namespace {
+
+// Identity low bytes below this stand for an address without settings to read.
+constexpr std::uint16_t kFirstReadableIdentity = 0x10;
+// Read-back switches every band on; the amplifier does not tell which bands the user had.
+constexpr std::uint16_t kAllBandsOn = 0x00FF;
+// Identity bits 8-11: channel pairs the amplifier reports (and two spare ones).
+constexpr std::uint16_t kIdentityPairBits = 0x0F00;
+
+// ---- Scan ---------------------------------------------------------------------------
+
+// One presence query for the probed address, or the short pass that replaces it while
+// the link is closed. The repaint halfway keeps the dots moving during the long wait.
+void AskProbedAddress(DeviceLink& link, StatusWindow& status) {
+    if (!link.Model().DeviceOpen) {
+        link.Time().Wait(kClosedPassWaitMs);
+        return;
+    }
+    Dispatcher(link).Dispatch(group::kPresence, 0);
+    link.Time().Wait(kPresenceWaitMs);
+    status.Repaint();
+    link.Time().Wait(kPresenceWaitMs);
+    link.ReadPresenceReply();
+}
+
+std::uint8_t ScanAddresses(DeviceLink& link, StatusWindow& status) {
+    AmpModel& model = link.Model();
+    link.ProbedAddress = 1;
+    model.AmpTable.fill(0);
+    int tries = 0;
+    std::uint8_t found = 0;
+    status.Open();
+    while (link.ProbedAddress <= kAddressCount) {
+        AskProbedAddress(link, status);
+        ++tries;
+        // An address that answered is left after its first answer.
+        if (tries >= kPresenceTries || model.AmpTable[link.ProbedAddress] != 0) {
+            ++link.ProbedAddress;
+            tries = 0;
+        }
+        found = model.CountFound();
+        status.Restore();
+        status.Repaint();
+        status.SetText(StatusWindow::kStepLine, DevicesFoundText(found, link.ProbedAddress));
+    }
+    return found;
+}
+
+// ---- Read-back ----------------------------------------------------------------------
+
+// Where a channel's registers are: channel 5 on its own processor, CH1..CH4 on the main
+// one.
+int ProcessorOf(int channel) {
+    return channel == 5 ? kCh5Processor : kMainProcessor;
+}
+int ToneBaseOf(int channel) {
+    return channel == 5 ? reg::kCh5ToneBase : reg::ToneBase(channel);
+}
+int SectionBaseOf(int channel, bool highPass) {
+    if (channel == 5) {
+        return highPass ? reg::kCh5HighPassBase : reg::kCh5LowPassBase;
+    }
+    return highPass ? reg::HighPassBase(channel) : reg::LowPassBase(channel);
+}
+int EqBaseOf(int channel, int band) {
+    return channel == 5 ? reg::Ch5EqBandBase(band) : reg::EqBandBase(channel, band);
+}
+
+// Reads the registers of one amplifier into its record and tells the status window
+// which block is being read. A failed read is decoded like any word: the decoders give
+// defined values for it, and nothing is retried.
+class AmplifierReader {
+  public:
+    AmplifierReader(DeviceLink& link, StatusWindow& status, int address)
+        : link_(link), status_(status), address_(address), record_(link.Model().Record(address)) {}
+
+    void ReadChannelFive();
+    void ReadPair(int first);
+
+  private:
+    std::uint32_t Read(int channel, int reg) {
+        return link_.ReadRegister(reg, address_, ProcessorOf(channel));
+    }
+    void Step(std::string_view prefix, std::string_view item) {
+        status_.SetText(StatusWindow::kItemLine, std::string(prefix) + std::string(item));
+        status_.Restore();
+        status_.Repaint();
+    }
+    void ReadTone(int channel);
+    void ReadSection(int channel, bool highPass);
+    void ReadBands(int channel, int firstBand, int lastBand);
+    void ReadGain(int channel);
+
+    DeviceLink& link_;
+    StatusWindow& status_;
+    int address_;
+    AmpRecord& record_;
+};
+
+void AmplifierReader::ReadTone(int channel) {
+    const int base = ToneBaseOf(channel);
+    ToneSettings& tone = record_.Channel(channel).Tone;
+    tone.Bass_Freq = ToneFreqFromWord(Read(channel, base + 0));
+    tone.Bass_Gain = static_cast<std::uint8_t>(ToneGainFromWord(Read(channel, base + 1)));
+    tone.Treble_Freq = ToneFreqFromWord(Read(channel, base + 2));
+    tone.Treble_Gain = static_cast<std::uint8_t>(ToneGainFromWord(Read(channel, base + 3)));
+}
+
+// The four type and damping words first, then the two stage frequencies. Both stages of a
+// section always carry the same mode, so the one decoded mode goes into both.
+void AmplifierReader::ReadSection(int channel, bool highPass) {
+    const int base = SectionBaseOf(channel, highPass);
+    CrossoverSectionWords words;
+    words.Stage1Type = Read(channel, base + 0);
+    words.Stage1Damping = Read(channel, base + 2);
+    words.Stage2Type = Read(channel, base + 3);
+    words.Stage2Damping = Read(channel, base + 5);
+    const std::uint8_t mode = DecodeMode(words, channel);
+    const std::uint16_t stage1Hz = FrequencyFromWord(Read(channel, base + 1));
+    const std::uint16_t stage2Hz = FrequencyFromWord(Read(channel, base + 4));
+    ChannelSettings& settings = record_.Channel(channel);
+    if (highPass) {
+        settings.HP_Mode_B3 = settings.HP_Mode_B4 = mode;
+        settings.HP_Freq_B3 = stage1Hz;
+        settings.HP_Freq_B4 = stage2Hz;
+    } else {
+        settings.LP_Mode_B1 = settings.LP_Mode_B2 = mode;
+        settings.LP_Freq_B1 = stage1Hz;
+        settings.LP_Freq_B2 = stage2Hz;
+    }
+}
+
+void AmplifierReader::ReadBands(int channel, int firstBand, int lastBand) {
+    for (int band = firstBand; band <= lastBand; ++band) {
+        const int base = EqBaseOf(channel, band);
+        EqBand& eq = record_.Channel(channel).Band(band);
+        eq.EQ_Freq = FrequencyFromWord(Read(channel, base + 0));
+        eq.EQ_Q = static_cast<std::uint8_t>(EqQFromWord(Read(channel, base + 1)));
+        eq.EQ_Gain = static_cast<std::uint8_t>(EqGainFromWord(Read(channel, base + 2)));
+    }
+}
+
+void AmplifierReader::ReadGain(int channel) {
+    const int reg = channel == 5 ? reg::kCh5Level : reg::kLevelRegister[channel];
+    record_.Channel(channel).Gain = static_cast<std::uint8_t>(LevelFromWord(Read(channel, reg)));
+}
+
+void AmplifierReader::ReadChannelFive() {
+    constexpr int kFive = 5;
+    constexpr std::string_view kPrefix = "Channel-5 ";
+    Step(kPrefix, "tone settings.");
+    ReadTone(kFive);
+    Step(kPrefix, "X-over settings.");
+    ReadSection(kFive, false);
+    ReadSection(kFive, true);
+    PanelWordFromModes(link_.Model(), address_, kFive, true);
+    Step(kPrefix, "EQ settings.");
+    ReadBands(kFive, 1, 4);
+    Step(kPrefix, "EQ settings.");
+    ReadBands(kFive, 5, kEqBandCount);
+    Step(kPrefix, "delay time settings.");
+    record_.ChannelFive.Phase =
+        static_cast<std::uint16_t>(PhaseFromWord(Read(kFive, reg::kCh5Phase)));
+    Step(kPrefix, "gain level settings.");
+    ReadGain(kFive);
+    record_.Channel(kFive).EQ_Status = kAllBandsOn;
+    record_.Channel(kFive).EqBypass = false;
+}
+
+// CH1 and CH2 (first = 1) or CH3 and CH4 (first = 3). Only CH1's modes make the
+// four-channel block's crossover page word.
+void AmplifierReader::ReadPair(int first) {
+    const int second = first + 1;
+    const std::string prefix =
+        "Channel-(" + std::to_string(first) + " and " + std::to_string(second) + ") ";
+    Step(prefix, "tone settings.");
+    ReadTone(first);
+    ReadTone(second);
+    Step(prefix, "X-over settings.");
+    for (const int channel : {first, second}) {
+        ReadSection(channel, false);
+        ReadSection(channel, true);
+    }
+    if (first == 1) {
+        PanelWordFromModes(link_.Model(), address_, 1, true);
+    }
+    for (const int channel : {first, second}) {
+        Step(prefix, "EQ settings.");
+        ReadBands(channel, 1, kEqBandCount);
+    }
+    Step(prefix, "delay time settings.");
+    for (const int channel : {first, second}) {
+        record_.Channel(channel).Delay_Time =
+            static_cast<std::uint8_t>(DelayFromByte(Read(channel, reg::DelayRegister(channel))));
+    }
+    Step(prefix, "gain level settings.");
+    for (const int channel : {first, second}) {
+        ReadGain(channel);
+        record_.Channel(channel).EqBypass = false;
+        record_.Channel(channel).EQ_Status = kAllBandsOn;
+    }
+}
+
+void ReadBackAmplifier(DeviceLink& link, StatusWindow& status, int address) {
+    status.SetText(StatusWindow::kStepLine, "Loading:AMP-" + std::to_string(address));
+    const AmpKind kind = link.Model().KindOf(address);
+    AmplifierReader reader(link, status, address);
+    if (HasChannelFive(kind)) {
+        reader.ReadChannelFive();
+    }
+    if (HasChannelsOneTwo(kind)) {
+        reader.ReadPair(1);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        reader.ReadPair(3);
+    }
+}
+
+void ReadBackAll(DeviceLink& link, StatusWindow& status) {
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if ((link.Model().AmpTable[address] & 0xFF) >= kFirstReadableIdentity) {
+            ReadBackAmplifier(link, status, address);
+        }
+    }
+}
+
+// ---- What the panel starts with -----------------------------------------------------
+
+// Bit n - 1 for every address nibble n that answered. The nibble, not the address, is
+// what every frame to the amplifier carries.
+std::uint32_t BuildAddressMask(const AmpModel& model) {
+    std::uint32_t mask = 0;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        const int nibble = model.AmpTable[address] & kIdentityAddressNibble;
+        if (nibble != 0) {
+            mask |= 1u << (nibble - 1);
+        }
+    }
+    return mask;
+}
+
+void PickCurrentAddress(AmpModel& model) {
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if ((model.AddressMask >> (address - 1) & 1u) != 0) {
+            model.CurrentAddress = static_cast<std::uint8_t>(address);
+            return;
+        }
+    }
+}
+
+// The all-amplifier gain starts at the level of the first amplifier that has a target
+// for it.
+void SetMasterLevel(AmpModel& model) {
+    WorkingSettings& working = model.Working;
+    working.MasterLevelPresent = false;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        const std::uint16_t identity = model.AmpTable[address];
+        const AmpKind kind = KindFromIdentity(identity);
+        if (!HasChannelFive(kind) && (identity & kIdentityPairBits) == 0) {
+            continue;
+        }
+        working.MasterLevelPresent = true;
+        const AmpRecord& record = model.Record(address);
+        if (HasChannelFive(kind)) {
+            working.MasterLevel = record.Channel(5).Gain;
+        } else if (kind == AmpKind::FourChannel || kind == AmpKind::TwoChannel) {
+            if ((identity & kIdentityPairOneTwo) != 0) {
+                working.MasterLevel = record.Channel(1).Gain;
+            } else if ((identity & kIdentityPairThreeFour) != 0) {
+                working.MasterLevel = record.Channel(3).Gain;
+            }
+        }
+        return;
+    }
+}
+
+void SetUpStartingAmplifier(AmpModel& model, std::uint8_t found) {
+    model.AddressMask = BuildAddressMask(model);
+    PickCurrentAddress(model);
+    model.AvailableChannels = model.ChannelsForKind(model.CurrentAddress);
+    if (model.AddressMask == 0 && found == 0) {
+        // Nothing answered: the panel works offline on record 1.
+        model.CurrentAddress = 1;
+        model.AmpTable[1] = kOfflineIdentity;
+    }
+    SetMasterLevel(model);
+}
+
+}  // namespace
+
+std::string DevicesFoundText(int count, int probedAddress) {
+    return "Devices found:" + std::to_string(count) + " of " + std::to_string(probedAddress);
+}
+
+DiscoveryResult Discover(DeviceLink& link, StatusWindow& status) {
+    const std::uint8_t found = ScanAddresses(link, status);
+    if (link.Model().DeviceOpen) {
+        ReadBackAll(link, status);
+        CheckRemoteController(link);
+    }
+    status.Close();
+    SetUpStartingAmplifier(link.Model(), found);
+    return DiscoveryResult{found};
+}
+
+}  // namespace orvan
