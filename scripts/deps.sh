@@ -11,7 +11,14 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libusb-1.0-0-dev
+  umockdev
+  libumockdev-dev
   nlohmann-json3-dev
+  libcli11-dev
+  qt6-base-dev
+  fonts-liberation
+  xvfb
+  xauth
 )
 
 missing=()

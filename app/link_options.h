@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+// The options every front end takes to choose its link: a simulated bus instead of the
+// USB interface, a file that keeps the simulated devices between runs, virtual time, and
+// a wire trace.
+namespace orvan {
+
+struct LinkOptions {
+    std::optional<std::string> Simulate;  // device list (sim/device_list.h) or "demo"
+    std::optional<std::string> SimState;  // simulated devices kept in this file
+    bool VirtualTime = false;             // protocol waits on a virtual clock
+    std::optional<std::string> Trace;     // wire trace written to this file
+
+    friend bool operator==(const LinkOptions&, const LinkOptions&) = default;
+};
+
+// Checks what the options say together, before anything is opened: the device list must
+// read, --sim-state and --virtual-time only make sense for simulated devices, and file
+// names must not be empty. Returns a one-line reason, or nothing when they are usable.
+std::optional<std::string> CheckLinkOptions(const LinkOptions& options);
+
+// What TakeLinkOption made of the argument at the index.
+enum class LinkOptionStep {
+    NotLinkOption,  // some other argument; the index is unchanged
+    Taken,          // one of ours; the index is past it (and its value)
+    Failed,         // one of ours, but its value is missing; the error says so
+};
+
+// For hand-written argument loops: reads one shared option at `index` — "--simulate X",
+// "--simulate=X", "--sim-state X", "--sim-state=X", "--virtual-time", "--trace X",
+// "--trace=X" — into `options`. Combinations are checked by CheckLinkOptions afterwards.
+LinkOptionStep TakeLinkOption(std::span<const std::string> arguments, std::size_t& index,
+                              LinkOptions& options, std::string& error);
+
+}  // namespace orvan

@@ -1,0 +1,191 @@
+#include "app/link_session.h"
+
+#include <bit>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+#include "link/discovery.h"
+#include "link/panel_hooks.h"
+#include "link/steady_clock.h"
+#include "link/tracing_transport.h"
+#include "link/usb_transport.h"
+#include "link/virtual_clock.h"
+#include "model/working_settings.h"
+#include "sim/device_list.h"
+#include "sim/sim_state.h"
+#include "sim/simulated_bus.h"
+
+namespace orvan {
+namespace {
+
+SimDeviceList DevicesOf(const SimulatedBus& bus) {
+    SimDeviceList devices;
+    for (int address : bus.AmplifierAddresses()) {
+        devices.amplifiers.push_back({address, bus.AmplifierAt(address)->Kind()});
+    }
+    devices.remote = bus.HasRemote();
+    return devices;
+}
+
+// The list as it would be written on the command line: "1=5ch,2=4ch,remote".
+std::string DescribeDevices(const SimDeviceList& devices) {
+    std::string text;
+    for (const SimDeviceEntry& entry : devices.amplifiers) {
+        text += (text.empty() ? "" : ",") + std::to_string(entry.address) + "=" +
+                std::string(KindName(entry.kind));
+    }
+    if (devices.remote) {
+        text += text.empty() ? "remote" : ",remote";
+    }
+    return text.empty() ? "no devices" : text;
+}
+
+// Holds back what is written to std::cerr while it lives.
+class CerrHold {
+  public:
+    explicit CerrHold(bool active) : previous_(active ? std::cerr.rdbuf(held_.rdbuf()) : nullptr) {}
+    ~CerrHold() {
+        if (previous_ != nullptr) {
+            std::cerr.rdbuf(previous_);
+        }
+    }
+    CerrHold(const CerrHold&) = delete;
+    CerrHold& operator=(const CerrHold&) = delete;
+
+  private:
+    std::ostringstream held_;
+    std::streambuf* previous_;
+};
+
+}  // namespace
+
+LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* realClock) {
+    if (auto problem = CheckLinkOptions(options)) {
+        return {nullptr, *problem};
+    }
+    std::unique_ptr<LinkSession> session(new LinkSession());
+    if (options.VirtualTime) {
+        session->ownClock_ = std::make_unique<VirtualClock>();
+        session->clock_ = session->ownClock_.get();
+    } else if (realClock != nullptr) {
+        session->clock_ = realClock;
+    } else {
+        session->ownClock_ = std::make_unique<SteadyClock>();
+        session->clock_ = session->ownClock_.get();
+    }
+    if (options.Simulate) {
+        if (auto problem = session->BuildSimulatedBus(options)) {
+            return {nullptr, *problem};
+        }
+        session->wire_ = session->bus_.get();
+    } else {
+        session->usb_ = std::make_unique<UsbTransport>();
+        session->wire_ = session->usb_.get();
+    }
+    if (options.Trace) {
+        session->tracer_ =
+            TracingTransport::ToFile(*session->wire_, *session->clock_, *options.Trace);
+        if (!session->tracer_) {
+            return {nullptr, "cannot create the trace file " + *options.Trace};
+        }
+        session->wire_ = session->tracer_.get();
+    }
+    session->link_ =
+        std::make_unique<DeviceLink>(session->model_, *session->wire_, *session->clock_);
+    return {std::move(session), {}};
+}
+
+std::optional<std::string> LinkSession::BuildSimulatedBus(const LinkOptions& options) {
+    const SimDeviceList listed = *ParseDeviceList(*options.Simulate).devices;
+    bus_ = std::make_unique<SimulatedBus>();
+    if (!AddDevices(*bus_, listed)) {
+        return "--simulate: the devices cannot be put on the bus";
+    }
+    if (!options.SimState) {
+        return std::nullopt;
+    }
+    simStatePath_ = *options.SimState;
+    std::error_code ignored;
+    if (!std::filesystem::exists(*simStatePath_, ignored)) {
+        return std::nullopt;  // the first run: fresh devices, written back at the end
+    }
+    SimulatedBus kept;
+    if (auto problem = LoadSimState(*simStatePath_, kept)) {
+        return "--sim-state " + *simStatePath_ + ": " + *problem;
+    }
+    // A state that does not match the list would quietly replace the devices asked for.
+    const SimDeviceList stored = DevicesOf(kept);
+    if (stored != listed) {
+        return "--sim-state " + *simStatePath_ + " holds other devices (" +
+               DescribeDevices(stored) + ") than --simulate asks for (" + DescribeDevices(listed) +
+               ")";
+    }
+    *bus_ = std::move(kept);
+    return std::nullopt;
+}
+
+LinkSession::~LinkSession() {
+    Finish();
+}
+
+bool LinkSession::StartUp(StatusWindow& status, bool quietOpenFailure) {
+    ResetAndOpen(quietOpenFailure);
+    DiscoverAmplifiers(status);
+    return model_.DeviceOpen;
+}
+
+bool LinkSession::ResetAndOpen(bool quietOpenFailure) {
+    for (int address = 1; address <= kAddressCount; ++address) {
+        model_.ResetRecord(address);
+    }
+    PutPanelStartValues(model_.Working);
+    CerrHold hold(quietOpenFailure);
+    return link_->OpenLink();
+}
+
+void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
+    Discover(*link_, status);
+    // As the window does before it builds its panels: the current amplifier's record in
+    // the working set, without the band switches.
+    link_->Hooks().ShowAmplifier(model_, model_.CurrentAddress, false);
+}
+
+std::string LinkSession::OpenFailureText() const {
+    if (model_.DeviceOpen) {
+        return {};
+    }
+    std::string text = wire_->LastOpenErrorText();
+    return text.empty() ? "the link could not be opened" : text;
+}
+
+OpenError LinkSession::OpenFailure() const {
+    return model_.DeviceOpen ? OpenError::None : wire_->LastOpenError();
+}
+
+int LinkSession::AmplifierCount() const {
+    return std::popcount(model_.AddressMask & 0x3FFu);
+}
+
+void LinkSession::Comment(std::string_view text) {
+    if (tracer_) {
+        tracer_->Comment(text);
+    }
+}
+
+std::optional<std::string> LinkSession::Finish() {
+    if (finished_ || !link_) {
+        return std::nullopt;
+    }
+    finished_ = true;
+    link_->CloseLink();
+    if (bus_ && simStatePath_) {
+        if (auto problem = SaveSimState(*bus_, *simStatePath_)) {
+            return "--sim-state " + *simStatePath_ + ": " + *problem;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvan

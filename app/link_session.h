@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/link_options.h"
+#include "link/clock.h"
+#include "link/device_link.h"
+#include "link/operation_ui.h"
+#include "link/transport.h"
+#include "model/amp_model.h"
+
+namespace orvan {
+
+class SimulatedBus;
+class TracingTransport;
+
+// Everything a front end needs to talk to the amplifiers, built from the link options:
+//
+//   DeviceLink -> [TracingTransport to the trace file] -> SimulatedBus or UsbTransport
+//
+// with the clock the program runs on (a virtual one under --virtual-time, else the one the
+// front end passes, else a steady clock) and the amplifier model. A simulated bus is built
+// from the device list, or taken from the --sim-state file when that exists, and written
+// back to that file by Finish().
+class LinkSession {
+  public:
+    struct Created;
+
+    // Builds the session. Fails with a one-line reason when the options do not fit
+    // together, the state file cannot be read or holds other devices than the list, or the
+    // trace file cannot be created. `realClock`, when given, must outlive the session; it
+    // is used unless virtual time was asked for.
+    static Created Create(const LinkOptions& options, Clock* realClock = nullptr);
+
+    ~LinkSession();
+    LinkSession(const LinkSession&) = delete;
+    LinkSession& operator=(const LinkSession&) = delete;
+
+    // The program's start: every record at factory values, the panel's start values in
+    // the working set, the link opened, the amplifiers discovered and read back, and the
+    // current amplifier's record loaded into the working set. Returns whether the link is
+    // open. With `quietOpenFailure` the transport's own report of a failed open is held
+    // back, for callers that report OpenFailureText() themselves.
+    bool StartUp(StatusWindow& status, bool quietOpenFailure = false);
+
+    // The two halves of StartUp, for callers that stop when there is no device: the model
+    // at its start values and the link opened (returns whether it is open) ...
+    bool ResetAndOpen(bool quietOpenFailure = false);
+    // ... then discovery and the current amplifier loaded into the working set.
+    void DiscoverAmplifiers(StatusWindow& status);
+
+    // Why the link could not be opened, as one line; empty while it is open.
+    std::string OpenFailureText() const;
+    OpenError OpenFailure() const;
+
+    // Addresses whose amplifier answered discovery.
+    int AmplifierCount() const;
+
+    // Adds a comment line to the wire trace (nothing without a trace).
+    void Comment(std::string_view text);
+
+    // Closes the link and writes the simulated devices back to the --sim-state file.
+    // Returns why that failed, or nothing. Later calls do nothing.
+    std::optional<std::string> Finish();
+
+    bool Simulated() const { return bus_ != nullptr; }
+    AmpModel& Model() { return model_; }
+    DeviceLink& Link() { return *link_; }
+    Clock& Time() { return *clock_; }
+    // The simulated bus, or null on the USB link.
+    SimulatedBus* Bus() { return bus_.get(); }
+
+  private:
+    LinkSession() = default;
+    std::optional<std::string> BuildSimulatedBus(const LinkOptions& options);
+
+    std::unique_ptr<SimulatedBus> bus_;
+    std::unique_ptr<Transport> usb_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::unique_ptr<TracingTransport> tracer_;
+    Transport* wire_ = nullptr;  // the top of the transport stack
+    AmpModel model_;
+    std::unique_ptr<DeviceLink> link_;
+    std::optional<std::string> simStatePath_;
+    bool finished_ = false;
+};
+
+// The outcome of LinkSession::Create: the session, or why there is none.
+struct LinkSession::Created {
+    std::unique_ptr<LinkSession> session;
+    std::string error;  // one line, empty on success
+};
+
+}  // namespace orvan

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/amp_kind.h"
+#include "model/amp_model.h"
+
+// What the command line prints about amplifiers: the list a scan found, and the settings
+// of each amplifier as readable tables or as JSON. Every value is shown with the texts
+// the control panel uses for it.
+namespace orvan {
+
+// "five-channel", "four-channel", "two-channel", "subwoofer"; "unknown" for anything else.
+std::string KindWords(AmpKind kind);
+// The channels of a kind: "CH1-CH5", "CH1-CH4", "CH1-CH2", "CH5"; empty for an unknown kind.
+std::string ChannelRange(AmpKind kind);
+// The channel numbers of a kind, ascending.
+std::vector<int> ChannelsOf(AmpKind kind);
+
+// Addresses 1..10 where an amplifier answered discovery, ascending. Empty when nothing
+// answered (the offline stand-in of address 1 is not an amplifier).
+std::vector<int> FoundAddresses(const AmpModel& model);
+
+// One line per amplifier found, then whether the remote controller answered.
+std::string ScanText(const AmpModel& model, bool remotePresent);
+nlohmann::ordered_json ScanJson(const AmpModel& model, bool remotePresent);
+
+// The settings of the amplifier at `address` as held in its record.
+std::string SettingsText(const AmpModel& model, int address);
+nlohmann::ordered_json SettingsJson(const AmpModel& model, int address);
+
+// A settings file read for showing: the records of the sections whose "Device Info"
+// names a known kind of amplifier, and the sections that name none the program knows.
+struct SettingsFileView {
+    AmpModel model;
+    std::vector<int> addresses;  // sections read, ascending
+    std::vector<int> unknown;    // sections with a Device Info of no known kind
+};
+
+struct LoadedSettingsFile {
+    std::optional<SettingsFileView> view;
+    std::string error;  // one line when the file cannot be shown
+};
+
+// Reads a settings file without any device: each "AMP-n" section is taken for the kind
+// its "Device Info" names, as the program that wrote it saw the amplifier there.
+LoadedSettingsFile LoadSettingsForShow(const std::filesystem::path& path);
+
+std::string SettingsFileText(const SettingsFileView& view);
+nlohmann::ordered_json SettingsFileJson(const SettingsFileView& view);
+
+}  // namespace orvan

@@ -1,0 +1,204 @@
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <sstream>
+
+namespace orvan {
+namespace {
+
+constexpr const char* kProgram = "orvan-cli";
+
+constexpr const char* kProgramFooter =
+    R"(Devices: by default the amplifiers on the CH375 USB interface. --simulate takes a
+comma-separated list of ADDRESS=KIND items (ADDRESS 1..10, KIND 5ch, 4ch, 2ch or sub) and
+the word remote for a DORVEX remote controller; demo stands for 1=5ch,2=4ch,3=2ch,4=sub,remote.
+
+Questions are asked on the terminal; without one, a command that would ask refuses unless
+--yes is given. Exit status: 0 when the command was done, 1 when it was not.
+
+Examples:
+  orvan-cli scan
+  orvan-cli --simulate demo --virtual-time scan --json
+  orvan-cli dump car.zov
+  orvan-cli --yes apply car.zov
+  orvan-cli --simulate demo --sim-state demo.json --yes apply car.zov
+  orvan-cli show car.zov
+  orvan-cli --trace wire.txt --yes reset 2
+  orvan-cli --yes slot save 1
+
+Run "orvan-cli COMMAND --help" for the help of one command.)";
+
+// Whole decimal numbers only: "3", not "3.0", "+3", " 3" or "03x".
+// The parser puts the option's name in front of the message.
+CLI::Validator NumberFrom1To(int last) {
+    return CLI::Validator(
+        [last](std::string& text) -> std::string {
+            int value = 0;
+            const char* end = text.data() + text.size();
+            const auto [rest, error] = std::from_chars(text.data(), end, value);
+            if (text.empty() || error != std::errc{} || rest != end || value < 1 || value > last) {
+                return "expected a number from 1 to " + std::to_string(last) + ", not '" + text +
+                       "'";
+            }
+            return {};
+        },
+        "1.." + std::to_string(last));
+}
+
+// CLI11 words its errors over several lines; the command line says everything in one.
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        text.replace(at, 1, "; ");
+    }
+    return text;
+}
+
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
+                     const std::string& examples) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command->footer("Examples:\n" + examples);
+    return command;
+}
+
+struct Commands {
+    CLI::App* scan;
+    CLI::App* dump;
+    CLI::App* apply;
+    CLI::App* store;
+    CLI::App* reset;
+    CLI::App* link;
+    CLI::App* slotSave;
+    CLI::App* slotRead;
+    CLI::App* show;
+};
+
+Commands AddCommands(CLI::App& app, CliRequest& request) {
+    Commands c{};
+    c.scan = AddCommand(app, "scan", "Find the amplifiers and the remote controller, print them",
+                        "  orvan-cli scan\n  orvan-cli --simulate demo --virtual-time scan --json");
+    c.scan->add_flag("--json", request.json, "Print JSON instead of text");
+
+    c.dump = AddCommand(app, "dump", "Find them, read every amplifier back, save FILE (.zov)",
+                        "  orvan-cli dump car.zov\n"
+                        "  orvan-cli --simulate demo --sim-state demo.json dump demo.zov");
+    c.dump->add_option("FILE", request.file, "Settings file to write")->required();
+
+    c.apply = AddCommand(app, "apply", "Find them, send FILE to every amplifier",
+                         "  orvan-cli apply car.zov\n  orvan-cli --yes apply car.zov");
+    c.apply->add_option("FILE", request.file, "Settings file to send (must exist)")->required();
+
+    c.store = AddCommand(app, "store", "Find them, store their settings in their own memory",
+                         "  orvan-cli store\n  orvan-cli --yes store");
+
+    c.reset = AddCommand(app, "reset", "Factory defaults for the amplifier at ADDRESS, sent",
+                         "  orvan-cli reset 1\n  orvan-cli --yes --trace reset.txt reset 3");
+    c.reset->add_option("ADDRESS", request.address, "Amplifier address 1..10")
+        ->required()
+        ->check(NumberFrom1To(10));
+
+    c.link = AddCommand(app, "link", "Copy channel 1 to every channel of ADDRESS, sent",
+                        "  orvan-cli link 2\n  orvan-cli --yes link 2");
+    c.link
+        ->add_option("ADDRESS", request.address,
+                     "Amplifier address 1..10 (two- or "
+                     "four-channel)")
+        ->required()
+        ->check(NumberFrom1To(10));
+
+    CLI::App* slot = AddCommand(app, "slot", "DORVEX remote-controller configurations",
+                                "  orvan-cli slot save 1\n  orvan-cli --yes slot read 1");
+    c.slotSave =
+        AddCommand(*slot, "save", "Save DORVEX config N (Config_N.zov in the current directory)",
+                   "  orvan-cli slot save 2\n  orvan-cli --yes slot save 4");
+    c.slotRead = AddCommand(*slot, "read",
+                            "Read DORVEX config N (needs Config_N.zov in the current directory)",
+                            "  orvan-cli slot read 2\n  orvan-cli --yes slot read 4");
+    for (CLI::App* command : {c.slotSave, c.slotRead}) {
+        command->add_option("N", request.slot, "Configuration 1..4")
+            ->required()
+            ->check(NumberFrom1To(4));
+    }
+
+    c.show = AddCommand(app, "show", "Print a settings file as readable tables (no device)",
+                        "  orvan-cli show car.zov\n  orvan-cli show --json car.zov");
+    c.show->add_option("FILE", request.file, "Settings file to show")->required();
+    c.show->add_flag("--json", request.json, "Print JSON instead of tables");
+    return c;
+}
+
+std::optional<CliCommand> ChosenCommand(const Commands& c) {
+    const std::pair<CLI::App*, CliCommand> table[] = {
+        {c.scan, CliCommand::Scan},         {c.dump, CliCommand::Dump},
+        {c.apply, CliCommand::Apply},       {c.store, CliCommand::Store},
+        {c.reset, CliCommand::Reset},       {c.link, CliCommand::Link},
+        {c.slotSave, CliCommand::SlotSave}, {c.slotRead, CliCommand::SlotRead},
+        {c.show, CliCommand::Show},
+    };
+    for (const auto& [app, command] : table) {
+        if (app->parsed()) {
+            return command;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCli ParseCli(int argc, const char* const* argv) {
+    CliRequest request;
+    CLI::App app("Finds, reads, sets and stores the amplifiers on the link.", kProgram);
+    app.footer(kProgramFooter);
+    // Link options may also follow the command: "orvan-cli scan --simulate demo".
+    app.fallthrough();
+    app.add_option("--simulate", request.link.Simulate,
+                   "Simulated devices instead of the USB link (see below)")
+        ->type_name("DEVICES");
+    app.add_option("--sim-state", request.link.SimState,
+                   "Keep the simulated devices in FILE between runs (JSON)")
+        ->type_name("FILE");
+    app.add_flag("--virtual-time", request.link.VirtualTime,
+                 "Run every protocol wait on a virtual clock (only with --simulate)");
+    app.add_option("--trace", request.link.Trace, "Write every transfer to FILE")
+        ->type_name("FILE");
+    app.add_flag("-y,--yes", request.yes, "Answer the program's yes/no questions with yes");
+    const Commands commands = AddCommands(app, request);
+
+    ParsedCli parsed;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        std::ostringstream out;
+        std::ostringstream err;
+        parsed.exitCode = app.exit(help, out, err);
+        parsed.out = out.str();
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        parsed.error = OneLine(error.what()) + " (see orvan-cli --help)";
+        parsed.exitCode = 1;
+        return parsed;
+    }
+    // Commands are checked here rather than by the parser, which would report a mistyped
+    // one as missing instead of naming it.
+    const std::optional<CliCommand> chosen = ChosenCommand(commands);
+    if (!chosen) {
+        parsed.error = app.got_subcommand("slot")
+                           ? "slot needs save N or read N (see orvan-cli slot --help)"
+                           : "a command is required (see orvan-cli --help)";
+        parsed.exitCode = 1;
+        return parsed;
+    }
+    request.command = *chosen;
+    if (auto problem = CheckLinkOptions(request.link)) {
+        parsed.error = *problem;
+        parsed.exitCode = 1;
+        return parsed;
+    }
+    parsed.request = request;
+    return parsed;
+}
+
+}  // namespace orvan

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/link_options.h"
+
+// The command line of orvan-cli: the shared link options, --yes, and one command.
+namespace orvan {
+
+enum class CliCommand { Scan, Dump, Apply, Store, Reset, Link, SlotSave, SlotRead, Show };
+
+struct CliRequest {
+    CliCommand command = CliCommand::Scan;
+    LinkOptions link;
+    bool yes = false;   // answer every question with yes
+    bool json = false;  // scan and show: JSON instead of text
+    std::string file;   // dump, apply, show
+    int address = 0;    // reset, link: 1..10
+    int slot = 0;       // slot save, slot read: 1..4
+};
+
+// What the arguments ask for: a request to run, or text to print and the exit status
+// (help on stdout with 0, a one-line error on stderr with 1).
+struct ParsedCli {
+    std::optional<CliRequest> request;
+    std::string out;
+    std::string error;  // one line without its line end, empty when none
+    int exitCode = 0;
+};
+
+ParsedCli ParseCli(int argc, const char* const* argv);
+
+}  // namespace orvan

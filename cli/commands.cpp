@@ -1,0 +1,382 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/link_session.h"
+#include "cli/amp_report.h"
+#include "files/apply_settings.h"
+#include "files/controller_slots.h"
+#include "files/profile_file.h"
+#include "files/zov_file.h"
+#include "link/bulk_operations.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Problem = std::optional<std::string>;
+
+int Fail(TerminalIo& io, const std::string& reason) {
+    io.err << "orvan-cli: " << reason << '\n';
+    return 1;
+}
+
+std::string AmpList(const std::vector<int>& addresses) {
+    std::string text;
+    for (int address : addresses) {
+        text += (text.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
+    }
+    return text;
+}
+
+std::string CommandName(const CliRequest& request) {
+    switch (request.command) {
+        case CliCommand::Scan:
+            return "scan";
+        case CliCommand::Dump:
+            return "dump";
+        case CliCommand::Apply:
+            return "apply";
+        case CliCommand::Store:
+            return "store";
+        case CliCommand::Reset:
+            return "reset";
+        case CliCommand::Link:
+            return "link";
+        case CliCommand::SlotSave:
+            return "slot save";
+        case CliCommand::SlotRead:
+            return "slot read";
+        case CliCommand::Show:
+            return "show";
+    }
+    return {};
+}
+
+// The question the command's operation asks, if it asks one.
+std::optional<std::string> QuestionOf(const CliRequest& request) {
+    switch (request.command) {
+        case CliCommand::Apply:
+            return kApplyQuestion;
+        case CliCommand::Store:
+            return kSaveToAmpQuestion;
+        case CliCommand::Reset:
+            return kFactoryDefaultQuestion;
+        case CliCommand::Link:
+            return kLinkQuestion;
+        case CliCommand::SlotSave:
+            return SaveConfigQuestion(request.slot);
+        case CliCommand::SlotRead:
+            return ReadConfigQuestion(request.slot);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string CannotAsk(const std::string& question) {
+    return "cannot ask \"" + question + "\" without a terminal; pass --yes to answer yes";
+}
+
+// A settings file to send must be there and look like one: a mistyped or wrong path must
+// never send the reading defaults to every amplifier.
+Problem CheckSettingsFileToSend(const fs::path& path) {
+    const ProfileDocument document = ProfileDocument::Load(path);
+    switch (document.Source()) {
+        case FileReadStatus::kMissing:
+            return path.string() + ": no such file; nothing was sent";
+        case FileReadStatus::kUnreadable:
+            return path.string() + ": cannot be read; nothing was sent";
+        case FileReadStatus::kCapped:
+            return path.string() + ": too large for a settings file; nothing was sent";
+        case FileReadStatus::kRead:
+            break;
+    }
+    for (int address = 1; address <= kAddressCount; ++address) {
+        const std::string section = AmpSectionName(address);
+        for (const char* key : {kDeviceInfoKey, "Gain_CH1", "Gain_CH5"}) {
+            if (document.Contains(section, key)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return path.string() + ": not a settings file (no AMP-1 to AMP-10 section); nothing was sent";
+}
+
+// Whether a file can be written at `path`: settings files are replaced in one step, which
+// needs a folder we may write in.
+Problem CheckWritable(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return path.string() + ": is a folder";
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) {
+        return path.string() + ": folder " + folder.string() + " does not exist";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return path.string() + ": folder " + folder.string() + " is not writable";
+    }
+    return std::nullopt;
+}
+
+// What can be checked before the link is opened, so that a mistake fails at once.
+Problem CheckBeforeLink(const CliRequest& request) {
+    switch (request.command) {
+        case CliCommand::Dump:
+            return CheckWritable(request.file);
+        case CliCommand::Apply:
+            return CheckSettingsFileToSend(request.file);
+        case CliCommand::SlotSave:
+            return CheckWritable(SlotFilePath(request.slot));
+        case CliCommand::SlotRead: {
+            const fs::path file = SlotFilePath(request.slot);
+            std::error_code error;
+            if (!fs::exists(file, error)) {
+                return file.string() + " is not in the current folder (run where \"slot save " +
+                       std::to_string(request.slot) + "\" wrote it); nothing was sent";
+            }
+            return CheckSettingsFileToSend(file);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string NoDeviceText(const LinkSession& session) {
+    switch (session.OpenFailure()) {
+        case OpenError::NoDevice:
+            return "no device: no CH375 USB interface found (USB id 4348:5537 or 1a86:5537)";
+        default:
+            return "no device: " + session.OpenFailureText();
+    }
+}
+
+class DeviceCommand {
+  public:
+    DeviceCommand(const CliRequest& request, TerminalIo& io, std::ostream& out,
+                  LinkSession& session)
+        : request_(request),
+          io_(io),
+          out_(out),
+          session_(session),
+          questions_(io, request.yes),
+          status_(io),
+          progress_(io) {}
+
+    // Discovery, then the command. A reason when it was not done.
+    Problem Run();
+
+  private:
+    OperationUi Ui() { return OperationUi{questions_, status_, progress_}; }
+    DeviceLink& Link() { return session_.Link(); }
+    AmpModel& Model() { return session_.Model(); }
+
+    Problem Scan();
+    Problem Dump();
+    Problem Apply();
+    Problem Store();
+    Problem OnAmplifier(bool linkChannels);
+    Problem SlotSave();
+    Problem SlotRead();
+    // What the questions say about the operation that just ran.
+    Problem Answered() const;
+
+    const CliRequest& request_;
+    TerminalIo& io_;
+    std::ostream& out_;
+    LinkSession& session_;
+    TerminalQuestions questions_;
+    TerminalStatusWindow status_;
+    TerminalProgressWindow progress_;
+};
+
+Problem DeviceCommand::Run() {
+    // Without a device the command line refuses rather than work on the model alone.
+    if (!session_.ResetAndOpen(true)) {
+        return NoDeviceText(session_);
+    }
+    session_.DiscoverAmplifiers(status_);
+    if (FoundAddresses(Model()).empty()) {
+        return "no amplifier found on the link";
+    }
+    switch (request_.command) {
+        case CliCommand::Scan:
+            return Scan();
+        case CliCommand::Dump:
+            return Dump();
+        case CliCommand::Apply:
+            return Apply();
+        case CliCommand::Store:
+            return Store();
+        case CliCommand::Reset:
+            return OnAmplifier(false);
+        case CliCommand::Link:
+            return OnAmplifier(true);
+        case CliCommand::SlotSave:
+            return SlotSave();
+        case CliCommand::SlotRead:
+            return SlotRead();
+        case CliCommand::Show:
+            break;
+    }
+    return "not a device command";
+}
+
+Problem DeviceCommand::Answered() const {
+    if (questions_.Unasked()) {
+        return CannotAsk(*questions_.Unasked());
+    }
+    if (questions_.Declined()) {
+        return std::string("not done: the question was answered no");
+    }
+    return std::nullopt;
+}
+
+Problem DeviceCommand::Scan() {
+    if (request_.json) {
+        out_ << ScanJson(Model(), Link().RemotePresent).dump(2) << '\n';
+    } else {
+        out_ << ScanText(Model(), Link().RemotePresent);
+    }
+    return std::nullopt;
+}
+
+Problem DeviceCommand::Dump() {
+    if (!SaveSettingsFile(Model(), request_.file)) {
+        return "cannot write " + request_.file;
+    }
+    out_ << "dump: " << AmpList(FoundAddresses(Model())) << " read back and saved to "
+         << request_.file << '\n';
+    return std::nullopt;
+}
+
+Problem DeviceCommand::Apply() {
+    ApplySettingsFile(Link(), Ui(), request_.file, true, 0);
+    if (auto problem = Answered()) {
+        return problem;
+    }
+    out_ << "apply: " << request_.file << " sent to " << AmpList(FoundAddresses(Model())) << '\n';
+    return std::nullopt;
+}
+
+Problem DeviceCommand::Store() {
+    SaveToAmplifiers(Link(), Ui());
+    if (auto problem = Answered()) {
+        return problem;
+    }
+    out_ << "store: settings stored in the memory of " << AmpList(FoundAddresses(Model())) << '\n';
+    return std::nullopt;
+}
+
+Problem DeviceCommand::OnAmplifier(bool linkChannels) {
+    const int address = request_.address;
+    const std::vector<int> found = FoundAddresses(Model());
+    if (std::ranges::find(found, address) == found.end()) {
+        return "no amplifier at address " + std::to_string(address) + " (found: " + AmpList(found) +
+               ")";
+    }
+    Link().Hooks().SwitchToAmplifier(Model(), address);
+    if (linkChannels) {
+        LinkAllChannels(Link(), Ui());
+    } else {
+        FactoryDefault(Link(), Ui());
+    }
+    if (!questions_.Messages().empty()) {
+        return "link: " + questions_.Messages().front();
+    }
+    if (auto problem = Answered()) {
+        return problem;
+    }
+    const std::string amp = "AMP-" + std::to_string(address);
+    out_ << (linkChannels ? "link: channel 1 of " + amp + " copied to every channel and sent"
+                          : "reset: " + amp + " set to factory defaults and sent")
+         << '\n';
+    return std::nullopt;
+}
+
+Problem DeviceCommand::SlotSave() {
+    if (!Link().RemotePresent) {
+        return std::string("no DORVEX remote controller answered");
+    }
+    SaveConfigCommand(Link(), Ui(), request_.slot);
+    if (auto problem = Answered()) {
+        return problem;
+    }
+    const std::string slot = std::to_string(request_.slot);
+    if (!Link().RemotePresent) {
+        return "the remote controller stopped answering; config " + slot + " is incomplete";
+    }
+    out_ << "slot save: config " << slot << " of " << AmpList(FoundAddresses(Model()))
+         << " saved to " << SlotFilePath(request_.slot).string() << " and the remote controller\n";
+    return std::nullopt;
+}
+
+Problem DeviceCommand::SlotRead() {
+    if (!Link().RemotePresent) {
+        return std::string("no DORVEX remote controller answered");
+    }
+    ReadConfigCommand(Link(), Ui(), request_.slot);
+    if (auto problem = Answered()) {
+        return problem;
+    }
+    const std::string slot = std::to_string(request_.slot);
+    if (!Link().RemotePresent) {
+        return "the remote controller stopped answering; where it gave nothing the amplifiers "
+               "got the values of " +
+               SlotFilePath(request_.slot).string();
+    }
+    out_ << "slot read: config " << slot << " sent to " << AmpList(FoundAddresses(Model())) << '\n';
+    return std::nullopt;
+}
+
+int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
+    const LoadedSettingsFile loaded = LoadSettingsForShow(request.file);
+    if (!loaded.view) {
+        return Fail(io, loaded.error);
+    }
+    if (request.json) {
+        out << SettingsFileJson(*loaded.view).dump(2) << '\n';
+    } else {
+        out << SettingsFileText(*loaded.view);
+    }
+    out.flush();
+    return out ? 0 : Fail(io, "cannot write the output");
+}
+
+}  // namespace
+
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
+    if (request.command == CliCommand::Show) {
+        return Show(request, io, out);
+    }
+    if (const auto question = QuestionOf(request); question && !request.yes && !io.canAsk) {
+        return Fail(io, CannotAsk(*question));
+    }
+    if (auto problem = CheckBeforeLink(request)) {
+        return Fail(io, *problem);
+    }
+    LinkSession::Created created = LinkSession::Create(request.link);
+    if (!created.session) {
+        return Fail(io, created.error);
+    }
+    LinkSession& session = *created.session;
+    session.Comment("orvan-cli " + CommandName(request));
+    const Problem problem = DeviceCommand(request, io, out, session).Run();
+    const Problem finishProblem = session.Finish();
+    if (problem) {
+        return Fail(io, *problem);
+    }
+    if (finishProblem) {
+        return Fail(io, *finishProblem);
+    }
+    out.flush();
+    return out ? 0 : Fail(io, "cannot write the output");
+}
+
+}  // namespace orvan

@@ -1,0 +1,120 @@
+#include "gui/launch_options.h"
+
+#include <algorithm>
+#include <array>
+
+namespace orvan {
+namespace {
+
+// Toolkit options that take the next argument as their value.
+constexpr std::array<std::string_view, 13> kToolkitOptionsWithValue{
+    "-platform",        "-platformpluginpath",
+    "-platformtheme",   "-plugin",
+    "-qwindowgeometry", "-qwindowtitle",
+    "-qwindowicon",     "-style",
+    "-stylesheet",      "-session",
+    "-display",         "-name",
+    "-geometry"};
+
+bool TakesValue(std::string_view option) {
+    return std::find(kToolkitOptionsWithValue.begin(), kToolkitOptionsWithValue.end(), option) !=
+           kToolkitOptionsWithValue.end();
+}
+
+// Splits "--name=value" into name and value.
+std::pair<std::string, std::optional<std::string>> SplitLong(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) {
+        return {argument, std::nullopt};
+    }
+    return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+}  // namespace
+
+ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
+    LaunchOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            options.Help = true;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0) {
+            if (argument.size() > 1 && argument[0] == '-') {
+                options.PlatformGiven = options.PlatformGiven || argument == "-platform";
+                if (TakesValue(argument)) {
+                    ++i;  // the toolkit's value, not ours
+                }
+                continue;
+            }
+            return {std::nullopt, "unexpected argument '" + argument + "' (see --help)"};
+        }
+        auto [name, value] = SplitLong(argument);
+        if (name == "--virtual-time") {
+            if (value) {
+                return {std::nullopt, "--virtual-time takes no value"};
+            }
+            options.VirtualTime = true;
+            continue;
+        }
+        std::optional<std::string>* target = name == "--simulate"    ? &options.Simulate
+                                             : name == "--sim-state" ? &options.SimState
+                                             : name == "--trace"     ? &options.Trace
+                                                                     : nullptr;
+        if (target == nullptr) {
+            return {std::nullopt, "unknown option '" + name + "' (see --help)"};
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                return {std::nullopt, name + " needs a value"};
+            }
+            value = arguments[++i];
+        }
+        if (value->empty()) {
+            return {std::nullopt, name + " needs a value"};
+        }
+        *target = *value;
+    }
+    if (options.VirtualTime && !options.Simulate) {
+        return {std::nullopt, "--virtual-time works only with --simulate"};
+    }
+    if (options.SimState && !options.Simulate) {
+        return {std::nullopt, "--sim-state works only with --simulate"};
+    }
+    return {options, {}};
+}
+
+std::string UsageText() {
+    return "Usage: orvan [--simulate DEVICES] [--sim-state FILE] [--virtual-time] [--trace FILE]\n"
+           "\n"
+           "The tuning window for the amplifiers on the USB link.\n"
+           "\n"
+           "  --simulate DEVICES  use simulated devices instead of the USB link: a comma-\n"
+           "                      separated list of ADDRESS=KIND (ADDRESS 1..10, KIND 5ch,\n"
+           "                      4ch, 2ch or sub) and 'remote', or 'demo'\n"
+           "  --sim-state FILE    load the simulated devices from FILE and save them back\n"
+           "                      when the program ends\n"
+           "  --virtual-time      run the protocol's waits on a virtual clock (with\n"
+           "                      --simulate)\n"
+           "  --trace FILE        write every transfer on the link to FILE\n"
+           "  -h, --help          show this help\n"
+           "\n"
+           "Without a desktop session, set QT_QPA_PLATFORM=offscreen.\n";
+}
+
+bool DisplayAvailable(const LaunchOptions& options,
+                      const std::function<const char*(const char*)>& getenv) {
+    if (options.PlatformGiven) {
+        return true;
+    }
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace orvan

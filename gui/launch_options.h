@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The window program's command line. Its own options are long ones (--name); anything
+// starting with a single dash belongs to the toolkit (-platform offscreen, -style ...)
+// and is left for it.
+namespace orvan {
+
+struct LaunchOptions {
+    bool Help = false;
+    std::optional<std::string> Simulate;  // device list for the simulated bus
+    std::optional<std::string> SimState;  // file the simulated devices are kept in
+    bool VirtualTime = false;             // protocol waits on a virtual clock
+    std::optional<std::string> Trace;     // wire trace file
+    bool PlatformGiven = false;           // -platform was passed to the toolkit
+};
+
+struct ParsedLaunch {
+    std::optional<LaunchOptions> Options;
+    std::string Error;  // one line, empty on success
+};
+
+ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+// Whether a window can be shown: a desktop session (X11 or Wayland) or a toolkit
+// platform chosen by environment or -platform. `getenv` looks up a variable.
+bool DisplayAvailable(const LaunchOptions& options,
+                      const std::function<const char*(const char*)>& getenv);
+
+// The one line shown when there is no display to show the window on.
+inline constexpr std::string_view kNoDisplayMessage =
+    "orvan: no display to show the window on; run it in a desktop session, or set "
+    "QT_QPA_PLATFORM=offscreen to run it without one";
+
+}  // namespace orvan

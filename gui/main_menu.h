@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+
+// The main window's menu as data: every entry with its text (with the '&' of its access
+// key) and the command it sends. Entries are listed in menu order; Depth 0 is a menu of
+// the menu bar, 1 an item or submenu in it, 2 an item of a submenu. Submenus and menus
+// carry command 0.
+namespace orvan {
+
+namespace command {
+inline constexpr int kOpenFile = 32771;
+inline constexpr int kSaveAs = 32772;
+inline constexpr int kExit = 32773;
+inline constexpr int kSaveToAmplifiers = 32774;
+inline constexpr int kManual = 32776;
+inline constexpr int kWeb = 32777;
+inline constexpr int kAbout = 32783;
+inline constexpr int kConfig1Save = 32784;
+inline constexpr int kConfig1Read = 32785;
+inline constexpr int kConfig2Save = 32786;
+inline constexpr int kConfig2Read = 32787;
+inline constexpr int kConfig3Save = 32788;
+inline constexpr int kConfig3Read = 32789;
+inline constexpr int kConfig4Save = 32790;
+inline constexpr int kConfig4Read = 32791;
+inline constexpr int kFactoryDefault = 32796;
+inline constexpr int kSoftwareUpdate = 32797;
+inline constexpr int kLinkChannels = 32798;
+
+// The remote-controller commands, greyed when no controller answers.
+constexpr bool IsRemoteCommand(int id) {
+    return id >= kConfig1Save && id <= kConfig4Read;
+}
+}  // namespace command
+
+struct MenuEntry {
+    int Depth;
+    const char* Text;
+    int Command;
+};
+
+inline constexpr std::array<MenuEntry, 26> kMainMenu{{
+    {0, "&File", 0},
+    {1, "&Open File", command::kOpenFile},
+    {1, "&Save as...", command::kSaveAs},
+    {1, "&Exit", command::kExit},
+    {0, "&Amplifiers", 0},
+    {1, "&Save Settings to AMP(s)", command::kSaveToAmplifiers},
+    {1, "&Link All Channel(s)", command::kLinkChannels},
+    {1, "&Factory Default Setting", command::kFactoryDefault},
+    {0, "DO&RVEX", 0},
+    {1, "Config &1", 0},
+    {2, "&Save", command::kConfig1Save},
+    {2, "&Read", command::kConfig1Read},
+    {1, "Config &2", 0},
+    {2, "&Save", command::kConfig2Save},
+    {2, "&Read", command::kConfig2Read},
+    {1, "Config &3", 0},
+    {2, "&Save", command::kConfig3Save},
+    {2, "&Read", command::kConfig3Read},
+    {1, "Config &4", 0},
+    {2, "&Save", command::kConfig4Save},
+    {2, "&Read", command::kConfig4Read},
+    {0, "&Help", 0},
+    {1, "&Manual", command::kManual},
+    {1, "&ZOV on the Web", command::kWeb},
+    {1, "&Software Update", command::kSoftwareUpdate},
+    {1, "&About Orvan...", command::kAbout},
+}};
+
+}  // namespace orvan

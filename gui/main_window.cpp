@@ -1,0 +1,201 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "gui/app_icon.h"
+#include "gui/gui_clock.h"
+#include "gui/label_painter.h"
+#include "gui/main_menu.h"
+#include "gui/panel_surface.h"
+#include "link/bulk_operations.h"
+#include "panel/skin_layout.h"
+
+namespace orvan {
+
+MainWindow::MainWindow(Questions& questions, QWidget* parent)
+    : QMainWindow(parent), questions_(questions), surface_(new PanelSurface(this)) {
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(AppIcon());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(skin::kWindowBackground));
+    palette.setColor(QPalette::WindowText, ToQColor(skin::kWhite));
+    setPalette(palette);
+
+    BuildMenu();
+    setCentralWidget(surface_);
+    // The window is exactly the panel plus the menu bar; it cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    live_.setTimerType(Qt::PreciseTimer);
+    live_.setInterval(kLiveTimerMs);
+    connect(&live_, &QTimer::timeout, this, &MainWindow::OnLiveTick);
+
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::BuildMenu() {
+    QMenu* top = nullptr;
+    QMenu* sub = nullptr;
+    for (const MenuEntry& entry : kMainMenu) {
+        const QString text = QString::fromLatin1(entry.Text);
+        if (entry.Depth == 0) {
+            top = menuBar()->addMenu(text);
+            sub = nullptr;
+            continue;
+        }
+        QMenu* holder = entry.Depth == 1 ? top : sub;
+        if (entry.Command == 0) {
+            sub = holder->addMenu(text);
+            continue;
+        }
+        QAction* action = holder->addAction(text);
+        const int id = entry.Command;
+        actions_[id] = action;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    }
+}
+
+QAction* MainWindow::Action(int commandId) const {
+    const auto found = actions_.find(commandId);
+    return found != actions_.end() ? found->second : nullptr;
+}
+
+void MainWindow::SetCommandHandler(int commandId, std::function<void()> handler) {
+    if (commandId != command::kExit) {
+        handlers_[commandId] = std::move(handler);
+    }
+}
+
+void MainWindow::SetRemoteMenuEnabled(bool enabled) {
+    for (const auto& [id, action] : actions_) {
+        if (command::IsRemoteCommand(id)) {
+            action->setEnabled(enabled);
+        }
+    }
+}
+
+void MainWindow::SetReturnHandler(std::function<void()> handler) {
+    onReturn_ = std::move(handler);
+}
+
+void MainWindow::SetExitQuestion(std::function<Answer()> question) {
+    exitQuestion_ = std::move(question);
+}
+
+void MainWindow::SetShutdownHandler(std::function<void()> handler) {
+    onShutdown_ = std::move(handler);
+}
+
+void MainWindow::SetTickHandler(std::function<void()> handler) {
+    onTick_ = std::move(handler);
+}
+
+void MainWindow::StartLiveTimer() {
+    live_.start();
+}
+
+void MainWindow::StopLiveTimer() {
+    live_.stop();
+}
+
+bool MainWindow::OperationRunning() const {
+    return clock_ != nullptr && clock_->Busy();
+}
+
+void MainWindow::OnLiveTick() {
+    // A running operation owns the link until it ends; the live update waits.
+    if (OperationRunning() || !onTick_) {
+        return;
+    }
+    onTick_();
+}
+
+void MainWindow::OnCommand(int commandId) {
+    if (commandId == command::kExit) {
+        if (ConfirmExit()) {
+            EndWith(kExitCommandStatus);
+        }
+        return;
+    }
+    const auto found = handlers_.find(commandId);
+    if (found != handlers_.end() && found->second) {
+        found->second();
+    }
+}
+
+bool MainWindow::ConfirmExit() {
+    const Answer answer = exitQuestion_
+                              ? exitQuestion_()
+                              : questions_.Ask(kOrvanCaption, kExitQuestion, Buttons::YesNoCancel);
+    return answer != Answer::Cancel;
+}
+
+void MainWindow::EndWith(int status) {
+    exitStatus_ = status;
+    ending_ = true;
+    Shutdown();
+    close();
+}
+
+void MainWindow::Shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    live_.stop();
+    if (onShutdown_) {
+        onShutdown_();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ending_) {
+        event->accept();
+        return;
+    }
+    if (OperationRunning() || !ConfirmExit()) {
+        event->ignore();
+        return;
+    }
+    ending_ = true;
+    Shutdown();
+    event->accept();
+}
+
+// Return and Escape are the window's own wherever the focus is in it, edit boxes
+// included: Return applies the typed value and never closes the window, Escape asks
+// before the program ends.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    if (static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (onReturn_) {
+            onReturn_();
+        }
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (!ending_ && ConfirmExit()) {
+            EndWith(0);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orvan

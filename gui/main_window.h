@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "link/operation_ui.h"
+
+class QAction;
+
+namespace orvan {
+
+class GuiClock;
+class PanelSurface;
+
+// The program's one window: the caption, the menu, the fixed 799 x 562 panel surface
+// below the menu bar, the keyboard rules and the way the program ends. What the menu
+// commands, Return and the live timer do is handed in from outside as handlers, so the
+// window stays a view.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kCaption = "Orvan Ver1.3";
+    // The live-update timer period.
+    static constexpr int kLiveTimerMs = 1;
+    // Process status after the menu's Exit; closing the window ends with 0.
+    static constexpr int kExitCommandStatus = 1;
+
+    explicit MainWindow(Questions& questions, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    PanelSurface& Surface() { return *surface_; }
+
+    // The menu action of a command id, nullptr for an id the menu does not have.
+    QAction* Action(int commandId) const;
+    // What a menu command does. Exit is the window's own and cannot be replaced.
+    void SetCommandHandler(int commandId, std::function<void()> handler);
+    // Greys or enables the remote-controller items.
+    void SetRemoteMenuEnabled(bool enabled);
+
+    // Return or Enter anywhere in the window: apply the typed value. The key never
+    // closes the window.
+    void SetReturnHandler(std::function<void()> handler);
+    // The question asked before the program ends (close box, Escape, Exit). Without
+    // one, the plain exit question is asked through the window's Questions.
+    void SetExitQuestion(std::function<Answer()> question);
+    // Runs once, after the exit question allowed the program to end.
+    void SetShutdownHandler(std::function<void()> handler);
+
+    // One live-update tick, every kLiveTimerMs while the timer runs.
+    void SetTickHandler(std::function<void()> handler);
+    // While this clock is in a wait (an operation is running), ticks are not passed on
+    // and the window cannot be closed.
+    void WatchClock(const GuiClock* clock) { clock_ = clock; }
+    void StartLiveTimer();
+    void StopLiveTimer();
+    bool LiveTimerRunning() const { return live_.isActive(); }
+
+    // The window is closing for good.
+    bool Ending() const { return ending_; }
+    int ExitStatus() const { return exitStatus_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildMenu();
+    void OnCommand(int commandId);
+    // Asks the exit question; true when the program may end.
+    bool ConfirmExit();
+    // Ends the program after a confirmed exit question.
+    void EndWith(int status);
+    void Shutdown();
+    void OnLiveTick();
+    bool OperationRunning() const;
+
+    Questions& questions_;
+    PanelSurface* surface_;
+    std::map<int, QAction*> actions_;
+    std::map<int, std::function<void()>> handlers_;
+    std::function<void()> onReturn_;
+    std::function<Answer()> exitQuestion_;
+    std::function<void()> onShutdown_;
+    std::function<void()> onTick_;
+    const GuiClock* clock_ = nullptr;
+    QTimer live_;
+    bool ending_ = false;
+    bool shutDown_ = false;
+    int exitStatus_ = 0;
+};
+
+}  // namespace orvan

@@ -1,0 +1,60 @@
+#include "gui/panel_surface.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "gui/label_painter.h"
+#include "panel/skin_layout.h"
+
+namespace orvan {
+
+PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
+    setFixedSize(skin::kWidth, skin::kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void PanelSurface::SetFaces(std::vector<LabelFace> faces) {
+    faces_ = std::move(faces);
+    variant_ = SkinVariant::Paint;
+    update();
+}
+
+const QPixmap& PanelSurface::Skin() {
+    const qreal ratio = devicePixelRatioF();
+    if (skin_.isNull() || skinRatio_ != ratio || skinVariant_ != variant_) {
+        skin_ = RenderSkin(variant_, ratio);
+        skinRatio_ = ratio;
+        skinVariant_ = variant_;
+    }
+    return skin_;
+}
+
+void PanelSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawPixmap(0, 0, Skin());
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const LabelFace& face : faces_) {
+        DrawLabelFace(painter, face);
+    }
+}
+
+void PanelSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit MousePressed(event->position().toPoint());
+    }
+}
+
+void PanelSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit MouseReleased(event->position().toPoint());
+    }
+}
+
+void PanelSurface::mouseMoveEvent(QMouseEvent* event) {
+    emit MouseMoved(event->position().toPoint());
+}
+
+}  // namespace orvan

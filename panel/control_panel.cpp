@@ -1,0 +1,58 @@
+#include "panel/control_panel.h"
+
+#include "model/crossover_state.h"
+
+namespace orvan {
+
+ControlPanel::ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view)
+    : link_(link), dispatcher_(dispatcher) {
+    SetView(view);
+    link_.SetHooks(this);
+}
+
+ControlPanel::~ControlPanel() {
+    if (&link_.Hooks() == this) {
+        link_.SetHooks(nullptr);
+    }
+}
+
+void ControlPanel::PutStartValues() {
+    state_ = PanelState{};
+    Model().Working.Crossover = CrossoverStartState();
+    Model().Working.LastPassHp = true;
+}
+
+EditBoxView ControlPanel::EditBox(int editId) const {
+    const EditField* field = FieldOfEdit(editId);
+    return field != nullptr ? MakeEditBoxView(Model(), state_, *field) : EditBoxView{};
+}
+
+SliderView ControlPanel::Slider(int sliderId) const {
+    const EditField* field = FieldOfSlider(sliderId);
+    return field != nullptr ? MakeSliderView(Model(), state_, *field) : SliderView{};
+}
+
+void ControlPanel::SetActivePanel(skin::PanelId panel) {
+    state_.ActivePanel = panel;
+    view_->DrawTitles();
+}
+
+void ControlPanel::ClearEqFlat() {
+    state_.EqFlatShown = false;
+    view_->RepaintWindow();
+}
+
+const EditField* ControlPanel::FocusedEditField() const {
+    return FindField(state_.FocusedField);
+}
+
+bool ControlPanel::Available(const EditField& field) const {
+    return FieldAvailable(state_, field);
+}
+
+AmpKind ControlPanel::ShownKind() const {
+    // Without a device the panel offers everything, as for a five-channel amplifier.
+    return Model().DeviceOpen ? Model().KindOf(Model().CurrentAddress) : AmpKind::FiveChannel;
+}
+
+}  // namespace orvan

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "link/device_link.h"
+#include "link/dispatcher.h"
+#include "link/panel_hooks.h"
+#include "panel/control_view.h"
+#include "panel/edit_fields.h"
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+
+namespace orvan {
+
+// What a slider reports when it moves. Page steps and the end of a scroll are not
+// edits: the value has already been taken from the moves before them.
+enum class SliderNotification {
+    LineUp,
+    LineDown,
+    PageUp,
+    PageDown,
+    ThumbPosition,
+    ThumbTrack,
+    Top,
+    Bottom,
+    EndScroll,
+};
+
+// Everything the control panel decides: the selection of amplifier and channels, the
+// edit fields and their highlight, the clicks on the drawn labels, the drag gesture and
+// the page refreshes. It changes the amplifier model, tells the amplifier through the
+// dispatcher and the write commands, and offers every control's text, look and position
+// as plain values. The window forwards its events here and paints what it reads back.
+//
+// It hooks itself into the link for its lifetime, so that the write commands and the
+// whole-amplifier operations reach the panel (EQ FLAT indicator, refresh after a
+// factory default, switching after a settings file was applied).
+class ControlPanel final : public PanelHooks {
+  public:
+    ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view = nullptr);
+    ~ControlPanel() override;
+    ControlPanel(const ControlPanel&) = delete;
+    ControlPanel& operator=(const ControlPanel&) = delete;
+
+    void SetView(PanelView* view) { view_ = view != nullptr ? view : &quietView_; }
+
+    // Start-up: the panel's and the crossover page's start values, before any record is
+    // loaded; then, once the current amplifier is loaded, the availability of every
+    // control as the pages are first built.
+    void PutStartValues();
+    void BuildPages();
+
+    const PanelState& State() const { return state_; }
+    AmpModel& Model() { return link_.Model(); }
+    const AmpModel& Model() const { return link_.Model(); }
+
+    // What the controls show. Ids outside the panel's controls give an empty view.
+    EditBoxView EditBox(int editId) const;
+    SliderView Slider(int sliderId) const;
+    std::vector<TitleView> Titles() const { return MakeTitleViews(state_.ActivePanel); }
+    std::vector<LabelView> Labels() const { return MakeLabelViews(Model(), state_); }
+
+    // Editing. FocusEditBox is what an edit box getting the focus does: the field takes
+    // the highlight only when its controls are available; returns whether it did.
+    void SelectField(int field);
+    bool FocusEditBox(int editId);
+    void SliderMoved(int sliderId, SliderNotification code, int position);
+    void DragStep(bool up);
+    // Enter: applies the focused box's text and sends the field at once. The view then
+    // puts EditBox() of the focused field back into the box, also when the text did not
+    // change (a rejected text shows the old value again).
+    void ApplyTypedValue(std::string_view text);
+    void ApplyMasterLevel(int code);
+
+    // The mouse over the panel surface (not over an edit box or slider).
+    void MouseDown(int x, int y);
+    void MouseUp();
+    void MouseMove(int x, int y);
+
+    // Selection.
+    void SelectAmplifier(int address);
+    void SwitchToAmplifier(int address);
+    void ChannelClick(int channel);
+    void MuteClick(int channel);
+    void SetActivePanel(skin::PanelId panel);
+
+    // The crossover page and the equaliser buttons.
+    void SubsonicClick();
+    void EqFlatClick();
+    void EqBypassClick();
+    void FamilyClick(int family);  // kFamilyButterworth, kFamilyLinkwitzRiley, kFamilyBessel
+    void SlopeClick(int slope);    // 1..4 = 6, 12, 18, 24 dB per octave
+    void OnOffClick();
+    void HighPassClick();
+    void LowPassClick();
+    void BandPassClick();
+    void BandClick(int band);
+
+    // Loading an amplifier and bringing the pages in line with the working settings.
+    void ShowAmplifier(int address, bool full);
+    void RefreshGainPage();
+    void RefreshCrossoverPage();
+    void RefreshDelayPage();
+    void RefreshTonePage();
+    void RefreshEqPages();
+
+    // PanelHooks.
+    bool EqFlatShown() const override { return state_.EqFlatShown; }
+    void ClearEqFlat() override;
+    void RepaintWindow() override { view_->RepaintWindow(); }
+    void ShowAmplifier(AmpModel& model, int address, bool full) override;
+    void SwitchToAmplifier(AmpModel& model, int address) override;
+
+  private:
+    const EditField* FocusedEditField() const;
+    bool Available(const EditField& field) const;
+    AmpKind ShownKind() const;
+    void RefreshEqAvailability();
+    void SwitchTo(int address, bool byClick);
+    void SelectSlope(int slope);
+    void ComposeAndSend(int paramGroup);
+    void SendEqBands(int channel, bool neutral);
+    void SetEqGainsFlat();
+    int ChannelMaskAfterClick(int channel) const;
+
+    DeviceLink& link_;
+    Dispatcher& dispatcher_;
+    PanelView quietView_;
+    PanelView* view_ = &quietView_;
+    PanelState state_;
+};
+
+}  // namespace orvan

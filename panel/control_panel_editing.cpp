@@ -1,0 +1,120 @@
+#include <string_view>
+
+#include "panel/control_panel.h"
+#include "panel/field_values.h"
+
+namespace orvan {
+namespace {
+
+// Typed text is read from the box's first 19 characters.
+constexpr std::size_t kTypedTextLimit = 19;
+
+// The all-amplifier gain reaches the channels an amplifier has: channel 5 of five-channel
+// amplifiers and subwoofers, and each channel pair the amplifier reports as fitted.
+template <typename Settings>
+void SetMasterGains(Settings& settings, std::uint16_t identity, int code) {
+    const AmpKind kind = KindFromIdentity(identity);
+    const auto gain = static_cast<std::uint8_t>(code);
+    if (kind == AmpKind::Subwoofer || kind == AmpKind::FiveChannel) {
+        settings.Channel(5).Gain = gain;
+    }
+    if (kind == AmpKind::None || kind == AmpKind::Subwoofer) {
+        return;
+    }
+    if ((identity & kIdentityPairOneTwo) != 0) {
+        settings.Channel(1).Gain = settings.Channel(2).Gain = gain;
+    }
+    if ((identity & kIdentityPairThreeFour) != 0) {
+        settings.Channel(3).Gain = settings.Channel(4).Gain = gain;
+    }
+}
+
+}  // namespace
+
+void ControlPanel::SelectField(int field) {
+    if (field == state_.FocusedField) {
+        return;
+    }
+    state_.FocusedField = field;
+    if (const EditField* selected = FindField(field)) {
+        SetActivePanel(selected->Panel);
+    }
+    state_.PreviousField = field;
+    if (field == kHighPassField || field == kLowPassField) {
+        bool& lastPassHp = Model().Working.LastPassHp;
+        const bool highPass = field == kHighPassField;
+        if (lastPassHp != highPass) {
+            lastPassHp = highPass;
+            view_->RepaintWindow();
+        }
+    }
+}
+
+bool ControlPanel::FocusEditBox(int editId) {
+    const EditField* field = FieldOfEdit(editId);
+    // An unavailable box shows "N/A" read-only: it neither takes the highlight nor
+    // becomes what drag and Enter act on. The all-amplifier gain is no exception.
+    if (field == nullptr || !Available(*field)) {
+        return false;
+    }
+    SelectField(field->Field);
+    return true;
+}
+
+void ControlPanel::SliderMoved(int sliderId, SliderNotification code, int position) {
+    if (code == SliderNotification::PageUp || code == SliderNotification::PageDown ||
+        code == SliderNotification::EndScroll) {
+        return;
+    }
+    const EditField* field = FieldOfSlider(sliderId);
+    if (field == nullptr || !Available(*field)) {
+        return;  // a disabled slider does not move
+    }
+    const int value = ValueAtSliderPosition(Model(), *field, position);
+    StoreFieldValue(Model(), *field, value);
+    SelectField(field->Field);
+    if (field->Field == kMasterLevelField) {
+        ApplyMasterLevel(value);
+    }
+    dispatcher_.Schedule(field->Group, field->Argument);
+}
+
+void ControlPanel::DragStep(bool up) {
+    const EditField* field = FocusedEditField();
+    if (field == nullptr || !Available(*field)) {
+        return;
+    }
+    const int value = StepFieldValue(Model(), *field, ShownValue(Model(), *field), up);
+    StoreFieldValue(Model(), *field, value);
+    if (field->Field == kMasterLevelField) {
+        ApplyMasterLevel(value);
+    }
+    dispatcher_.Schedule(field->Group, field->Argument);
+}
+
+void ControlPanel::ApplyTypedValue(std::string_view text) {
+    const EditField* field = FocusedEditField();
+    if (field == nullptr || field->Parser == FieldParser::None || !Available(*field)) {
+        return;
+    }
+    const int fallback = ShownValue(Model(), *field);
+    const int value = ParseFieldText(Model(), *field, text.substr(0, kTypedTextLimit), fallback);
+    StoreFieldValue(Model(), *field, value);
+    // Sent at once, also when the text was rejected: the amplifier gets the value the box
+    // now shows again. A pending slider or drag group stays pending.
+    dispatcher_.Dispatch(field->Group, field->Argument);
+}
+
+void ControlPanel::ApplyMasterLevel(int code) {
+    AmpModel& model = Model();
+    if (AmpModel::IsAddress(model.CurrentAddress)) {
+        const std::uint16_t identity = model.AmpTable[model.CurrentAddress];
+        SetMasterGains(model.Working, identity, code);
+        SetMasterGains(model.Record(model.CurrentAddress), identity, code);
+    }
+    for (int address = 1; address <= kAddressCount; ++address) {
+        SetMasterGains(model.Record(address), model.AmpTable[address], code);
+    }
+}
+
+}  // namespace orvan

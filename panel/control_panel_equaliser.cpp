@@ -1,0 +1,114 @@
+#include "link/write_commands.h"
+#include "panel/control_panel.h"
+
+namespace orvan {
+namespace {
+
+constexpr int kFlatEqGain = 30;
+
+bool Selected(const AmpModel& model, int channel) {
+    return (model.ChannelMask & ChannelBit(channel)) != 0;
+}
+
+void SetStatusBit(ChannelSettings& settings, int band, bool on) {
+    const auto bit = static_cast<std::uint16_t>(1u << (band - 1));
+    settings.EQ_Status = on ? settings.EQ_Status | bit : settings.EQ_Status & ~bit;
+}
+
+}  // namespace
+
+void ControlPanel::SendEqBands(int channel, bool neutral) {
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        WriteEqGain(link_, channel, 16 * band, !neutral, kFlatEqGain);
+    }
+}
+
+void ControlPanel::SetEqGainsFlat() {
+    AmpModel& model = Model();
+    const std::uint8_t channels = Selected(model, 5) ? kChannelFiveOnly : model.ChannelMask;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if ((channels & ChannelBit(channel)) == 0) {
+            continue;
+        }
+        for (EqBand& band : model.Working.Channel(channel).Bands) {
+            band.EQ_Gain = kFlatEqGain;
+        }
+    }
+}
+
+void ControlPanel::EqFlatClick() {
+    state_.EqFlatShown = !state_.EqFlatShown;
+    state_.Dirty.Crossover = true;
+    SetActivePanel(skin::PanelId::Crossover);
+    if (!state_.EqFlatShown) {
+        return;  // switching the indicator off leaves the gains as they are
+    }
+    SetEqGainsFlat();
+    if (Model().DeviceOpen) {
+        WriteAllEqGains(link_);
+    }
+}
+
+void ControlPanel::EqBypassClick() {
+    AmpModel& model = Model();
+    WorkingSettings& working = model.Working;
+    // The first selected of CH1..CH4 toggles; the others of them follow it.
+    int leader = 0;
+    for (int channel = 1; channel <= kFourChannelCount; ++channel) {
+        if (!Selected(model, channel)) {
+            continue;
+        }
+        if (leader == 0) {
+            leader = channel;
+            working.LiveEqBypass(channel) = !working.LiveEqBypass(channel);
+            state_.EqBypassShown = working.LiveEqBypass(channel);
+        } else {
+            working.LiveEqBypass(channel) = working.LiveEqBypass(leader);
+        }
+    }
+    if (Selected(model, 5)) {
+        working.LiveEqBypass(5) = !working.LiveEqBypass(5);
+        state_.EqBypassShown = working.LiveEqBypass(5);
+    }
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if (Selected(model, channel)) {
+            SendEqBands(channel, working.LiveEqBypass(channel));
+        }
+    }
+    state_.Dirty.Crossover = true;
+    SetActivePanel(skin::PanelId::Crossover);
+}
+
+void ControlPanel::BandClick(int band) {
+    if (band < 1 || band > kEqBandCount) {
+        return;
+    }
+    AmpModel& model = Model();
+    state_.Dirty.Equaliser = true;
+    // The selection decides which channels' band switches, not the panel clicked.
+    if (Selected(model, 5)) {
+        if (!state_.Available.EqCh5Enabled) {
+            return;
+        }
+        bool& on = state_.EqBandOnCh5[band - 1];
+        on = !on;
+        SetStatusBit(model.Working.Channel(5), band, on);
+        WriteEqGain(link_, 5, 16 * band, on, kFlatEqGain);
+        SetActivePanel(skin::PanelId::EqCh5);
+        return;
+    }
+    if (!state_.Available.EqCh1to4Enabled) {
+        return;
+    }
+    bool& on = state_.EqBandOnCh1to4[band - 1];
+    on = !on;
+    for (int channel = 1; channel <= kFourChannelCount; ++channel) {
+        if (Selected(model, channel)) {
+            SetStatusBit(model.Working.Channel(channel), band, on);
+            WriteEqGain(link_, channel, 16 * band, on, kFlatEqGain);
+        }
+    }
+    SetActivePanel(skin::PanelId::EqCh1to4);
+}
+
+}  // namespace orvan

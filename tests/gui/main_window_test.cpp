@@ -1,0 +1,278 @@
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "gui/gui_clock.h"
+#include "gui/main_menu.h"
+#include "gui/panel_surface.h"
+#include "tests/support/recording_ui.h"
+
+namespace orvan {
+namespace {
+
+// Runs the event loop for a while. (QTest::qWait sleeps between its turns, which would
+// starve a 1 ms timer.)
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+const std::string kExitAsk = "ask:Orvan:You will exit,do you want to save all of the AMP settings?";
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.SetShutdownHandler([this] { ++shutdowns; });
+        window.show();
+        // Let the first paint (which renders the skin) happen before anything is timed.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+    }
+
+    testing::RecordingUi ui;
+    MainWindow window{ui};
+    int shutdowns = 0;
+};
+
+TEST_F(MainWindowTest, ClientAreaIsTheFixedPanelBelowTheMenuBarWithTheCaption) {
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvan Ver1.3"));
+    const PanelSurface& surface = window.Surface();
+    EXPECT_EQ(surface.size(), QSize(799, 562));
+    EXPECT_EQ(surface.x(), 0);
+    EXPECT_EQ(surface.y(), window.menuBar()->geometry().bottom() + 1);
+    EXPECT_EQ(window.width(), 799);
+    EXPECT_EQ(window.height(), window.menuBar()->height() + 562);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+void CollectMenu(const QList<QAction*>& actions, int depth, std::vector<std::string>& out) {
+    for (QAction* action : actions) {
+        out.push_back(std::to_string(depth) + " " + action->text().toStdString());
+        if (action->menu() != nullptr) {
+            CollectMenu(action->menu()->actions(), depth + 1, out);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
+    std::vector<std::string> shown;
+    CollectMenu(window.menuBar()->actions(), 0, shown);
+    const std::vector<std::string> expected{
+        "0 &File",
+        "1 &Open File",
+        "1 &Save as...",
+        "1 &Exit",
+        "0 &Amplifiers",
+        "1 &Save Settings to AMP(s)",
+        "1 &Link All Channel(s)",
+        "1 &Factory Default Setting",
+        "0 DO&RVEX",
+        "1 Config &1",
+        "2 &Save",
+        "2 &Read",
+        "1 Config &2",
+        "2 &Save",
+        "2 &Read",
+        "1 Config &3",
+        "2 &Save",
+        "2 &Read",
+        "1 Config &4",
+        "2 &Save",
+        "2 &Read",
+        "0 &Help",
+        "1 &Manual",
+        "1 &ZOV on the Web",
+        "1 &Software Update",
+        "1 &About Orvan...",
+    };
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
+    struct Item {
+        int id;
+        const char* text;
+    };
+    const Item items[] = {
+        {32771, "&Open File"},
+        {32772, "&Save as..."},
+        {32774, "&Save Settings to AMP(s)"},
+        {32798, "&Link All Channel(s)"},
+        {32796, "&Factory Default Setting"},
+        {32784, "&Save"},
+        {32785, "&Read"},
+        {32786, "&Save"},
+        {32787, "&Read"},
+        {32788, "&Save"},
+        {32789, "&Read"},
+        {32790, "&Save"},
+        {32791, "&Read"},
+        {32776, "&Manual"},
+        {32777, "&ZOV on the Web"},
+        {32797, "&Software Update"},
+        {32783, "&About Orvan..."},
+    };
+    std::vector<int> ran;
+    for (const Item& item : items) {
+        window.SetCommandHandler(item.id, [&ran, id = item.id] { ran.push_back(id); });
+    }
+    for (const Item& item : items) {
+        QAction* action = window.Action(item.id);
+        ASSERT_NE(action, nullptr) << item.id;
+        EXPECT_EQ(action->text(), QString::fromLatin1(item.text)) << item.id;
+        ran.clear();
+        action->trigger();
+        EXPECT_EQ(ran, std::vector<int>{item.id}) << item.text;
+    }
+    EXPECT_EQ(window.Action(32775), nullptr);
+}
+
+TEST_F(MainWindowTest, RemoteControllerItemsAreTheOnlyOnesGreyed) {
+    window.SetRemoteMenuEnabled(false);
+    for (int id = 32771; id <= 32798; ++id) {
+        if (QAction* action = window.Action(id)) {
+            EXPECT_EQ(action->isEnabled(), !(id >= 32784 && id <= 32791)) << id;
+        }
+    }
+    window.SetRemoteMenuEnabled(true);
+    EXPECT_TRUE(window.Action(32788)->isEnabled());
+}
+
+TEST_F(MainWindowTest, EscapeAnsweredWithCancelKeepsTheWindow) {
+    ui.answers = {Answer::Cancel};
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(ui.events, std::vector<std::string>{kExitAsk});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Ending());
+    EXPECT_EQ(shutdowns, 0);
+}
+
+TEST_F(MainWindowTest, EscapeInAnEditBoxAnsweredWithNoClosesTheWindow) {
+    auto* edit = new QLineEdit(&window.Surface());
+    edit->show();
+    edit->setFocus();
+    ui.answers = {Answer::No};
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(ui.events, std::vector<std::string>{kExitAsk});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.Ending());
+    EXPECT_EQ(window.ExitStatus(), 0);
+    EXPECT_EQ(shutdowns, 1);
+}
+
+TEST_F(MainWindowTest, CloseBoxAsksAndCancelKeepsTheWindow) {
+    ui.answers = {Answer::Cancel, Answer::Yes};
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(shutdowns, 0);
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(ui.events, (std::vector<std::string>{kExitAsk, kExitAsk}));
+    EXPECT_EQ(shutdowns, 1);
+    EXPECT_EQ(window.ExitStatus(), 0);
+}
+
+TEST_F(MainWindowTest, ExitCommandEndsWithStatusOneUnlessCancelled) {
+    window.SetCommandHandler(command::kExit, [] { FAIL() << "Exit cannot be replaced"; });
+    ui.answers = {Answer::Cancel, Answer::Yes};
+    window.Action(command::kExit)->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Ending());
+    window.Action(command::kExit)->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.ExitStatus(), 1);
+    EXPECT_EQ(shutdowns, 1);
+    // Asked once per try, never again while the window goes.
+    EXPECT_EQ(ui.events, (std::vector<std::string>{kExitAsk, kExitAsk}));
+}
+
+TEST_F(MainWindowTest, ReturnAppliesTheTypedValueAndNeverCloses) {
+    int applied = 0;
+    window.SetReturnHandler([&applied] { ++applied; });
+    auto* edit = new QLineEdit(&window.Surface());
+    edit->show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(applied, 3);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(ui.events.empty());
+}
+
+TEST_F(MainWindowTest, AnExitQuestionHandedInReplacesThePlainOne) {
+    int asked = 0;
+    window.SetExitQuestion([&asked] {
+        ++asked;
+        return Answer::No;
+    });
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ui.events.empty());
+}
+
+TEST_F(MainWindowTest, LiveTimerTicksAndStopsWhenTheWindowEnds) {
+    int ticks = 0;
+    window.SetTickHandler([&ticks] { ++ticks; });
+    window.StartLiveTimer();
+    RunEventsFor(60);
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.LiveTimerRunning());
+    const int atClose = ticks;
+    RunEventsFor(30);
+    EXPECT_EQ(ticks, atClose);
+}
+
+// While an operation waits, the live timer must not send: its ticks are dropped, and a
+// tick that itself waits is never entered again from inside that wait.
+TEST_F(MainWindowTest, LiveTimerStaysIdleWhileTheClockWaits) {
+    GuiClock clock;
+    window.WatchClock(&clock);
+    int ticks = 0;
+    int depth = 0;
+    int deepest = 0;
+    window.SetTickHandler([&] {
+        ++ticks;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        clock.Wait(5);
+        --depth;
+    });
+    window.StartLiveTimer();
+    RunEventsFor(50);
+    EXPECT_GT(ticks, 2);
+    EXPECT_EQ(deepest, 1);
+
+    window.SetTickHandler([&ticks] { ++ticks; });
+    const int before = ticks;
+    clock.Wait(40);
+    EXPECT_EQ(ticks, before);
+    RunEventsFor(30);
+    EXPECT_GT(ticks, before);
+}
+
+TEST_F(MainWindowTest, TheWindowCannotBeClosedWhileAnOperationRuns) {
+    GuiClock clock;
+    window.WatchClock(&clock);
+    bool closed = true;
+    QTimer::singleShot(5, &window, [&] { closed = window.close(); });
+    clock.Wait(40);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(ui.events.empty());
+}
+
+}  // namespace
+}  // namespace orvan
