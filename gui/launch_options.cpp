@@ -58,10 +58,11 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             options.VirtualTime = true;
             continue;
         }
-        std::optional<std::string>* target = name == "--simulate"    ? &options.Simulate
-                                             : name == "--sim-state" ? &options.SimState
-                                             : name == "--trace"     ? &options.Trace
-                                                                     : nullptr;
+        std::optional<std::string>* target = name == "--simulate"     ? &options.Simulate
+                                             : name == "--sim-state"  ? &options.SimState
+                                             : name == "--trace"      ? &options.Trace
+                                             : name == "--screenshot" ? &options.Screenshot
+                                                                      : nullptr;
         if (target == nullptr) {
             return {std::nullopt, "unknown option '" + name + "' (see --help)"};
         }

@@ -18,6 +18,9 @@ struct LaunchOptions {
     bool VirtualTime = false;             // protocol waits on a virtual clock
     std::optional<std::string> Trace;     // wire trace file
     bool PlatformGiven = false;           // -platform was passed to the toolkit
+    // Not in the usage text: once the window is up, write its picture to this file and
+    // end. For checking the real program on a virtual display.
+    std::optional<std::string> Screenshot;
 };
 
 struct ParsedLaunch {

@@ -1,31 +1,19 @@
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "gui/gui_clock.h"
 #include "gui/launch_options.h"
-#include "gui/main_window.h"
 #include "gui/message_boxes.h"
-#include "gui/offline_start.h"
-#include "gui/panel_labels.h"
-#include "gui/panel_surface.h"
-#include "model/amp_model.h"
+#include "gui/tuning_program.h"
 #include "sim/device_list.h"
 
 namespace {
 
-// The options the window takes but does not act on yet say so, rather than being
-// silently ignored.
-void NoteUnusedOptions(const orvan::LaunchOptions& options) {
-    if (options.Simulate || options.SimState || options.VirtualTime || options.Trace) {
-        std::fputs(
-            "orvan: note: the window does not use --simulate, --sim-state, --virtual-time "
-            "or --trace yet; it starts without a device\n",
-            stderr);
-    }
-}
+// Long enough for the window manager to place the window and the first paints to land.
+constexpr int kScreenshotDelayMs = 700;
 
 }  // namespace
 
@@ -52,20 +40,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", std::string(orvan::kNoDisplayMessage).c_str());
         return 1;
     }
-    NoteUnusedOptions(options);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
 
-    orvan::AmpModel model;
-    orvan::PrepareOfflineModel(model);
+    orvan::LinkOptions linkOptions;
+    linkOptions.Simulate = options.Simulate;
+    linkOptions.SimState = options.SimState;
+    linkOptions.VirtualTime = options.VirtualTime;
+    linkOptions.Trace = options.Trace;
     orvan::MessageBoxQuestions questions;
-    orvan::GuiClock clock;
-    orvan::MainWindow window(questions);
-    window.WatchClock(&clock);
-    window.Surface().SetFaces(orvan::PanelFaces(model, orvan::PanelState{}));
-    window.show();
+    orvan::TuningProgram::Created created = orvan::TuningProgram::Create(linkOptions, questions);
+    if (!created.program) {
+        std::fprintf(stderr, "orvan: %s\n", created.error.c_str());
+        return 1;
+    }
+    orvan::TuningProgram& program = *created.program;
+    program.StartUp();
+    program.Window().show();
+    if (options.Screenshot) {
+        const QString file = QString::fromStdString(*options.Screenshot);
+        QTimer::singleShot(kScreenshotDelayMs, &program.Window(), [&program, file] {
+            const bool saved = program.Window().grab().save(file);
+            if (!saved) {
+                std::fprintf(stderr, "orvan: --screenshot: cannot write %s\n",
+                             file.toLocal8Bit().constData());
+            }
+            // Nothing was edited; the window ends without its question.
+            program.Window().SetExitQuestion([] { return orvan::Answer::No; });
+            program.Window().close();
+        });
+    }
 
     const int status = app.exec();
-    return status != 0 ? status : window.ExitStatus();
+    const int exitStatus = program.Window().ExitStatus();
+    created.program.reset();  // closes the link and keeps the simulated devices
+    return status != 0 ? status : exitStatus;
 }

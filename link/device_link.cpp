@@ -1,5 +1,6 @@
 #include "link/device_link.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvan {
@@ -11,6 +12,10 @@ DeviceLink::DeviceLink(AmpModel& model, Transport& transport, Clock& clock)
 
 bool DeviceLink::OpenLink() {
     model_.DeviceOpen = transport_.Open();
+    if (model_.DeviceOpen) {
+        linkLost_ = false;
+        lossNoticePending_ = false;
+    }
     return model_.DeviceOpen;
 }
 
@@ -41,21 +46,15 @@ std::uint8_t DeviceLink::CurrentNibble() const {
 }
 
 void DeviceLink::SendOnce() {
-    if (!model_.DeviceOpen) {
-        return;
-    }
-    if (transport_.Write(tx_) == kFrameLength) {
+    if (WriteTx() == kFrameLength) {
         ReplyPending = true;
     }
 }
 
 void DeviceLink::SendTwice() {
-    if (!model_.DeviceOpen) {
-        return;
+    if (WriteTxThenWait(kRepeatWaitMs)) {
+        WriteTx();
     }
-    transport_.Write(tx_);
-    clock_.Wait(kRepeatWaitMs);
-    transport_.Write(tx_);
 }
 
 void DeviceLink::SendRegisterWrite() {
@@ -63,7 +62,9 @@ void DeviceLink::SendRegisterWrite() {
         return;
     }
     SendTwice();
-    clock_.Wait(kAfterWriteWaitMs);
+    if (model_.DeviceOpen) {
+        clock_.Wait(kAfterWriteWaitMs);
+    }
 }
 
 void DeviceLink::WriteRegister(int channel, int reg, std::uint32_t value) {
@@ -88,15 +89,12 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
     const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
     tx_ = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
                            static_cast<std::uint8_t>(reg));
-    if (!model_.DeviceOpen) {
+    if (!WriteTxThenWait(kReadWaitMs)) {
         return kFailedRead;
     }
-    transport_.Write(tx_);
-    clock_.Wait(kReadWaitMs);
     std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = transport_.Read(rx);
-    const auto value = ParseRegisterReply(std::span(rx.data(), std::min(length, rx.size())));
-    return value.value_or(kFailedRead);
+    const std::size_t length = ReadReply(rx);
+    return ParseRegisterReply(std::span(rx.data(), length)).value_or(kFailedRead);
 }
 
 void DeviceLink::ReadPresenceReply() {
@@ -105,12 +103,59 @@ void DeviceLink::ReadPresenceReply() {
     }
     ReplyPending = false;
     std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = transport_.Read(rx);
-    const auto identity =
-        ParsePresenceReply(std::span(rx.data(), std::min(length, rx.size())), ExpectedPresenceLength);
+    const std::size_t length = ReadReply(rx);
+    const auto identity = ParsePresenceReply(std::span(rx.data(), length), ExpectedPresenceLength);
     if (identity && ProbedAddress <= 10) {
         model_.AmpTable[ProbedAddress] = *identity;
     }
+}
+
+std::size_t DeviceLink::WriteTx() {
+    if (!model_.DeviceOpen) {
+        return 0;
+    }
+    const std::size_t written = transport_.Write(tx_);
+    NoteLinkLoss();
+    return written;
+}
+
+std::size_t DeviceLink::ReadReply(std::span<std::uint8_t> buffer) {
+    if (!model_.DeviceOpen) {
+        return 0;
+    }
+    // A transport that claims more than the buffer holds must not make us read past it.
+    const std::size_t length = std::min(transport_.Read(buffer), buffer.size());
+    NoteLinkLoss();
+    return length;
+}
+
+bool DeviceLink::WriteTxThenWait(std::uint32_t ms) {
+    WriteTx();
+    if (!model_.DeviceOpen) {
+        return false;
+    }
+    clock_.Wait(ms);
+    return true;
+}
+
+bool DeviceLink::TakeLinkLostNotice() {
+    const bool notice = lossNoticePending_;
+    lossNoticePending_ = false;
+    return notice;
+}
+
+void DeviceLink::NoteLinkLoss() {
+    if (!model_.DeviceOpen || !transport_.LinkLost()) {
+        return;
+    }
+    // An unplugged interface fails every later transfer, each after its timeout. Closed
+    // now, the rest of a running operation goes by as on a closed link: no frames, no
+    // waits, failed reads.
+    transport_.Close();
+    model_.DeviceOpen = false;
+    ReplyPending = false;
+    linkLost_ = true;
+    lossNoticePending_ = true;
 }
 
 }  // namespace orvan

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "link/clock.h"
 #include "link/command_frame.h"
@@ -14,6 +16,8 @@ namespace orvan {
 // four transfer primitives with their waits and reply checks, and the link state. While
 // the link is closed (`AmpModel::DeviceOpen` false) nothing is sent, nothing is waited
 // for, and a register read gives 0xFFFFFFFF — the program then works on the model only.
+// A transfer that finds the interface gone (Transport::LinkLost) closes the link on the
+// spot, so the rest of whatever was running finishes at once as on a closed link.
 class DeviceLink {
 public:
     // Every register write: two writes 5 ms apart, then 5 ms before the next frame.
@@ -60,6 +64,21 @@ public:
     // identity of the probed address.
     void ReadPresenceReply();
 
+    // The transfers every sender goes through. WriteTx writes the transmit frame and
+    // returns what the transport took; ReadReply reads one reply and returns its length
+    // (never more than the buffer). Both give 0 at once while the link is closed.
+    std::size_t WriteTx();
+    std::size_t ReadReply(std::span<std::uint8_t> buffer);
+    // WriteTx, then the wait that follows the frame, unless the link is closed by then:
+    // false when it is (the caller has nothing more to send or wait for).
+    bool WriteTxThenWait(std::uint32_t ms);
+
+    // True once a transfer found the link lost; cleared when OpenLink opens it again.
+    bool LinkWasLost() const { return linkLost_; }
+    // True the first time it is asked after the link was lost, false after that, so the
+    // window and the command line tell the user exactly once.
+    bool TakeLinkLostNotice();
+
     AmpModel& Model() { return model_; }
     Clock& Time() { return clock_; }
     Transport& Wire() { return transport_; }
@@ -74,12 +93,17 @@ public:
     bool RemotePresent = true;
 
 private:
+    // Closes the link when the transport says the interface is gone.
+    void NoteLinkLoss();
+
     AmpModel& model_;
     Transport& transport_;
     Clock& clock_;
     PanelHooks quietHooks_;
     PanelHooks* hooks_ = &quietHooks_;
     CommandFrame tx_{};
+    bool linkLost_ = false;
+    bool lossNoticePending_ = false;
 };
 
 }  // namespace orvan

@@ -1,26 +1,20 @@
 #include "link/remote_commands.h"
 
-#include <algorithm>
 #include <array>
 
 namespace orvan {
-namespace {
 
-std::size_t ReadReply(DeviceLink& link, std::array<std::uint8_t, kReceiveLength>& rx) {
-    return std::min(link.Wire().Read(rx), rx.size());
-}
-
-}  // namespace
+// Every transfer goes through the link's own WriteTx / ReadReply, so that a controller
+// command that finds the link lost closes it and skips its remaining waits like any other.
 
 void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value) {
     if (!link.Model().DeviceOpen || !link.RemotePresent) {
         return;
     }
     link.Tx() = MakeControllerWrite(address, size, value);
-    link.Wire().Write(link.Tx());
-    link.Time().Wait(kControllerWaitMs);
-    link.Wire().Write(link.Tx());
-    link.Time().Wait(kControllerWaitMs);
+    if (link.WriteTxThenWait(kControllerWaitMs)) {
+        link.WriteTxThenWait(kControllerWaitMs);
+    }
 }
 
 std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address) {
@@ -28,11 +22,12 @@ std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint
         return std::nullopt;
     }
     link.Tx() = MakeControllerRead(address);
-    link.Wire().Write(link.Tx());
-    link.Time().Wait(kControllerWaitMs);
-    std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = ReadReply(link, rx);
-    const auto value = ParseControllerReadReply(std::span(rx.data(), length));
+    std::optional<std::uint16_t> value;
+    if (link.WriteTxThenWait(kControllerWaitMs)) {
+        std::array<std::uint8_t, kReceiveLength> rx{};
+        const std::size_t length = link.ReadReply(rx);
+        value = ParseControllerReadReply(std::span(rx.data(), length));
+    }
     if (!value) {
         link.RemotePresent = false;
     }
@@ -48,11 +43,13 @@ void CheckRemoteController(DeviceLink& link) {
         return;
     }
     link.Tx() = MakeControllerCheck();
-    link.Wire().Write(link.Tx());
-    link.Time().Wait(kControllerWaitMs);
-    std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = ReadReply(link, rx);
-    if (!IsControllerPresenceReply(std::span(rx.data(), length))) {
+    bool answered = false;
+    if (link.WriteTxThenWait(kControllerWaitMs)) {
+        std::array<std::uint8_t, kReceiveLength> rx{};
+        const std::size_t length = link.ReadReply(rx);
+        answered = IsControllerPresenceReply(std::span(rx.data(), length));
+    }
+    if (!answered) {
         link.RemotePresent = false;
     }
 }

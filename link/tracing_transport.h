@@ -66,6 +66,7 @@ class TracingTransport : public Transport {
     void Close() override;
     OpenError LastOpenError() const override { return inner_.LastOpenError(); }
     std::string LastOpenErrorText() const override { return inner_.LastOpenErrorText(); }
+    bool LinkLost() const override { return inner_.LinkLost(); }
 
     // Adds "# <text>"; each line of a multi-line text becomes its own comment line, so
     // a comment can never be mistaken for a transfer.

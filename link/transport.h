@@ -36,6 +36,9 @@ public:
     virtual OpenError LastOpenError() const { return OpenError::None; }
     // A one-line description of the last Open failure, empty when none.
     virtual std::string LastOpenErrorText() const { return {}; }
+    // True once a transfer found the device gone (unplugged): every later transfer would
+    // fail too, so the link is to be treated as closed rather than timed out call by call.
+    virtual bool LinkLost() const { return false; }
 };
 
 }  // namespace orvan

@@ -73,6 +73,7 @@ class UsbTransport : public Transport {
     void Close() override;
     OpenError LastOpenError() const override { return openError_; }
     std::string LastOpenErrorText() const override { return openErrorText_; }
+    bool LinkLost() const override { return lost_; }
 
     // True from a successful Open to Close, also after the interface was lost (see Lost).
     bool IsOpen() const { return handle_ != nullptr; }

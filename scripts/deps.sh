@@ -19,6 +19,11 @@ packages=(
   fonts-liberation
   xvfb
   xauth
+  dpkg-dev
+  desktop-file-utils
+  libxml2-utils
+  shared-mime-info
+  groff-base
 )
 
 missing=()

@@ -150,9 +150,15 @@ class CliFolder : public ::testing::Test {
                 break;  // EIO once the program has closed the terminal
             }
             run.out.append(buffer, static_cast<std::size_t>(got));
+            // A question is pending when the current line ends with its "[y/n…] " prompt;
+            // a progress bar's "] " on a line of its own is not one.
             const std::size_t question = run.out.rfind("] ");
+            const std::size_t lineStart =
+                question == std::string::npos ? 0 : run.out.find_last_of("\r\n", question);
+            const std::size_t prompt = run.out.rfind("[y/n", question);
             if (question != std::string::npos && question + 2 == run.out.size() &&
-                question > answeredUpTo && run.out.rfind("[y/n", question) != std::string::npos) {
+                question > answeredUpTo && prompt != std::string::npos &&
+                (lineStart == std::string::npos || prompt > lineStart)) {
                 answeredUpTo = question;
                 const std::string reply = answer(run.out) + "\n";
                 if (write(master, reply.data(), reply.size()) < 0) {

@@ -1,0 +1,390 @@
+#include "gui/tuning_program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <cstdio>
+
+#include "files/apply_settings.h"
+#include "files/controller_slots.h"
+#include "files/zov_file.h"
+#include "gui/label_painter.h"
+#include "gui/main_menu.h"
+#include "gui/panel_labels.h"
+#include "gui/panel_surface.h"
+#include "link/bulk_operations.h"
+#include "panel/skin_layout.h"
+
+namespace orvan {
+
+namespace {
+
+// Repaints the panel makes on its own after start-up and after the window comes back.
+constexpr std::uint8_t kStartRepaints = 5;
+
+template <typename Visit>
+void ForEachEditSlot(Visit visit) {
+    for (const auto& slot : skin::kGainEdits)
+        visit(slot);
+    visit(skin::kHighPassEdit);
+    visit(skin::kLowPassEdit);
+    for (const auto& slot : skin::kDelayEdits)
+        visit(slot);
+    for (const auto& slot : skin::kToneEdits)
+        visit(slot);
+    for (const auto* columns : {&skin::kEqCh5Columns, &skin::kEqCh1to4Columns}) {
+        for (const auto& column : *columns) {
+            visit(column.GainEdit);
+            visit(column.FreqEdit);
+            visit(column.QEdit);
+        }
+    }
+}
+
+template <typename Visit>
+void ForEachSliderSlot(Visit visit) {
+    for (const auto& slot : skin::kGainSliders)
+        visit(slot);
+    visit(skin::kHighPassSlider);
+    visit(skin::kLowPassSlider);
+    for (const auto& slot : skin::kDelaySliders)
+        visit(slot);
+    for (const auto& slot : skin::kToneSliders)
+        visit(slot);
+    for (const auto* columns : {&skin::kEqCh5Columns, &skin::kEqCh1to4Columns}) {
+        for (const auto& column : *columns) {
+            visit(column.Slider);
+        }
+    }
+}
+
+skin::SkinRect EditRect(int editId) {
+    skin::SkinRect found;
+    ForEachEditSlot([&](const skin::ControlSlot& slot) {
+        if (slot.Id == editId)
+            found = slot.Rect;
+    });
+    return found;
+}
+
+skin::SkinRect SliderRect(int sliderId) {
+    skin::SkinRect found;
+    ForEachSliderSlot([&](const skin::ControlSlot& slot) {
+        if (slot.Id == sliderId)
+            found = slot.Rect;
+    });
+    return found;
+}
+
+}  // namespace
+
+TuningProgram::TuningProgram(Questions& questions) : questions_(questions) {}
+
+TuningProgram::~TuningProgram() {
+    // The widgets go before the panel they talk to; the session closes the link last.
+    edits_.clear();
+    sliders_.clear();
+    editIds_.clear();
+    if (window_) {
+        qApp->removeEventFilter(this);
+    }
+    bar_.reset();
+    dots_.reset();
+    window_.reset();
+    panel_.reset();
+    dispatcher_.reset();
+    if (session_) {
+        session_->Finish();
+    }
+}
+
+TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questions& questions) {
+    std::unique_ptr<TuningProgram> program(new TuningProgram(questions));
+    LinkSession::Created created = LinkSession::Create(options, &program->clock_);
+    if (!created.session) {
+        return {nullptr, created.error};
+    }
+    program->session_ = std::move(created.session);
+    program->dispatcher_ = std::make_unique<Dispatcher>(program->session_->Link());
+    program->panel_ = std::make_unique<ControlPanel>(program->session_->Link(),
+                                                     *program->dispatcher_, program.get());
+    program->window_ = std::make_unique<MainWindow>(questions);
+    program->window_->WatchClock(&program->clock_);
+    program->dots_ = std::make_unique<DotsWindow>(program->window_.get());
+    program->bar_ = std::make_unique<BarWindow>(program->window_.get());
+    program->CreateControls();
+    program->ConnectWindow();
+    program->ConnectMenu();
+    return {std::move(program), {}};
+}
+
+void TuningProgram::StartUp() {
+    DeviceLink& link = session_->Link();
+    link.RemotePresent = true;
+    // A missing interface is no error: the panel works on the records alone.
+    session_->ResetAndOpen(true);
+    panel_->PutStartValues();
+    session_->DiscoverAmplifiers(*dots_);
+    panel_->BuildPages();
+    panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
+    dispatcher_->RepaintCountdown = kStartRepaints;
+    focusedEdit_ = 0;
+    RefreshControls();
+    window_->StartLiveTimer();
+    if (!link.RemotePresent) {
+        window_->SetRemoteMenuEnabled(false);
+    }
+}
+
+void TuningProgram::Tick() {
+    dispatcher_->OnTimer();
+}
+
+QLineEdit* TuningProgram::EditBox(int editId) const {
+    const auto found = edits_.find(editId);
+    return found != edits_.end() ? found->second : nullptr;
+}
+
+QSlider* TuningProgram::Slider(int sliderId) const {
+    const auto found = sliders_.find(sliderId);
+    return found != sliders_.end() ? found->second : nullptr;
+}
+
+void TuningProgram::CreateControls() {
+    ForEachEditSlot([this](const skin::ControlSlot& slot) { AddEditBox(slot.Id); });
+    ForEachSliderSlot([this](const skin::ControlSlot& slot) { AddSlider(slot.Id); });
+    qApp->installEventFilter(this);
+}
+
+void TuningProgram::AddEditBox(int editId) {
+    auto* box = new QLineEdit(&window_->Surface());  // owned by the surface
+    box->setGeometry(ToQRect(EditRect(editId)));
+    box->setFrame(false);
+    box->setAlignment(Qt::AlignCenter);
+    box->setTextMargins(0, 0, 0, 0);
+    QFont font = box->font();
+    font.setPointSize(skin::kLabelPoints);
+    box->setFont(font);
+    edits_[editId] = box;
+    editIds_[box] = editId;
+}
+
+void TuningProgram::AddSlider(int sliderId) {
+    auto* slider = new QSlider(Qt::Vertical, &window_->Surface());
+    slider->setGeometry(ToQRect(SliderRect(sliderId)));
+    // Position 0 is the top end, the largest value; the keys move the thumb the way
+    // their arrows point.
+    slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
+    sliders_[sliderId] = slider;
+    connect(slider, &QSlider::actionTriggered, this, [this](int action) { lastAction_ = action; });
+    connect(slider, &QSlider::valueChanged, this, [this, sliderId](int position) {
+        if (refreshing_) {
+            return;
+        }
+        const int action = lastAction_;
+        lastAction_ = QAbstractSlider::SliderNoAction;
+        // A page step is no edit: the thumb goes where the user sent it, the value stays.
+        if (action == QAbstractSlider::SliderPageStepAdd ||
+            action == QAbstractSlider::SliderPageStepSub) {
+            panel_->SliderMoved(sliderId,
+                                action == QAbstractSlider::SliderPageStepAdd
+                                    ? SliderNotification::PageDown
+                                    : SliderNotification::PageUp,
+                                position);
+            return;
+        }
+        panel_->SliderMoved(sliderId, SliderNotification::ThumbTrack, position);
+        RefreshControls();
+    });
+}
+
+void TuningProgram::ConnectWindow() {
+    MainWindow& window = *window_;
+    window.SetReturnHandler([this] { ApplyReturn(); });
+    window.SetTickHandler([this] { Tick(); });
+    window.SetExitQuestion([this] {
+        return AskSaveOnExit(session_->Link(), OperationUi{questions_, *dots_, *bar_});
+    });
+    window.SetShutdownHandler([this] {
+        if (auto problem = session_->Finish()) {
+            std::fprintf(stderr, "orvan: %s\n", problem->c_str());
+        }
+    });
+    PanelSurface& surface = window.Surface();
+    connect(&surface, &PanelSurface::MousePressed, this, [this](QPoint at) {
+        panel_->MouseDown(at.x(), at.y());
+        RefreshControls();
+    });
+    connect(&surface, &PanelSurface::MouseReleased, this, [this](QPoint) {
+        panel_->MouseUp();
+        RefreshControls();
+    });
+    connect(&surface, &PanelSurface::MouseMoved, this, [this](QPoint at) {
+        panel_->MouseMove(at.x(), at.y());
+        RefreshControls();
+    });
+}
+
+void TuningProgram::ConnectMenu() {
+    MainWindow& window = *window_;
+    window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
+    window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
+    window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
+        RunCommand([this](const OperationUi& ui) { SaveToAmplifiers(session_->Link(), ui); });
+    });
+    window.SetCommandHandler(command::kFactoryDefault, [this] {
+        RunCommand([this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
+    });
+    window.SetCommandHandler(command::kLinkChannels, [this] {
+        RunCommand([this](const OperationUi& ui) { LinkAllChannels(session_->Link(), ui); });
+    });
+    for (int slot = 1; slot <= 4; ++slot) {
+        const int save = command::kConfig1Save + 2 * (slot - 1);
+        window.SetCommandHandler(save, [this, slot] {
+            RunCommand([this, slot](const OperationUi& ui) {
+                SaveConfigCommand(session_->Link(), ui, slot);
+            });
+        });
+        window.SetCommandHandler(save + 1, [this, slot] {
+            RunCommand([this, slot](const OperationUi& ui) {
+                ReadConfigCommand(session_->Link(), ui, slot);
+            });
+        });
+    }
+}
+
+void TuningProgram::RunCommand(const std::function<void(const OperationUi&)>& operation) {
+    operation(OperationUi{questions_, *dots_, *bar_});
+    RefreshControls();
+    window_->Surface().update();
+}
+
+std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
+    if (chooseFile_) {
+        return chooseFile_(save);
+    }
+    QFileDialog dialog(window_.get(), QString::fromLatin1(save ? kSaveTitle : kOpenTitle),
+                       QDir::currentPath(), QString::fromLatin1(kZovFilter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("zov"));
+    // No overwrite question: saving updates the file in place.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(dialog.selectedFiles().first().toStdString());
+}
+
+void TuningProgram::OpenFile() {
+    const auto path = AskForFile(false);
+    if (!path) {
+        return;
+    }
+    // The next dialog starts where the user found this file.
+    QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+    RunCommand([this, &path](const OperationUi& ui) {
+        ApplySettingsFile(session_->Link(), ui, *path, true, 0);
+    });
+}
+
+void TuningProgram::SaveAs() {
+    const auto path = AskForFile(true);
+    if (path) {
+        QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+        SaveSettingsFile(session_->Model(), *path);
+    }
+    window_->showNormal();
+    window_->raise();
+}
+
+void TuningProgram::ApplyReturn() {
+    const QLineEdit* box = EditBox(focusedEdit_);
+    const std::string text = box != nullptr ? box->text().toStdString() : std::string{};
+    panel_->ApplyTypedValue(text);
+    if (QLineEdit* focused = EditBox(focusedEdit_); focused != nullptr) {
+        focused->setModified(false);
+    }
+    RefreshControls();
+}
+
+bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        const auto found = editIds_.find(watched);
+        if (found != editIds_.end()) {
+            if (panel_->FocusEditBox(found->second)) {
+                focusedEdit_ = found->second;
+            }
+            RefreshControls();
+        }
+    }
+    return false;
+}
+
+void TuningProgram::RefreshControls() {
+    refreshing_ = true;
+    for (const auto& [id, box] : edits_) {
+        RefreshEditBox(id, *box);
+    }
+    for (const auto& [id, slider] : sliders_) {
+        RefreshSlider(id, *slider);
+    }
+    refreshing_ = false;
+    RefreshFaces();
+}
+
+void TuningProgram::RefreshEditBox(int editId, QLineEdit& box) {
+    const EditBoxView view = panel_->EditBox(editId);
+    // What the user is typing stays until Return takes it.
+    if (!(box.hasFocus() && box.isModified())) {
+        const QString text = QString::fromStdString(view.Text);
+        if (box.text() != text) {
+            box.setText(text);
+        }
+        box.setModified(false);
+    }
+    box.setReadOnly(view.ReadOnly);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Text, ToQColor(view.TextColour));
+    palette.setColor(QPalette::Base, ToQColor(view.Background));
+    box.setPalette(palette);
+}
+
+void TuningProgram::RefreshSlider(int sliderId, QSlider& slider) {
+    const SliderView view = panel_->Slider(sliderId);
+    const QSignalBlocker quiet(&slider);
+    slider.setRange(0, view.Max);
+    slider.setValue(view.Position);
+    slider.setEnabled(view.Enabled);
+}
+
+void TuningProgram::RefreshFaces() {
+    window_->Surface().SetFaces(FacesFromViews(panel_->Titles(), panel_->Labels()));
+}
+
+void TuningProgram::RepaintWindow() {
+    if (!window_) {
+        return;
+    }
+    RefreshControls();
+    window_->Surface().repaint();
+}
+
+void TuningProgram::RedrawPanels() {
+    if (window_) {
+        RefreshFaces();
+    }
+}
+
+void TuningProgram::DrawTitles() {
+    if (window_) {
+        RefreshFaces();
+    }
+}
+
+}  // namespace orvan

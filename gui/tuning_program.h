@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/link_options.h"
+#include "app/link_session.h"
+#include "gui/bar_window.h"
+#include "gui/dots_window.h"
+#include "gui/gui_clock.h"
+#include "gui/main_window.h"
+#include "link/dispatcher.h"
+#include "panel/control_panel.h"
+#include "panel/panel_view.h"
+
+class QLineEdit;
+class QSlider;
+
+namespace orvan {
+
+// The whole tuning program behind the window: the link session, the live dispatcher, the
+// control panel and the main window with its edit boxes and sliders. The window forwards
+// every event to the panel and then copies what the panel's views say back into the
+// widgets; the menu commands run the operations with real dialogs.
+class TuningProgram : public QObject, public PanelView {
+    Q_OBJECT
+
+  public:
+    // Picks the file for Open (save = false) or Save as (save = true); nothing when the
+    // user cancelled.
+    using FileChooser = std::function<std::optional<std::filesystem::path>(bool save)>;
+
+    struct Created;
+    // `questions` must outlive the program.
+    static Created Create(const LinkOptions& options, Questions& questions);
+    ~TuningProgram() override;
+
+    // The start-up order: records reset, start values, link opened, amplifiers
+    // discovered (dots window), the current amplifier shown, the pages built, the first
+    // panel active, the repaint countdown set, the live timer running and the remote
+    // items greyed when no controller answered.
+    void StartUp();
+
+    // One live-timer tick, as the window's timer delivers it.
+    void Tick();
+    // Return in the window: the focused box's text is applied.
+    void ApplyReturn();
+
+    void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    MainWindow& Window() { return *window_; }
+    ControlPanel& Panel() { return *panel_; }
+    LinkSession& Session() { return *session_; }
+    Dispatcher& Live() { return *dispatcher_; }
+    QLineEdit* EditBox(int editId) const;
+    QSlider* Slider(int sliderId) const;
+
+    // Copies every view of the panel into the widgets and the painted faces.
+    void RefreshControls();
+
+    // PanelView.
+    void RepaintWindow() override;
+    void RedrawPanels() override;
+    void DrawTitles() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TuningProgram(Questions& questions);
+
+    void CreateControls();
+    void AddEditBox(int editId);
+    void AddSlider(int sliderId);
+    void ConnectWindow();
+    void ConnectMenu();
+    void RunCommand(const std::function<void(const OperationUi&)>& operation);
+    void OpenFile();
+    void SaveAs();
+    std::optional<std::filesystem::path> AskForFile(bool save);
+    void RefreshEditBox(int editId, QLineEdit& box);
+    void RefreshSlider(int sliderId, QSlider& slider);
+    void RefreshFaces();
+
+    Questions& questions_;
+    GuiClock clock_;
+    std::unique_ptr<LinkSession> session_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::unique_ptr<ControlPanel> panel_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<DotsWindow> dots_;
+    std::unique_ptr<BarWindow> bar_;
+    std::map<int, QLineEdit*> edits_;
+    std::map<int, QSlider*> sliders_;
+    std::map<QObject*, int> editIds_;
+    int focusedEdit_ = 0;
+    int lastAction_ = 0;  // the slider action whose value change is coming
+    bool refreshing_ = false;
+    FileChooser chooseFile_;
+};
+
+struct TuningProgram::Created {
+    std::unique_ptr<TuningProgram> program;
+    std::string error;  // one line, empty on success
+};
+
+// The file dialogs' filter and titles.
+inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
+inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
+inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
+
+}  // namespace orvan
