@@ -1,4 +1,5 @@
 #include "sim/device_list.h"
+#include "sim/list_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,19 +8,7 @@ namespace orvan {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using listtext::Trim;
 
 bool SameWord(std::string_view text, std::string_view word) {
     return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {

@@ -1,4 +1,5 @@
 #include "sim/fault_plan.h"
+#include "sim/list_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,19 +15,7 @@ constexpr std::size_t kMaxCountDigits = 9;
 // Decimal fractions such as 0.1 + 0.2 + 0.7 add up to a hair over 1 in binary.
 constexpr double kSumSlack = 1e-9;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using listtext::Trim;
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
