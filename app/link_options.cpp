@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "sim/device_list.h"
+#include "sim/fault_plan.h"
 
 namespace orvan {
 namespace {
@@ -13,10 +14,11 @@ struct ValueOption {
     std::optional<std::string> LinkOptions::*field;
 };
 
-constexpr std::array<ValueOption, 3> kValueOptions = {{
+constexpr std::array<ValueOption, 4> kValueOptions = {{
     {"--simulate", &LinkOptions::Simulate},
     {"--sim-state", &LinkOptions::SimState},
     {"--trace", &LinkOptions::Trace},
+    {"--sim-faults", &LinkOptions::SimFaults},
 }};
 
 constexpr std::string_view kVirtualTime = "--virtual-time";
@@ -39,6 +41,16 @@ std::optional<std::string> CheckLinkOptions(const LinkOptions& options) {
     }
     if (options.SimState && options.SimState->empty()) {
         return "--sim-state needs a file name";
+    }
+    if (options.SimFaults) {
+        if (!options.Simulate) {
+            // Faults are injected between the program and the simulated devices.
+            return "--sim-faults works only with --simulate";
+        }
+        const ParsedFaultList faults = ParseFaultList(*options.SimFaults);
+        if (!faults.plan) {
+            return "--sim-faults: " + faults.error;
+        }
     }
     if (options.Trace && options.Trace->empty()) {
         return "--trace needs a file name";

@@ -15,6 +15,7 @@ struct LinkOptions {
     std::optional<std::string> SimState;  // simulated devices kept in this file
     bool VirtualTime = false;             // protocol waits on a virtual clock
     std::optional<std::string> Trace;     // wire trace written to this file
+    std::optional<std::string> SimFaults; // faults injected on the simulated link
 
     friend bool operator==(const LinkOptions&, const LinkOptions&) = default;
 };
@@ -33,7 +34,7 @@ enum class LinkOptionStep {
 
 // For hand-written argument loops: reads one shared option at `index` — "--simulate X",
 // "--simulate=X", "--sim-state X", "--sim-state=X", "--virtual-time", "--trace X",
-// "--trace=X" — into `options`. Combinations are checked by CheckLinkOptions afterwards.
+// "--trace=X", "--sim-faults X", "--sim-faults=X" — into `options`. Combinations are checked by CheckLinkOptions afterwards.
 LinkOptionStep TakeLinkOption(std::span<const std::string> arguments, std::size_t& index,
                               LinkOptions& options, std::string& error);
 

@@ -14,6 +14,8 @@
 #include "link/virtual_clock.h"
 #include "model/working_settings.h"
 #include "sim/device_list.h"
+#include "sim/fault_plan.h"
+#include "sim/faulty_bus.h"
 #include "sim/sim_state.h"
 #include "sim/simulated_bus.h"
 
@@ -80,6 +82,12 @@ LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* real
             return {nullptr, *problem};
         }
         session->wire_ = session->bus_.get();
+        if (options.SimFaults) {
+            // The trace sits above the faults, so it shows what the program really got.
+            const FaultPlan plan = *ParseFaultList(*options.SimFaults).plan;
+            session->faults_ = std::make_unique<FaultyBus>(*session->wire_, plan);
+            session->wire_ = session->faults_.get();
+        }
     } else {
         session->usb_ = std::make_unique<UsbTransport>();
         session->wire_ = session->usb_.get();
@@ -124,6 +132,16 @@ std::optional<std::string> LinkSession::BuildSimulatedBus(const LinkOptions& opt
     }
     *bus_ = std::move(kept);
     return std::nullopt;
+}
+
+std::string LinkSession::StruckFaults() const {
+    if (!faults_) {
+        return {};
+    }
+    const FaultCounts& counts = faults_->Counts();
+    const bool struck = counts.unplugged || counts.dropped > 0 || counts.corrupted > 0 ||
+                        counts.wrongLength > 0 || counts.silenced > 0 || counts.refused > 0;
+    return struck ? DescribeFaults(counts) : std::string();
 }
 
 LinkSession::~LinkSession() {

@@ -14,12 +14,14 @@
 
 namespace orvan {
 
+class FaultyBus;
 class SimulatedBus;
 class TracingTransport;
 
 // Everything a front end needs to talk to the amplifiers, built from the link options:
 //
-//   DeviceLink -> [TracingTransport to the trace file] -> SimulatedBus or UsbTransport
+//   DeviceLink -> [TracingTransport to the trace file] -> [FaultyBus] -> SimulatedBus
+//   DeviceLink -> [TracingTransport to the trace file] -> UsbTransport
 //
 // with the clock the program runs on (a virtual one under --virtual-time, else the one the
 // front end passes, else a steady clock) and the amplifier model. A simulated bus is built
@@ -72,12 +74,18 @@ class LinkSession {
     Clock& Time() { return *clock_; }
     // The simulated bus, or null on the USB link.
     SimulatedBus* Bus() { return bus_.get(); }
+    // The injected faults (--sim-faults), or null when none were asked for.
+    const FaultyBus* Faults() const { return faults_.get(); }
+    // One line naming the injected faults that struck so far; empty when none did (or
+    // none were asked for).
+    std::string StruckFaults() const;
 
   private:
     LinkSession() = default;
     std::optional<std::string> BuildSimulatedBus(const LinkOptions& options);
 
     std::unique_ptr<SimulatedBus> bus_;
+    std::unique_ptr<FaultyBus> faults_;
     std::unique_ptr<Transport> usb_;
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;

@@ -14,6 +14,11 @@ constexpr const char* kProgramFooter =
 comma-separated list of ADDRESS=KIND items (ADDRESS 1..10, KIND 5ch, 4ch, 2ch or sub) and
 the word remote for a DORVEX remote controller; demo stands for 1=5ch,2=4ch,3=2ch,4=sub,remote.
 
+--sim-faults (with --simulate) injects faults on the simulated link: a comma-separated list
+of drop=F, corrupt=F, length=F (fractions of the replies, 0..1), unplug=N (the cable comes
+out after N frames), remote-silent and seed=S. When an injected fault struck, the exit
+status is 1 and the last line names what happened.
+
 Questions are asked on the terminal; without one, a command that would ask refuses unless
 --yes is given. Exit status: 0 when the command was done, 1 when it was not.
 
@@ -164,6 +169,9 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
                  "Run every protocol wait on a virtual clock (only with --simulate)");
     app.add_option("--trace", request.link.Trace, "Write every transfer to FILE")
         ->type_name("FILE");
+    app.add_option("--sim-faults", request.link.SimFaults,
+                   "Inject faults on the simulated link, e.g. drop=0.1,unplug=200 (see below)")
+        ->type_name("LIST");
     app.add_flag("-y,--yes", request.yes, "Answer the program's yes/no questions with yes");
     const Commands commands = AddCommands(app, request);
 

@@ -369,8 +369,18 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     session.Comment("orvan-cli " + CommandName(request));
     const Problem problem = DeviceCommand(request, io, out, session).Run();
     const Problem finishProblem = session.Finish();
+    // A run under injected faults that struck never counts as a clean success, even when
+    // the command itself coped with them.
+    const std::string struck = session.StruckFaults();
     if (problem) {
-        return Fail(io, *problem);
+        return Fail(io, struck.empty() ? *problem : *problem + " (injected faults: " + struck + ")");
+    }
+    if (!struck.empty()) {
+        if (finishProblem) {
+            io.err << "orvan-cli: " << *finishProblem << '\n';
+        }
+        out.flush();
+        return Fail(io, "injected faults struck: " + struck);
     }
     if (finishProblem) {
         return Fail(io, *finishProblem);

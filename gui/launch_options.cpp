@@ -48,7 +48,12 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
                 }
                 continue;
             }
-            return {std::nullopt, "unexpected argument '" + argument + "' (see --help)"};
+            if (options.File) {
+                return {std::nullopt, "unexpected argument '" + argument +
+                                          "': only one settings file can be opened (see --help)"};
+            }
+            options.File = argument;
+            continue;
         }
         auto [name, value] = SplitLong(argument);
         if (name == "--virtual-time") {
@@ -58,9 +63,17 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             options.VirtualTime = true;
             continue;
         }
+        if (name == "--startup-report") {
+            if (value) {
+                return {std::nullopt, "--startup-report takes no value"};
+            }
+            options.StartupReport = true;
+            continue;
+        }
         std::optional<std::string>* target = name == "--simulate"     ? &options.Simulate
                                              : name == "--sim-state"  ? &options.SimState
                                              : name == "--trace"      ? &options.Trace
+                                             : name == "--sim-faults" ? &options.SimFaults
                                              : name == "--screenshot" ? &options.Screenshot
                                                                       : nullptr;
         if (target == nullptr) {
@@ -83,13 +96,18 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
     if (options.SimState && !options.Simulate) {
         return {std::nullopt, "--sim-state works only with --simulate"};
     }
+    if (options.SimFaults && !options.Simulate) {
+        return {std::nullopt, "--sim-faults works only with --simulate"};
+    }
     return {options, {}};
 }
 
 std::string UsageText() {
     return "Usage: orvan [--simulate DEVICES] [--sim-state FILE] [--virtual-time] [--trace FILE]\n"
+           "             [--sim-faults LIST] [FILE.zov]\n"
            "\n"
-           "The tuning window for the amplifiers on the USB link.\n"
+           "The tuning window for the amplifiers on the USB link. With FILE.zov, the window\n"
+           "offers to open that settings file once it is up.\n"
            "\n"
            "  --simulate DEVICES  use simulated devices instead of the USB link: a comma-\n"
            "                      separated list of ADDRESS=KIND (ADDRESS 1..10, KIND 5ch,\n"
@@ -99,6 +117,9 @@ std::string UsageText() {
            "  --virtual-time      run the protocol's waits on a virtual clock (with\n"
            "                      --simulate)\n"
            "  --trace FILE        write every transfer on the link to FILE\n"
+           "  --sim-faults LIST   inject faults on the simulated link: drop=F, corrupt=F,\n"
+           "                      length=F (fractions of the replies), unplug=N (after N\n"
+           "                      frames), remote-silent, seed=S\n"
            "  -h, --help          show this help\n"
            "\n"
            "Without a desktop session, set QT_QPA_PLATFORM=offscreen.\n";

@@ -8,7 +8,6 @@
 #include "gui/launch_options.h"
 #include "gui/message_boxes.h"
 #include "gui/tuning_program.h"
-#include "sim/device_list.h"
 
 namespace {
 
@@ -29,12 +28,15 @@ int main(int argc, char** argv) {
         std::fputs(orvan::UsageText().c_str(), stdout);
         return 0;
     }
-    if (options.Simulate) {
-        const orvan::ParsedDeviceList devices = orvan::ParseDeviceList(*options.Simulate);
-        if (!devices.devices) {
-            std::fprintf(stderr, "orvan: --simulate: %s\n", devices.error.c_str());
-            return 1;
-        }
+    orvan::LinkOptions linkOptions;
+    linkOptions.Simulate = options.Simulate;
+    linkOptions.SimState = options.SimState;
+    linkOptions.VirtualTime = options.VirtualTime;
+    linkOptions.Trace = options.Trace;
+    linkOptions.SimFaults = options.SimFaults;
+    if (auto problem = orvan::CheckLinkOptions(linkOptions)) {
+        std::fprintf(stderr, "orvan: %s\n", problem->c_str());
+        return 1;
     }
     if (!orvan::DisplayAvailable(options, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", std::string(orvan::kNoDisplayMessage).c_str());
@@ -44,11 +46,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
 
-    orvan::LinkOptions linkOptions;
-    linkOptions.Simulate = options.Simulate;
-    linkOptions.SimState = options.SimState;
-    linkOptions.VirtualTime = options.VirtualTime;
-    linkOptions.Trace = options.Trace;
     orvan::MessageBoxQuestions questions;
     orvan::TuningProgram::Created created = orvan::TuningProgram::Create(linkOptions, questions);
     if (!created.program) {
