@@ -1,7 +1,13 @@
 #include <QApplication>
+#include <unistd.h>
+
+#include <QEvent>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,73 @@
 #include "gui/tuning_program.h"
 
 namespace {
+
+// Reports the first paint of the main window for the start-up measurement, then ends
+// the program: how long after the process started (the kernel's start time, so the
+// loading of the program and its libraries counts too) the window was first painted.
+class FirstPaintReporter : public QObject {
+  public:
+    explicit FirstPaintReporter(orvan::TuningProgram& program) : program_(program) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!reported_ && event->type() == QEvent::Paint) {
+            reported_ = true;
+            QTimer::singleShot(0, this, [this] { Report(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void Report() {
+        const std::optional<double> ms = MillisecondsSinceProcessStart();
+        if (ms) {
+            std::printf("first paint %.1f ms after process start\n", *ms);
+        } else {
+            std::printf("first paint (process start time unknown)\n");
+        }
+        std::fflush(stdout);
+        program_.Window().SetExitQuestion([] { return orvan::Answer::No; });
+        program_.Window().close();
+    }
+
+    // The process start time from /proc/self/stat (clock ticks since boot) against the
+    // time since boot now.
+    static std::optional<double> MillisecondsSinceProcessStart() {
+        std::FILE* stat = std::fopen("/proc/self/stat", "r");
+        if (stat == nullptr) {
+            return std::nullopt;
+        }
+        char buffer[1024] = {};
+        const std::size_t length = std::fread(buffer, 1, sizeof buffer - 1, stat);
+        std::fclose(stat);
+        // The command name may hold blanks and parentheses: fields count from the last ')'.
+        const char* field = std::strrchr(buffer, ')');
+        if (length == 0 || field == nullptr) {
+            return std::nullopt;
+        }
+        unsigned long long startTicks = 0;
+        // After ')' come the state (field 3) ... starttime is field 22.
+        int number = 2;
+        for (const char* p = field + 1; *p != '\0'; ++p) {
+            if (*p == ' ' && ++number == 22) {
+                startTicks = std::strtoull(p + 1, nullptr, 10);
+                break;
+            }
+        }
+        timespec now{};
+        if (number != 22 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+            return std::nullopt;
+        }
+        const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+        const double startMs = 1000.0 * static_cast<double>(startTicks) / ticksPerSecond;
+        const double nowMs = 1000.0 * static_cast<double>(now.tv_sec) + now.tv_nsec / 1e6;
+        return nowMs - startMs;
+    }
+
+    orvan::TuningProgram& program_;
+    bool reported_ = false;
+};
 
 // Long enough for the window manager to place the window and the first paints to land.
 constexpr int kScreenshotDelayMs = 700;
@@ -53,6 +126,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     orvan::TuningProgram& program = *created.program;
+    FirstPaintReporter reporter(program);
+    if (options.StartupReport) {
+        program.Window().installEventFilter(&reporter);
+    }
     program.StartUp();
     program.Window().show();
     if (options.Screenshot) {
