@@ -48,6 +48,10 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
                 }
                 continue;
             }
+            if (argument.empty() || argument == "-") {
+                // There is no standard input to read settings from.
+                return {std::nullopt, "unexpected argument '" + argument + "' (see --help)"};
+            }
             if (options.File) {
                 return {std::nullopt, "unexpected argument '" + argument +
                                           "': only one settings file can be opened (see --help)"};

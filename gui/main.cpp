@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
     }
     program.StartUp();
     program.Window().show();
+    if (options.File) {
+        program.OpenFileWhenReady(*options.File);
+    }
     if (options.Screenshot) {
         const QString file = QString::fromStdString(*options.Screenshot);
         QTimer::singleShot(kScreenshotDelayMs, &program.Window(), [&program, file] {

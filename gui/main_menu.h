@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QKeySequence>
 #include <array>
 
 // The main window's menu as data: every entry with its text (with the '&' of its access
-// key) and the command it sends. Entries are listed in menu order; Depth 0 is a menu of
+// key), the command it sends and its keyboard shortcut in the desktop's standard form. Entries are listed in menu order; Depth 0 is a menu of
 // the menu bar, 1 an item or submenu in it, 2 an item of a submenu. Submenus and menus
 // carry command 0.
 namespace orvan {
@@ -27,6 +28,7 @@ inline constexpr int kConfig4Read = 32791;
 inline constexpr int kFactoryDefault = 32796;
 inline constexpr int kSoftwareUpdate = 32797;
 inline constexpr int kLinkChannels = 32798;
+inline constexpr int kFrequencyResponse = 32800;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -38,15 +40,20 @@ struct MenuEntry {
     int Depth;
     const char* Text;
     int Command;
+    QKeySequence::StandardKey Shortcut = QKeySequence::UnknownKey;
+    // Used where the desktop has no binding of its own for Shortcut (some platform
+    // themes leave "save as" and "quit" unbound); the form Linux desktops use.
+    const char* FallbackShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 26> kMainMenu{{
+inline constexpr std::array<MenuEntry, 28> kMainMenu{{
     {0, "&File", 0},
-    {1, "&Open File", command::kOpenFile},
-    {1, "&Save as...", command::kSaveAs},
-    {1, "&Exit", command::kExit},
+    {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
+    {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
+    {1, "&Exit", command::kExit, QKeySequence::Quit, "Ctrl+Q"},
     {0, "&Amplifiers", 0},
-    {1, "&Save Settings to AMP(s)", command::kSaveToAmplifiers},
+    // Storing in the amplifiers is what "save" means while tuning live.
+    {1, "&Save Settings to AMP(s)", command::kSaveToAmplifiers, QKeySequence::Save, "Ctrl+S"},
     {1, "&Link All Channel(s)", command::kLinkChannels},
     {1, "&Factory Default Setting", command::kFactoryDefault},
     {0, "DO&RVEX", 0},
@@ -62,6 +69,8 @@ inline constexpr std::array<MenuEntry, 26> kMainMenu{{
     {1, "Config &4", 0},
     {2, "&Save", command::kConfig4Save},
     {2, "&Read", command::kConfig4Read},
+    {0, "&View", 0},
+    {1, "&Frequency Response", command::kFrequencyResponse},
     {0, "&Help", 0},
     {1, "&Manual", command::kManual},
     {1, "&ZOV on the Web", command::kWeb},

@@ -59,6 +59,13 @@ void MainWindow::BuildMenu() {
             continue;
         }
         QAction* action = holder->addAction(text);
+        if (entry.Shortcut != QKeySequence::UnknownKey) {
+            QList<QKeySequence> keys = QKeySequence::keyBindings(entry.Shortcut);
+            if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
+                keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
+            }
+            action->setShortcuts(keys);
+        }
         const int id = entry.Command;
         actions_[id] = action;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <cstdio>
+#include <fstream>
 
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
@@ -142,6 +144,7 @@ void TuningProgram::StartUp() {
 
 void TuningProgram::Tick() {
     dispatcher_->OnTimer();
+    NoticeLinkLoss();
 }
 
 QLineEdit* TuningProgram::EditBox(int editId) const {
@@ -262,6 +265,7 @@ void TuningProgram::RunCommand(const std::function<void(const OperationUi&)>& op
     operation(OperationUi{questions_, *dots_, *bar_});
     RefreshControls();
     window_->Surface().update();
+    NoticeLinkLoss();
 }
 
 std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
@@ -282,15 +286,38 @@ std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
 }
 
 void TuningProgram::OpenFile() {
-    const auto path = AskForFile(false);
-    if (!path) {
+    if (const auto path = AskForFile(false)) {
+        OpenFileAt(*path);
+    }
+}
+
+void TuningProgram::OpenFileWhenReady(const std::filesystem::path& path) {
+    // Queued, so that the window is painted behind the question.
+    QTimer::singleShot(0, window_.get(), [this, path] { OpenFileAt(path); });
+}
+
+void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
+    std::error_code ignored;
+    const std::filesystem::path path = std::filesystem::absolute(given, ignored);
+    // A file that cannot be read would apply every default value to the amplifiers.
+    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path)) {
+        questions_.Inform("Orvan", "The settings file " + given.string() +
+                                       " cannot be opened. Check its name and that you may "
+                                       "read it.");
         return;
     }
-    // The next dialog starts where the user found this file.
-    QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+    // The next dialog starts where this file is.
+    QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
     RunCommand([this, &path](const OperationUi& ui) {
-        ApplySettingsFile(session_->Link(), ui, *path, true, 0);
+        ApplySettingsFile(session_->Link(), ui, path, true, 0);
     });
+}
+
+void TuningProgram::NoticeLinkLoss() {
+    if (session_->Link().TakeLinkLostNotice()) {
+        RefreshControls();
+        questions_.Inform("Orvan", kLinkLostText);
+    }
 }
 
 void TuningProgram::SaveAs() {

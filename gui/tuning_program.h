@@ -53,6 +53,12 @@ class TuningProgram : public QObject, public PanelView {
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
+    // A settings file named when the program was started: once the event loop runs, the
+    // same question and operation as Open File, on that file.
+    void OpenFileWhenReady(const std::filesystem::path& path);
+    // Open File on a file already chosen: its question, then the file applied.
+    void OpenFileAt(const std::filesystem::path& path);
+
     MainWindow& Window() { return *window_; }
     ControlPanel& Panel() { return *panel_; }
     LinkSession& Session() { return *session_; }
@@ -81,6 +87,8 @@ class TuningProgram : public QObject, public PanelView {
     void ConnectMenu();
     void RunCommand(const std::function<void(const OperationUi&)>& operation);
     void OpenFile();
+    // Tells once that the link was lost, after the operation or tick that lost it.
+    void NoticeLinkLoss();
     void SaveAs();
     std::optional<std::filesystem::path> AskForFile(bool save);
     void RefreshEditBox(int editId, QLineEdit& box);
@@ -113,5 +121,10 @@ struct TuningProgram::Created {
 inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
 inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
 inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
+// Told once when the USB link goes away while the program runs.
+inline constexpr const char* kLinkLostText =
+    "The connection to the amplifiers was lost. Orvan goes on without them: your settings "
+    "stay in the window and can be saved to a file. Reconnect the USB cable and start Orvan "
+    "again to tune the amplifiers.";
 
 }  // namespace orvan

@@ -17,8 +17,9 @@ struct TakeCase {
 };
 
 LinkOptions With(std::optional<std::string> simulate, std::optional<std::string> state, bool virt,
-                 std::optional<std::string> trace) {
+                 std::optional<std::string> trace, std::optional<std::string> faults = {}) {
     LinkOptions o;
+    o.SimFaults = std::move(faults);
     o.Simulate = std::move(simulate);
     o.SimState = std::move(state);
     o.VirtualTime = virt;
@@ -35,6 +36,11 @@ TEST(CliLinkOptions, TakeLinkOptionReadsOneSharedOption) {
         {{"--trace", "-"}, LinkOptionStep::Taken, 2, With({}, {}, false, "-"), ""},
         {{"--trace="}, LinkOptionStep::Taken, 1, With({}, {}, false, ""), ""},
         {{"--virtual-time", "x"}, LinkOptionStep::Taken, 1, With({}, {}, true, {}), ""},
+        {{"--sim-faults", "drop=0.5"}, LinkOptionStep::Taken, 2,
+         With({}, {}, false, {}, "drop=0.5"), ""},
+        {{"--sim-faults=unplug=3"}, LinkOptionStep::Taken, 1, With({}, {}, false, {}, "unplug=3"),
+         ""},
+        {{"--sim-faults"}, LinkOptionStep::Failed, 0, {}, "--sim-faults needs a value"},
         {{"--simulate"}, LinkOptionStep::Failed, 0, {}, "--simulate needs a value"},
         {{"--trace"}, LinkOptionStep::Failed, 0, {}, "--trace needs a value"},
         {{"--virtual-time=yes"}, LinkOptionStep::Failed, 0, {}, "--virtual-time takes no value"},
@@ -91,6 +97,11 @@ TEST(CliLinkOptions, CheckLinkOptionsRefusesWhatDoesNotFitTogether) {
         {With("0=5ch", {}, false, {}), "--simulate: "},
         {With("demo,1=5ch", {}, false, {}), "--simulate: "},
         {With("remote,remote", {}, false, {}), "--simulate: "},
+        {With("demo", {}, false, {}, "drop=0.1,unplug=40,remote-silent"), ""},
+        {With("demo", {}, false, {}, "none"), ""},
+        {With({}, {}, false, {}, "drop=0.1"), "--sim-faults works only with --simulate"},
+        {With("demo", {}, false, {}, "drop=2"), "--sim-faults: "},
+        {With("demo", {}, false, {}, ""), "--sim-faults: "},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.options.Simulate.value_or("(no list)"));

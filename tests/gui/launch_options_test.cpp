@@ -13,13 +13,17 @@ using Args = std::vector<std::string>;
 
 TEST(LaunchOptionsTest, ReadsEveryOptionInBothForms) {
     const ParsedLaunch parsed = ParseLaunchOptions(
-        {"--simulate", "demo", "--sim-state=state.json", "--virtual-time", "--trace", "t.txt"});
+        {"--simulate", "demo", "--sim-state=state.json", "--virtual-time", "--trace", "t.txt",
+         "--sim-faults=drop=0.1,seed=4", "My Car/front.zov"});
     ASSERT_TRUE(parsed.Options) << parsed.Error;
     const LaunchOptions& o = *parsed.Options;
     EXPECT_EQ(o.Simulate, "demo");
     EXPECT_EQ(o.SimState, "state.json");
     EXPECT_TRUE(o.VirtualTime);
     EXPECT_EQ(o.Trace, "t.txt");
+    EXPECT_EQ(o.SimFaults, "drop=0.1,seed=4");
+    EXPECT_EQ(o.File, "My Car/front.zov");
+    EXPECT_FALSE(o.StartupReport);
     EXPECT_FALSE(o.Help);
     EXPECT_FALSE(o.PlatformGiven);
 }
@@ -30,6 +34,7 @@ TEST(LaunchOptionsTest, NoArgumentsMeansTheRealLink) {
     EXPECT_FALSE(parsed.Options->Simulate);
     EXPECT_FALSE(parsed.Options->Trace);
     EXPECT_FALSE(parsed.Options->VirtualTime);
+    EXPECT_FALSE(parsed.Options->File);
 }
 
 TEST(LaunchOptionsTest, HelpInEitherSpelling) {
@@ -62,8 +67,12 @@ TEST(LaunchOptionsTest, RefusesWhatItCannotUse) {
         {{"--sim-state", "s.json"}, "--sim-state works only with --simulate"},
         {{"--virtual-time=yes", "--simulate", "demo"}, "--virtual-time takes no value"},
         {{"--colour", "red"}, "unknown option '--colour' (see --help)"},
-        {{"settings.zov"}, "unexpected argument 'settings.zov' (see --help)"},
+        {{"a.zov", "b.zov"},
+         "unexpected argument 'b.zov': only one settings file can be opened (see --help)"},
         {{"-"}, "unexpected argument '-' (see --help)"},
+        {{""}, "unexpected argument '' (see --help)"},
+        {{"--sim-faults", "drop=0.1"}, "--sim-faults works only with --simulate"},
+        {{"--startup-report=1"}, "--startup-report takes no value"},
     };
     for (const Case& c : cases) {
         const ParsedLaunch parsed = ParseLaunchOptions(c.args);

@@ -91,6 +91,8 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 Config &4",
         "2 &Save",
         "2 &Read",
+        "0 &View",
+        "1 &Frequency Response",
         "0 &Help",
         "1 &Manual",
         "1 &ZOV on the Web",
@@ -148,6 +150,49 @@ TEST_F(MainWindowTest, RemoteControllerItemsAreTheOnlyOnesGreyed) {
     }
     window.SetRemoteMenuEnabled(true);
     EXPECT_TRUE(window.Action(32788)->isEnabled());
+}
+
+TEST_F(MainWindowTest, MostUsedCommandsHaveTheDesktopsStandardShortcuts) {
+    const struct {
+        int command;
+        QKeySequence::StandardKey key;
+        const char* expected;  // the Linux desktops' form
+    } cases[] = {
+        {command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
+        {command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
+        {command::kExit, QKeySequence::Quit, "Ctrl+Q"},
+        {command::kSaveToAmplifiers, QKeySequence::Save, "Ctrl+S"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = window.Action(c.command);
+        ASSERT_NE(action, nullptr) << c.command;
+        // The desktop's own binding wins where it has one.
+        const QList<QKeySequence> desktop = QKeySequence::keyBindings(c.key);
+        if (!desktop.isEmpty()) {
+            EXPECT_EQ(action->shortcuts(), desktop) << c.command;
+        } else {
+            EXPECT_EQ(action->shortcut().toString().toStdString(), c.expected) << c.command;
+        }
+        EXPECT_TRUE(action->shortcuts().contains(QKeySequence(QString::fromLatin1(c.expected))))
+            << c.command;
+    }
+    // Nothing else has one: a stray key must not start an operation.
+    int withShortcut = 0;
+    for (int id = command::kOpenFile; id <= command::kFrequencyResponse; ++id) {
+        if (QAction* action = window.Action(id); action && !action->shortcut().isEmpty()) {
+            ++withShortcut;
+        }
+    }
+    EXPECT_EQ(withShortcut, 4);
+}
+
+TEST_F(MainWindowTest, ShortcutRunsItsCommand) {
+    int opened = 0;
+    window.SetCommandHandler(command::kOpenFile, [&opened] { ++opened; });
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainWindowTest, EscapeAnsweredWithCancelKeepsTheWindow) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gui/offline_start.h"
+#include "tests/support/offline_model.h"
 
 namespace orvan {
 namespace {
@@ -37,7 +37,7 @@ Look Plain(const char* t) {
 
 class PanelLabelsTest : public ::testing::Test {
   protected:
-    void SetUp() override { PrepareOfflineModel(model); }
+    void SetUp() override { testing::PrepareOfflineModel(model); }
 
     std::vector<LabelFace> Faces() const { return PanelFaces(model, state); }
 
@@ -255,7 +255,7 @@ TEST_F(PanelLabelsTest, FourChannelBypassFollowsTheLowestSelectedChannel) {
         {ChannelBit(5), 5, false},  // channel 5's bypass belongs to the other page
     };
     for (const Case& c : cases) {
-        PrepareOfflineModel(model);
+        testing::PrepareOfflineModel(model);
         model.ChannelMask = c.mask;
         model.Working.LiveEqBypass(c.bypassedChannel) = true;
         const LabelFace face = FaceAt(skin::kEqCh1to4Columns[0].BandLabel);

@@ -8,7 +8,7 @@
 
 #include "gui/label_painter.h"
 #include "gui/main_window.h"
-#include "gui/offline_start.h"
+#include "tests/support/offline_model.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
 #include "gui/skin_painter.h"
@@ -201,7 +201,7 @@ TEST(MainWindowScreenshotTest, OfflineStartPaintsTheLabelsOverTheSkin) {
     PresetQuestions questions(Answer::Yes);
     MainWindow window(questions);
     AmpModel model;
-    PrepareOfflineModel(model);
+    testing::PrepareOfflineModel(model);
     window.Surface().SetFaces(PanelFaces(model, PanelState{}));
     window.show();
 
@@ -226,7 +226,7 @@ TEST(MainWindowScreenshotTest, OfflineStartPaintsTheLabelsOverTheSkin) {
     EXPECT_GT(greyish, 10);
 
     QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
-    const QString file = QStringLiteral(ORVAN_SCREENSHOT_DIR "/main_window.png");
+    const QString file = QStringLiteral(ORVAN_SCREENSHOT_DIR "/offline_window.png");
     EXPECT_TRUE(window.grab().save(file));
     EXPECT_TRUE(RenderSkin(SkinVariant::StartUp, 1.0)
                     .save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/skin_startup.png")));

@@ -1,10 +1,14 @@
-#include "gui/offline_start.h"
+#pragma once
 
+#include "model/amp_model.h"
 #include "model/crossover_state.h"
 
-namespace orvan {
+namespace orvan::testing {
 
-void PrepareOfflineModel(AmpModel& model) {
+// The model as the panel starts without any device: every address holds factory
+// values, nothing answered, and the panel edits address 1 as a five-channel amplifier
+// with CH1 and CH2 selected. For painting tests that need no program around them.
+inline void PrepareOfflineModel(AmpModel& model) {
     model = AmpModel{};
     for (int address = 1; address <= kAddressCount; ++address) {
         model.ResetRecord(address);
@@ -19,4 +23,4 @@ void PrepareOfflineModel(AmpModel& model) {
     model.DeviceOpen = false;
 }
 
-}  // namespace orvan
+}  // namespace orvan::testing

@@ -1,0 +1,170 @@
+// The window program opening a settings file named on its command line, and telling the
+// user once when the link goes away.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "files/apply_settings.h"
+#include "files/zov_file.h"
+#include "gui/launch_options.h"
+#include "gui/main_menu.h"
+#include "gui/tuning_program.h"
+#include "sim/faulty_bus.h"
+#include "tests/support/recording_ui.h"
+
+namespace orvan {
+namespace {
+
+class OpenAndLinkLossTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("orvan-open-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "car");
+        startDir_ = QDir::currentPath();
+    }
+    void TearDown() override {
+        program_.reset();
+        QDir::setCurrent(startDir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    TuningProgram& Start(const std::string& faults) {
+        LinkOptions options;
+        options.Simulate = "1=5ch,2=2ch,remote";
+        options.VirtualTime = true;
+        options.SimFaults = faults;
+        TuningProgram::Created created = TuningProgram::Create(options, ui_);
+        EXPECT_TRUE(created.program) << created.error;
+        program_ = std::move(created.program);
+        program_->StartUp();
+        program_->Window().StopLiveTimer();
+        return *program_;
+    }
+
+    // Frames written to the devices so far.
+    std::size_t Frames() const { return program_->Session().Faults()->Counts().framesWritten; }
+
+    // A settings file with every record at its factory values.
+    std::filesystem::path WriteSettingsFile() {
+        const std::filesystem::path path = dir_ / "car" / "front.zov";
+        AmpModel model;
+        for (int address = 1; address <= kAddressCount; ++address) {
+            model.ResetRecord(address);
+        }
+        model.AmpTable[1] = 0x51;
+        model.AmpTable[2] = 0x22;
+        EXPECT_TRUE(SaveSettingsFile(model, path));
+        return path;
+    }
+
+    int Count(const std::string& event) const {
+        return static_cast<int>(std::count(ui_.events.begin(), ui_.events.end(), event));
+    }
+
+    testing::RecordingUi ui_;
+    std::filesystem::path dir_;
+    QString startDir_;
+    std::unique_ptr<TuningProgram> program_;
+};
+
+const std::string kApplyAsk = std::string("ask:Orvan:") + kApplyQuestion;
+const std::string kLinkLost = std::string("inform:Orvan:") + kLinkLostText;
+
+TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
+    const std::filesystem::path file = WriteSettingsFile();
+    const ParsedLaunch parsed =
+        ParseLaunchOptions({"--simulate", "demo", file.string(), "--virtual-time"});
+    ASSERT_TRUE(parsed.Options) << parsed.Error;
+    ASSERT_EQ(parsed.Options->File, file.string());
+
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "yes" : "no");
+        TuningProgram& program = Start("none");
+        ui_.events.clear();
+        ui_.answers = {answer};
+        const std::size_t before = Frames();
+        program.OpenFileWhenReady(*parsed.Options->File);
+        EXPECT_TRUE(ui_.events.empty()) << "nothing happens before the event loop runs";
+        QApplication::processEvents();
+
+        ASSERT_FALSE(ui_.events.empty());
+        EXPECT_EQ(ui_.events.front(), kApplyAsk);
+        EXPECT_EQ(Count(kApplyAsk), 1);
+        if (answer == Answer::Yes) {
+            EXPECT_GT(Frames(), before) << "the file went to the amplifiers";
+        } else {
+            EXPECT_EQ(Frames(), before);
+        }
+        // Later dialogs start in the file's folder.
+        EXPECT_EQ(std::filesystem::path(QDir::currentPath().toStdString()),
+                  std::filesystem::canonical(dir_ / "car"));
+        program_.reset();
+        QDir::setCurrent(startDir_);
+    }
+}
+
+TEST_F(OpenAndLinkLossTest, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
+    TuningProgram& program = Start("none");
+    ui_.events.clear();
+    const std::size_t before = Frames();
+    for (const std::filesystem::path& bad : {dir_ / "missing.zov", dir_ / "car"}) {
+        program.OpenFileAt(bad);
+    }
+    ASSERT_EQ(ui_.events.size(), 2u);
+    for (const std::string& event : ui_.events) {
+        EXPECT_TRUE(event.starts_with("inform:Orvan:The settings file ")) << event;
+    }
+    EXPECT_EQ(Frames(), before);
+    EXPECT_EQ(QDir::currentPath(), startDir_);
+}
+
+TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoesOn) {
+    // How many frames start-up takes on this bus, to pull the plug during the apply.
+    Start("none");
+    const std::size_t startFrames = Frames();
+    program_.reset();
+
+    TuningProgram& program = Start("unplug=" + std::to_string(startFrames + 40));
+    const std::filesystem::path file = WriteSettingsFile();
+    ui_.events.clear();
+    program.OpenFileAt(file);
+
+    const FaultCounts& counts = program.Session().Faults()->Counts();
+    EXPECT_TRUE(counts.unplugged);
+    EXPECT_EQ(Count(kLinkLost), 1);
+    EXPECT_FALSE(program.Session().Model().DeviceOpen);
+    // Later ticks and edits go nowhere and say nothing more.
+    const std::size_t refused = counts.refused;
+    for (int tick = 0; tick < 50; ++tick) {
+        program.Tick();
+    }
+    EXPECT_EQ(Count(kLinkLost), 1);
+    EXPECT_EQ(counts.refused, refused) << "a closed link is not tried again";
+    EXPECT_FALSE(program.Window().Ending());
+
+    // What is on the panel can still be kept in a file.
+    program.SetFileChooser([this](bool) { return std::optional(dir_ / "kept.zov"); });
+    program.Window().Action(command::kSaveAs)->trigger();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "kept.zov"));
+}
+
+TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {
+    TuningProgram& program = Start("unplug=5");
+    EXPECT_EQ(Count(kLinkLost), 0) << "not before the window runs";
+    program.Tick();
+    program.Tick();
+    EXPECT_EQ(Count(kLinkLost), 1);
+    EXPECT_FALSE(program.Session().Model().DeviceOpen);
+}
+
+}  // namespace
+}  // namespace orvan
