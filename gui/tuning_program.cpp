@@ -18,6 +18,7 @@
 #include "gui/main_menu.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
+#include "gui/response_window.h"
 #include "link/bulk_operations.h"
 #include "panel/skin_layout.h"
 
@@ -214,6 +215,11 @@ void TuningProgram::ConnectWindow() {
         return AskSaveOnExit(session_->Link(), OperationUi{questions_, *dots_, *bar_});
     });
     window.SetShutdownHandler([this] {
+        // The response window goes with the panel; left open it would keep the program
+        // running.
+        if (response_) {
+            response_->close();
+        }
         if (auto problem = session_->Finish()) {
             std::fprintf(stderr, "orvan: %s\n", problem->c_str());
         }
@@ -240,6 +246,7 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
         RunCommand([this](const OperationUi& ui) { SaveToAmplifiers(session_->Link(), ui); });
     });
+    window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
     window.SetCommandHandler(command::kFactoryDefault, [this] {
         RunCommand([this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
     });
@@ -353,7 +360,20 @@ bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void TuningProgram::ShowResponse() {
+    if (!response_) {
+        // Owned by the program rather than the main window, so it stays a window of its own.
+        response_ = std::make_unique<ResponseWindow>(session_->Model());
+        response_->setWindowIcon(window_->windowIcon());
+    }
+    response_->Refresh();
+    response_->ShowBeside(*window_);
+}
+
 void TuningProgram::RefreshControls() {
+    if (response_) {
+        response_->Refresh();
+    }
     refreshing_ = true;
     for (const auto& [id, box] : edits_) {
         RefreshEditBox(id, *box);

@@ -19,6 +19,10 @@
 #include "panel/panel_view.h"
 
 class QLineEdit;
+
+namespace orvan {
+class ResponseWindow;
+}
 class QSlider;
 
 namespace orvan {
@@ -60,6 +64,10 @@ class TuningProgram : public QObject, public PanelView {
     void OpenFileAt(const std::filesystem::path& path);
 
     MainWindow& Window() { return *window_; }
+    // The frequency-response window, once View -> Frequency Response opened it.
+    ResponseWindow* Response() { return response_.get(); }
+    // View -> Frequency Response: opens the window beside the panel, or raises it.
+    void ShowResponse();
     ControlPanel& Panel() { return *panel_; }
     LinkSession& Session() { return *session_; }
     Dispatcher& Live() { return *dispatcher_; }
@@ -103,6 +111,7 @@ class TuningProgram : public QObject, public PanelView {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DotsWindow> dots_;
     std::unique_ptr<BarWindow> bar_;
+    std::unique_ptr<ResponseWindow> response_;
     std::map<int, QLineEdit*> edits_;
     std::map<int, QSlider*> sliders_;
     std::map<QObject*, int> editIds_;

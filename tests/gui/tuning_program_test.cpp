@@ -16,6 +16,7 @@
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
 #include "gui/panel_surface.h"
+#include "gui/response_window.h"
 #include "gui/tuning_program.h"
 #include "panel/edit_fields.h"
 #include "panel/skin_layout.h"
@@ -271,6 +272,45 @@ TEST_F(TuningProgramTest, ExitEndsWithStatusOneAndKeepsTheSimulatedDevices) {
     EXPECT_EQ(program.Window().ExitStatus(), MainWindow::kExitCommandStatus);
     EXPECT_FALSE(program.Window().LiveTimerRunning());
     EXPECT_TRUE(std::filesystem::exists(dir_ / "devices.state"));
+}
+
+TEST_F(TuningProgramTest, FrequencyResponseFollowsThePanelAndClosesWithIt) {
+    TuningProgram& program = StartSimulated("1=5ch,remote");
+    program.Window().show();
+    EXPECT_EQ(program.Response(), nullptr) << "made only when asked for";
+    program.Window().Action(command::kFrequencyResponse)->trigger();
+    ResponseWindow* view = program.Response();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+
+    const auto levelOf = [view](int channel) {
+        for (const ResponseCurve& curve : view->Curves()) {
+            if (curve.Channel == channel) {
+                return curve.MagnitudesDb;
+            }
+        }
+        return std::vector<double>{};
+    };
+    const std::vector<double> ch3Before = levelOf(3);
+    const std::vector<double> ch1Before = levelOf(1);
+    ASSERT_FALSE(ch3Before.empty());
+    // -12 typed into the CH3 gain box lowers CH3's whole curve by the step and nothing else.
+    QLineEdit* box = program.EditBox(1053);
+    Focus(*box);
+    box->setText(QStringLiteral("-12"));
+    box->setModified(true);
+    QTest::keyClick(box, Qt::Key_Return);
+    const std::vector<double> ch3After = levelOf(3);
+    ASSERT_EQ(ch3After.size(), ch3Before.size());
+    EXPECT_LT(ch3After[ch3After.size() / 2], ch3Before[ch3Before.size() / 2] - 1.0);
+    EXPECT_EQ(levelOf(1), ch1Before);
+
+    // Asking again raises the same window.
+    program.Window().Action(command::kFrequencyResponse)->trigger();
+    EXPECT_EQ(program.Response(), view);
+    program.Window().SetExitQuestion([] { return Answer::No; });
+    program.Window().close();
+    EXPECT_FALSE(view->isVisible());
 }
 
 TEST_F(TuningProgramTest, MainWindowOnTheDemoBusScreenshot) {
