@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "model/amp_record.h"
+
 namespace orvan {
 namespace {
 
@@ -29,6 +31,8 @@ Examples:
   orvan-cli --yes apply car.zov
   orvan-cli --simulate demo --sim-state demo.json --yes apply car.zov
   orvan-cli show car.zov
+  orvan-cli response car.zov --address 1 --svg amp1.svg
+  orvan-cli response car.zov --address 2 --channel 3 --points 100 --csv -
   orvan-cli --trace wire.txt --yes reset 2
   orvan-cli --yes slot save 1
 
@@ -36,19 +40,24 @@ Run "orvan-cli COMMAND --help" for the help of one command.)";
 
 // Whole decimal numbers only: "3", not "3.0", "+3", " 3" or "03x".
 // The parser puts the option's name in front of the message.
-CLI::Validator NumberFrom1To(int last) {
+CLI::Validator NumberIn(int first, int last) {
     return CLI::Validator(
-        [last](std::string& text) -> std::string {
+        [first, last](std::string& text) -> std::string {
             int value = 0;
             const char* end = text.data() + text.size();
             const auto [rest, error] = std::from_chars(text.data(), end, value);
-            if (text.empty() || error != std::errc{} || rest != end || value < 1 || value > last) {
-                return "expected a number from 1 to " + std::to_string(last) + ", not '" + text +
-                       "'";
+            if (text.empty() || error != std::errc{} || rest != end || value < first ||
+                value > last) {
+                return "expected a number from " + std::to_string(first) + " to " +
+                       std::to_string(last) + ", not '" + text + "'";
             }
             return {};
         },
-        "1.." + std::to_string(last));
+        std::to_string(first) + ".." + std::to_string(last));
+}
+
+CLI::Validator NumberFrom1To(int last) {
+    return NumberIn(1, last);
 }
 
 // CLI11 words its errors over several lines; the command line says everything in one.
@@ -79,9 +88,97 @@ struct Commands {
     CLI::App* slotSave;
     CLI::App* slotRead;
     CLI::App* show;
+    CLI::App* response;
 };
 
-Commands AddCommands(CLI::App& app, CliRequest& request) {
+// The three ways a response can be written; exactly one is given.
+struct ResponseOutputs {
+    std::string csv;
+    std::string svg;
+    std::string png;
+    CLI::Option* csvOption = nullptr;
+    CLI::Option* svgOption = nullptr;
+    CLI::Option* pngOption = nullptr;
+};
+
+constexpr const char* kResponseFooter =
+    R"(The curves are those of the window's Frequency Response view: crossover, equaliser, bass
+and treble, and level of each channel, drawn as the filters' analog prototypes (the
+amplifiers' sample rate is not known to the program), at K frequencies spaced evenly on a
+log scale from 20 Hz to 20 kHz. Nothing is sent; no device is needed.
+
+The channels are those of the amplifier kind the section's "Device Info" names (CH1-CH5,
+CH1-CH4, CH1-CH2 or CH5); when it names none the program knows, as in a file saved
+without a device, all five channels are drawn. An address where a file read back from the
+amplifiers had none is refused.
+
+The CSV has a column "Hz" and one column of dB per channel; the SVG is a chart with one
+curve per channel. PNG is not written by the command-line tool: write --svg and convert
+it, or export PNG from the window's Frequency Response view.
+
+Examples:
+  orvan-cli response car.zov --address 1 --svg amp1.svg
+  orvan-cli response car.zov --address 2 --channel 3 --points 100 --csv -)";
+
+CLI::App* AddResponseCommand(CLI::App& app, CliRequest& request, ResponseOutputs& outputs) {
+    CLI::App* response = app.add_subcommand(
+        "response", "Frequency-response curves of one amplifier of FILE as CSV or SVG (no device)");
+    response->footer(kResponseFooter);
+    response->add_option("FILE", request.file, "Settings file to read")->required();
+    response->add_option("--address", request.address, "Amplifier section AMP-N of the file, 1..10")
+        ->type_name("N")
+        ->required()
+        ->check(NumberFrom1To(10));
+    response
+        ->add_option("--channel", request.channel,
+                     "Only channel C, 1..5 (default: every channel of the amplifier)")
+        ->type_name("C")
+        ->check(NumberFrom1To(kChannelCount));
+    response
+        ->add_option("--points", request.points,
+                     "Number of frequencies, " + std::to_string(kResponsePointsMin) + ".." +
+                         std::to_string(kResponsePointsMax) + " (default " +
+                         std::to_string(kResponsePointsDefault) + ")")
+        ->type_name("K")
+        ->check(NumberIn(kResponsePointsMin, kResponsePointsMax));
+    outputs.csvOption =
+        response->add_option("--csv", outputs.csv, "Write a CSV table to OUT (- for stdout)")
+            ->type_name("OUT");
+    outputs.svgOption =
+        response->add_option("--svg", outputs.svg, "Write an SVG chart to OUT (- for stdout)")
+            ->type_name("OUT");
+    outputs.pngOption = response->add_option("--png", outputs.png, "Not available here (see below)")
+                            ->type_name("OUT");
+    return response;
+}
+
+// Which of --csv, --svg and --png was given, into the request; the one-line reason when
+// not exactly one usable output was.
+std::optional<std::string> TakeResponseOutput(const ResponseOutputs& outputs, CliRequest& request) {
+    const std::size_t given =
+        outputs.csvOption->count() + outputs.svgOption->count() + outputs.pngOption->count();
+    if (given == 0) {
+        return "response needs one of --csv OUT, --svg OUT or --png OUT (see orvan-cli response "
+               "--help)";
+    }
+    if (given > 1) {
+        return "response writes one output: give only one of --csv, --svg and --png";
+    }
+    if (outputs.pngOption->count() > 0) {
+        return "--png is not available in the command-line tool; write --svg and convert it, or "
+               "export PNG from the window's Frequency Response view";
+    }
+    const bool csv = outputs.csvOption->count() > 0;
+    request.format = csv ? ResponseFormat::Csv : ResponseFormat::Svg;
+    request.output = csv ? outputs.csv : outputs.svg;
+    if (request.output.empty()) {
+        return std::string(csv ? "--csv" : "--svg") +
+               ": needs a file name, or - for standard output";
+    }
+    return std::nullopt;
+}
+
+Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& outputs) {
     Commands c{};
     c.scan = AddCommand(app, "scan", "Find the amplifiers and the remote controller, print them",
                         "  orvan-cli scan\n  orvan-cli --simulate demo --virtual-time scan --json");
@@ -132,6 +229,7 @@ Commands AddCommands(CLI::App& app, CliRequest& request) {
                         "  orvan-cli show car.zov\n  orvan-cli show --json car.zov");
     c.show->add_option("FILE", request.file, "Settings file to show")->required();
     c.show->add_flag("--json", request.json, "Print JSON instead of tables");
+    c.response = AddResponseCommand(app, request, outputs);
     return c;
 }
 
@@ -141,7 +239,7 @@ std::optional<CliCommand> ChosenCommand(const Commands& c) {
         {c.apply, CliCommand::Apply},       {c.store, CliCommand::Store},
         {c.reset, CliCommand::Reset},       {c.link, CliCommand::Link},
         {c.slotSave, CliCommand::SlotSave}, {c.slotRead, CliCommand::SlotRead},
-        {c.show, CliCommand::Show},
+        {c.show, CliCommand::Show},         {c.response, CliCommand::Response},
     };
     for (const auto& [app, command] : table) {
         if (app->parsed()) {
@@ -173,7 +271,8 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
                    "Inject faults on the simulated link, e.g. drop=0.1,unplug=200 (see below)")
         ->type_name("LIST");
     app.add_flag("-y,--yes", request.yes, "Answer the program's yes/no questions with yes");
-    const Commands commands = AddCommands(app, request);
+    ResponseOutputs responseOutputs;
+    const Commands commands = AddCommands(app, request, responseOutputs);
 
     ParsedCli parsed;
     try {
@@ -200,6 +299,13 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
         return parsed;
     }
     request.command = *chosen;
+    if (request.command == CliCommand::Response) {
+        if (auto problem = TakeResponseOutput(responseOutputs, request)) {
+            parsed.error = *problem;
+            parsed.exitCode = 1;
+            return parsed;
+        }
+    }
     if (auto problem = CheckLinkOptions(request.link)) {
         parsed.error = *problem;
         parsed.exitCode = 1;

@@ -8,16 +8,30 @@
 // The command line of orvan-cli: the shared link options, --yes, and one command.
 namespace orvan {
 
-enum class CliCommand { Scan, Dump, Apply, Store, Reset, Link, SlotSave, SlotRead, Show };
+enum class CliCommand { Scan, Dump, Apply, Store, Reset, Link, SlotSave, SlotRead, Show, Response };
+
+// The file a response is written as; a PNG is refused by the parser (no picture renderer
+// without the window program).
+enum class ResponseFormat { Csv, Svg };
+
+// How many log-spaced frequencies a response takes from 20 Hz to 20 kHz.
+inline constexpr int kResponsePointsDefault = 500;
+inline constexpr int kResponsePointsMin = 2;
+inline constexpr int kResponsePointsMax = 10000;
 
 struct CliRequest {
     CliCommand command = CliCommand::Scan;
     LinkOptions link;
     bool yes = false;   // answer every question with yes
     bool json = false;  // scan and show: JSON instead of text
-    std::string file;   // dump, apply, show
-    int address = 0;    // reset, link: 1..10
+    std::string file;   // dump, apply, show, response
+    int address = 0;    // reset, link, response: 1..10
     int slot = 0;       // slot save, slot read: 1..4
+    // response: one channel 1..5, or 0 for every channel of the amplifier.
+    int channel = 0;
+    int points = kResponsePointsDefault;
+    ResponseFormat format = ResponseFormat::Csv;
+    std::string output;  // response: the file to write, "-" for stdout
 };
 
 // What the arguments ask for: a request to run, or text to print and the exit status

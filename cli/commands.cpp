@@ -9,6 +9,7 @@
 
 #include "app/link_session.h"
 #include "cli/amp_report.h"
+#include "cli/response_command.h"
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
 #include "files/profile_file.h"
@@ -55,6 +56,8 @@ std::string CommandName(const CliRequest& request) {
             return "slot read";
         case CliCommand::Show:
             return "show";
+        case CliCommand::Response:
+            return "response";
     }
     return {};
 }
@@ -223,6 +226,7 @@ Problem DeviceCommand::Run() {
         case CliCommand::SlotRead:
             return SlotRead();
         case CliCommand::Show:
+        case CliCommand::Response:
             break;
     }
     return "not a device command";
@@ -354,6 +358,9 @@ int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     if (request.command == CliCommand::Show) {
         return Show(request, io, out);
+    }
+    if (request.command == CliCommand::Response) {
+        return RunResponse(request, io, out);
     }
     if (const auto question = QuestionOf(request); question && !request.yes && !io.canAsk) {
         return Fail(io, CannotAsk(*question));
