@@ -1,0 +1,469 @@
+#include "gui/response_window.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/amp_kind.h"
+
+namespace orvan {
+namespace {
+
+constexpr double kLowHz = 20.0;
+constexpr double kHighHz = 20000.0;
+constexpr QSize kDefaultWindowSize{800, 560};
+constexpr int kGapBesidePanel = 8;
+
+const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
+
+struct ExportInfo {
+    const char* Button;
+    const char* DialogTitle;
+    const char* Filter;
+    const char* Suffix;
+    const char* What;  // for the failure message
+};
+
+const ExportInfo& InfoOf(ResponseWindow::ExportKind kind) {
+    static const ExportInfo kInfo[] = {
+        {"Save PNG…", "Save the response picture as PNG", "PNG image (*.png)", "png", "picture"},
+        {"Save SVG…", "Save the response picture as SVG", "SVG image (*.svg)", "svg", "picture"},
+        {"Save CSV…", "Save the response values as CSV", "CSV table (*.csv)", "csv", "values"},
+    };
+    return kInfo[static_cast<int>(kind)];
+}
+
+QIcon ChannelIcon(int channel) {
+    QPixmap swatch(14, 14);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    const std::string_view colour = ChannelColour(channel);
+    painter.setPen(QColor(60, 60, 60));
+    painter.setBrush(
+        QColor(QString::fromLatin1(colour.data(), static_cast<qsizetype>(colour.size()))));
+    painter.drawRect(1, 1, 11, 11);
+    return QIcon(swatch);
+}
+
+QString ChannelName(int channel) {
+    return QStringLiteral("CH%1").arg(channel);
+}
+
+QString FrequencyText(double hz) {
+    return hz < 1000.0 ? QString::number(hz, 'f', 1) + QStringLiteral(" Hz")
+                       : QString::number(hz / 1000.0, 'f', 2) + QStringLiteral(" kHz");
+}
+
+QString LevelText(double db) {
+    return QString::number(db, 'f', 2) + QStringLiteral(" dB");
+}
+
+QString KindText(AmpKind kind) {
+    switch (kind) {
+        case AmpKind::FiveChannel:
+            return QStringLiteral("5 channels");
+        case AmpKind::FourChannel:
+            return QStringLiteral("4 channels");
+        case AmpKind::TwoChannel:
+            return QStringLiteral("2 channels");
+        case AmpKind::Subwoofer:
+            return QStringLiteral("subwoofer");
+        case AmpKind::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    frequencies_ = LogFrequencies(kLowHz, kHighHz, kPoints);
+    BuildControls();
+    resize(kDefaultWindowSize);
+    // Lay the controls out now, so that the picture has the plot's size before the
+    // window is first shown.
+    layout()->activate();
+    Refresh();
+}
+
+ResponseWindow::~ResponseWindow() = default;
+
+void ResponseWindow::BuildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Show:"), this));
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        auto* button = new QToolButton(this);
+        button->setText(ChannelName(channel));
+        button->setIcon(ChannelIcon(channel));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setChecked(true);
+        button->setToolTip(
+            QStringLiteral("Show or hide the curve of %1").arg(ChannelName(channel)));
+        connect(button, &QToolButton::toggled, this,
+                [this, channel](bool checked) { SetChannelShown(channel, checked); });
+        channelButtons_[static_cast<std::size_t>(channel - 1)] = button;
+        top->addWidget(button);
+    }
+    top->addStretch(1);
+    auto* views = new QButtonGroup(this);
+    const std::array<std::pair<View, const char*>, 3> kViews = {{
+        {View::CrossoverOnly, "Crossover only"},
+        {View::EqOnly, "EQ only"},
+        {View::All, "All"},
+    }};
+    for (const auto& [view, text] : kViews) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromLatin1(text));
+        button->setCheckable(true);
+        button->setChecked(view == view_);
+        views->addButton(button);
+        connect(button, &QToolButton::clicked, this, [this, view = view] { SetView(view); });
+        viewButtons_[static_cast<std::size_t>(view)] = button;
+        top->addWidget(button);
+    }
+    viewButtons_[static_cast<std::size_t>(View::All)]->setToolTip(
+        QStringLiteral("Crossover, equaliser, bass and treble, and level together"));
+    root->addLayout(top);
+
+    plot_ = new ResponsePlot(this);
+    plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
+    root->addWidget(plot_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    readout_ = new QLabel(QString::fromLatin1(kNoPointerText), this);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Many channels make a long line; it wraps rather than pushing the buttons away.
+    readout_->setWordWrap(true);
+    readout_->setMinimumWidth(200);
+    bottom->addWidget(readout_, 1);
+    for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(InfoOf(kind).Button));
+        connect(button, &QToolButton::clicked, this, [this, kind] { ExportWithDialog(kind); });
+        exportButtons_[static_cast<std::size_t>(kind)] = button;
+        bottom->addWidget(button);
+    }
+    root->addLayout(bottom);
+}
+
+void ResponseWindow::Refresh() {
+    stale_ = true;
+    UpdateChannelButtons();
+    if (isVisible()) {
+        Rebuild();
+    }
+}
+
+void ResponseWindow::ShowBeside(const QWidget& panel) {
+    const QRect frame = panel.frameGeometry();
+    QPoint place(frame.right() + 1 + kGapBesidePanel, frame.top());
+    if (const QScreen* screen = panel.screen()) {
+        const QRect room = screen->availableGeometry();
+        place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - width())));
+        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - height())));
+    }
+    move(place);
+    show();
+    raise();
+    activateWindow();
+    Refresh();
+}
+
+void ResponseWindow::SetView(View view) {
+    view_ = view;
+    const QSignalBlocker block(viewButtons_[static_cast<std::size_t>(view)]);
+    viewButtons_[static_cast<std::size_t>(view)]->setChecked(true);
+    Refresh();
+}
+
+void ResponseWindow::SetChannelShown(int channel, bool shown) {
+    if (channel < 1 || channel > kChannelCount) {
+        return;
+    }
+    shown_[static_cast<std::size_t>(channel - 1)] = shown;
+    Refresh();
+}
+
+bool ResponseWindow::ChannelShown(int channel) const {
+    return channel >= 1 && channel <= kChannelCount &&
+           shown_[static_cast<std::size_t>(channel - 1)];
+}
+
+std::uint8_t ResponseWindow::ChannelsOfAmplifier() const {
+    if (model_.AvailableChannels != 0) {
+        return model_.AvailableChannels;
+    }
+    return AvailableChannelsFor(model_.KindOf(model_.CurrentAddress));
+}
+
+ResponseParts ResponseWindow::Parts() const {
+    switch (view_) {
+        case View::CrossoverOnly:
+            return {.Crossover = true, .Eq = false, .Tone = false, .Level = false};
+        case View::EqOnly:
+            return {.Crossover = false, .Eq = true, .Tone = false, .Level = false};
+        case View::All:
+            break;
+    }
+    return {};
+}
+
+QString ResponseWindow::ChartTitle() const {
+    static const char* const kViewText[] = {"crossover only", "EQ only",
+                                            "crossover, EQ, tone and level"};
+    QString amplifier = QStringLiteral("Working settings");
+    if (AmpModel::IsAddress(model_.CurrentAddress)) {
+        amplifier = QStringLiteral("Amplifier %1").arg(model_.CurrentAddress);
+        const QString kind = KindText(model_.KindOf(model_.CurrentAddress));
+        if (!kind.isEmpty()) {
+            amplifier += QStringLiteral(" (") + kind + QStringLiteral(")");
+        }
+    }
+    return amplifier + QStringLiteral(" — ") +
+           QString::fromLatin1(kViewText[static_cast<int>(view_)]);
+}
+
+void ResponseWindow::UpdateChannelButtons() {
+    const std::uint8_t available = ChannelsOfAmplifier();
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        QToolButton* button = channelButtons_[static_cast<std::size_t>(channel - 1)];
+        const QSignalBlocker block(button);
+        button->setVisible((available & ChannelBit(channel)) != 0);
+        button->setChecked(ChannelShown(channel));
+        QFont font = button->font();
+        font.setBold((model_.ChannelMask & ChannelBit(channel)) != 0);
+        button->setFont(font);
+    }
+}
+
+void ResponseWindow::EnsureCurrent() {
+    if (stale_) {
+        Rebuild();
+    }
+}
+
+void ResponseWindow::Rebuild() {
+    const std::uint8_t available = ChannelsOfAmplifier();
+    const ResponseParts parts = Parts();
+    curves_.clear();
+    filters_.clear();
+    std::vector<PlotCurve> drawn;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if ((available & ChannelBit(channel)) == 0 || !ChannelShown(channel)) {
+            continue;
+        }
+        std::optional<ChannelFilters> filters =
+            WorkingChannelFilters(model_.Working, channel, parts);
+        if (!filters) {
+            continue;
+        }
+        ResponseCurve curve{ChannelName(channel).toStdString(), channel,
+                            filters->MagnitudesDb(frequencies_)};
+        drawn.push_back({curve, (model_.ChannelMask & ChannelBit(channel)) != 0});
+        curves_.push_back(std::move(curve));
+        filters_.push_back(std::move(*filters));
+    }
+    plot_->SetChart(frequencies_, std::move(drawn), ChartTitle());
+    stale_ = false;
+    UpdateReadout();
+}
+
+const std::vector<double>& ResponseWindow::Frequencies() {
+    EnsureCurrent();
+    return frequencies_;
+}
+
+const std::vector<ResponseCurve>& ResponseWindow::Curves() {
+    EnsureCurrent();
+    return curves_;
+}
+
+QString ResponseWindow::Title() {
+    EnsureCurrent();
+    return plot_->Title();
+}
+
+std::vector<int> ResponseWindow::BoldChannels() {
+    EnsureCurrent();
+    std::vector<int> bold;
+    for (const PlotCurve& curve : plot_->Curves()) {
+        if (curve.Bold) {
+            bold.push_back(curve.Curve.Channel);
+        }
+    }
+    return bold;
+}
+
+QSize ResponseWindow::PictureSize() const {
+    const QSize size = plot_->size();
+    return size.isEmpty() ? ResponsePlot::kDefaultSize : size;
+}
+
+QImage ResponseWindow::Render() {
+    EnsureCurrent();
+    return plot_->Render(PictureSize());
+}
+
+void ResponseWindow::PaintInto(QImage& image) {
+    EnsureCurrent();
+    plot_->PaintInto(image);
+}
+
+void ResponseWindow::PointAt(std::optional<PlotPoint> point) {
+    pointer_ = point;
+    EnsureCurrent();
+    UpdateReadout();
+}
+
+QString ResponseWindow::ReadoutText() const {
+    return readout_->text();
+}
+
+// The levels are worked out at the pointer's exact frequency, not read off the drawn
+// points, so the read-out does not depend on the curves' resolution.
+void ResponseWindow::UpdateReadout() {
+    readoutLevels_.clear();
+    if (!pointer_) {
+        readoutHz_.reset();
+        readout_->setText(QString::fromLatin1(kNoPointerText));
+        plot_->SetMarker(std::nullopt);
+        return;
+    }
+    const double hz = pointer_->Hz;
+    readoutHz_ = hz;
+    QString text = FrequencyText(hz) + QStringLiteral(", pointer ") +
+                   QString::number(pointer_->Db, 'f', 1) + QStringLiteral(" dB");
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        const double db = filters_[i].MagnitudeDb(hz);
+        readoutLevels_.emplace_back(curves_[i].Channel, db);
+        text += (i == 0 ? QStringLiteral("   |   ") : QStringLiteral("   ")) +
+                ChannelName(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
+    }
+    readout_->setText(text);
+    plot_->SetMarker(PlotMarker{hz, readoutLevels_});
+}
+
+bool ResponseWindow::ExportPng(const QString& path) {
+    const QImage image = Render();
+    QImageWriter writer(path, "png");
+    if (!writer.write(image)) {
+        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, writer.errorString());
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool ResponseWindow::ExportSvg(const QString& path) {
+    EnsureCurrent();
+    SvgChartOptions options;
+    options.Width = PictureSize().width();
+    options.Height = PictureSize().height();
+    options.Title = ChartTitle().toStdString();
+    return WriteText(path, ResponseSvg(frequencies_, curves_, options));
+}
+
+bool ResponseWindow::ExportCsv(const QString& path) {
+    EnsureCurrent();
+    return WriteText(path, ResponseCsv(frequencies_, curves_));
+}
+
+// Through a temporary file that replaces the target only when everything was written, so
+// a failed export never leaves half a file in place of a good one.
+bool ResponseWindow::WriteText(const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.commit()) {
+        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+std::optional<QString> ResponseWindow::AskForFile(ExportKind kind) {
+    if (chooseFile_) {
+        return chooseFile_(kind);
+    }
+    const ExportInfo& info = InfoOf(kind);
+    const QString suggested = QStringLiteral("response-amplifier-%1.%2")
+                                  .arg(model_.CurrentAddress)
+                                  .arg(QString::fromLatin1(info.Suffix));
+    QString path = QFileDialog::getSaveFileName(this, QString::fromLatin1(info.DialogTitle),
+                                                suggested, QString::fromLatin1(info.Filter));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".") + QString::fromLatin1(info.Suffix);
+    }
+    return path;
+}
+
+void ResponseWindow::ExportWithDialog(ExportKind kind) {
+    const std::optional<QString> path = AskForFile(kind);
+    if (!path) {
+        return;
+    }
+    const bool written = kind == ExportKind::Png   ? ExportPng(*path)
+                         : kind == ExportKind::Svg ? ExportSvg(*path)
+                                                   : ExportCsv(*path);
+    if (written) {
+        return;
+    }
+    const QString text = QStringLiteral("The response %1 was not saved.\n\n%2")
+                             .arg(QString::fromLatin1(InfoOf(kind).What), lastError_);
+    if (messenger_) {
+        messenger_(QString::fromLatin1(kTitle), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QAbstractButton* ResponseWindow::ChannelButton(int channel) const {
+    if (channel < 1 || channel > kChannelCount) {
+        return nullptr;
+    }
+    return channelButtons_[static_cast<std::size_t>(channel - 1)];
+}
+
+QAbstractButton* ResponseWindow::ViewButton(View view) const {
+    return viewButtons_[static_cast<std::size_t>(view)];
+}
+
+QAbstractButton* ResponseWindow::ExportButton(ExportKind kind) const {
+    return exportButtons_[static_cast<std::size_t>(kind)];
+}
+
+void ResponseWindow::showEvent(QShowEvent* event) {
+    EnsureCurrent();
+    QWidget::showEvent(event);
+}
+
+}  // namespace orvan

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "gui/response_plot.h"
+#include "model/amp_model.h"
+#include "model/response.h"
+#include "model/response_export.h"
+
+class QAbstractButton;
+class QImage;
+class QLabel;
+class QToolButton;
+
+namespace orvan {
+
+// The live frequency-response window: one curve per channel of the current amplifier,
+// worked out from the working settings the panel edits, the selected channels in bold.
+// It only reads the model; whoever changes the model calls Refresh().
+class ResponseWindow : public QWidget {
+  public:
+    static constexpr const char* kTitle = "Frequency Response";
+    static constexpr int kPoints = 500;
+
+    // Which blocks the curves take in.
+    enum class View { CrossoverOnly, EqOnly, All };
+    enum class ExportKind { Png, Svg, Csv };
+
+    // Picks the file to export to; nothing when the user cancelled.
+    using FileChooser = std::function<std::optional<QString>(ExportKind)>;
+    // Shows a message to the user (caption, text).
+    using Messenger = std::function<void(const QString&, const QString&)>;
+
+    // `model` must outlive the window.
+    explicit ResponseWindow(const AmpModel& model, QWidget* parent = nullptr);
+    ~ResponseWindow() override;
+
+    // Reads the model again: the current amplifier, its channels, the selection and the
+    // working settings. While the window is hidden this only notes that the curves are
+    // out of date; they are worked out when next needed.
+    void Refresh();
+    // Places the window to the right of `panel` (kept on its screen), shows and raises it.
+    void ShowBeside(const QWidget& panel);
+
+    void SetView(View view);
+    View CurrentView() const { return view_; }
+    // channel 1..5; a hidden channel is neither drawn nor exported.
+    void SetChannelShown(int channel, bool shown);
+    bool ChannelShown(int channel) const;
+
+    // The files, written without a dialog. False when the file could not be written;
+    // LastError() then says why.
+    bool ExportPng(const QString& path);
+    bool ExportSvg(const QString& path);
+    bool ExportCsv(const QString& path);
+    const QString& LastError() const { return lastError_; }
+    // What an export button does: asks for the file, writes it, reports a failure.
+    void ExportWithDialog(ExportKind kind);
+    void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    void SetMessenger(Messenger messenger) { messenger_ = std::move(messenger); }
+
+    // What is drawn: the frequencies and the shown channels' curves, in channel order.
+    const std::vector<double>& Frequencies();
+    const std::vector<ResponseCurve>& Curves();
+    // The chart's title: the amplifier and what the curves take in.
+    QString Title();
+    // The channels drawn bold.
+    std::vector<int> BoldChannels();
+    // The chart as it is exported, at the plot's size.
+    QImage Render();
+    QSize PictureSize() const;
+    // The chart into `image`, at the image's size (the benchmark's redraw).
+    void PaintInto(QImage& image);
+    ResponsePlot& Plot() { return *plot_; }
+
+    // The read-out for the pointer at a chart point, as moving the pointer there shows it;
+    // nothing clears it.
+    void PointAt(std::optional<PlotPoint> point);
+    QString ReadoutText() const;
+    // Each shown channel's level at the pointer's frequency.
+    std::vector<std::pair<int, double>> ReadoutLevels() const { return readoutLevels_; }
+    std::optional<double> ReadoutHz() const { return readoutHz_; }
+
+    QAbstractButton* ChannelButton(int channel) const;
+    QAbstractButton* ViewButton(View view) const;
+    QAbstractButton* ExportButton(ExportKind kind) const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildControls();
+    void EnsureCurrent();
+    void Rebuild();
+    void UpdateChannelButtons();
+    void UpdateReadout();
+    ResponseParts Parts() const;
+    QString ChartTitle() const;
+    std::uint8_t ChannelsOfAmplifier() const;
+    std::optional<QString> AskForFile(ExportKind kind);
+    bool WriteText(const QString& path, const std::string& text);
+
+    const AmpModel& model_;
+    ResponsePlot* plot_ = nullptr;
+    QLabel* readout_ = nullptr;
+    std::array<QToolButton*, kChannelCount> channelButtons_{};
+    std::array<QToolButton*, 3> viewButtons_{};
+    std::array<QToolButton*, 3> exportButtons_{};
+
+    View view_ = View::All;
+    std::array<bool, kChannelCount> shown_{true, true, true, true, true};
+    bool stale_ = true;
+    std::vector<double> frequencies_;
+    std::vector<ResponseCurve> curves_;
+    std::vector<ChannelFilters> filters_;  // one per curve, for the read-out
+    std::optional<PlotPoint> pointer_;
+    std::optional<double> readoutHz_;
+    std::vector<std::pair<int, double>> readoutLevels_;
+    QString lastError_;
+    FileChooser chooseFile_;
+    Messenger messenger_;
+};
+
+}  // namespace orvan
