@@ -14,6 +14,7 @@
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
 #include "files/zov_file.h"
+#include "gui/help_commands.h"
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
 #include "gui/panel_labels.h"
@@ -247,6 +248,9 @@ void TuningProgram::ConnectMenu() {
         RunCommand([this](const OperationUi& ui) { SaveToAmplifiers(session_->Link(), ui); });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
+    for (int id : {command::kManual, command::kWeb, command::kSoftwareUpdate, command::kAbout}) {
+        window.SetCommandHandler(id, [this, id] { RunHelpCommand(id, window_.get()); });
+    }
     window.SetCommandHandler(command::kFactoryDefault, [this] {
         RunCommand([this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
     });

@@ -36,6 +36,14 @@ expected_files=(
   usr/share/mime/packages/orvan.xml
 )
 
+# The user manual: its page, its style sheet and every picture of the source tree's manual.
+manual_dir=usr/share/doc/orvan/manual
+source_manual="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../docs/manual" && pwd)"
+expected_files+=("$manual_dir/index.html" "$manual_dir/manual.css")
+for image in "$source_manual"/images/*.png; do
+  [ -f "$image" ] && expected_files+=("$manual_dir/images/$(basename "$image")")
+done
+
 # The value of KEY in the desktop entry's [Desktop Entry] group.
 desktop_value() {
   awk -F= -v key="$1" '
@@ -81,7 +89,23 @@ check_install() {
     mode="$(stat -c %a "$work/$f")"
     [ "$mode" = 644 ] || fail "$f has mode $mode, expected 644"
   done
+  check_installed_manual
   rm -f "$work.log" "$work.help"
+}
+
+# The installed manual is whole: every picture and style sheet its page uses was installed
+# with it. Its folder is where the window's Help > Manual looks for it, relative to
+# usr/bin: ../share/doc/orvan/manual.
+check_installed_manual() {
+  local page="$work/$manual_dir/index.html" target
+  [ -f "$page" ] || { fail "the manual is not installed at /$manual_dir"; return; }
+  grep -q '<title>' "$page" || fail "the installed manual has no title"
+  while read -r target; do
+    [ -f "$work/$manual_dir/$target" ] || fail "the manual uses $target, which is not installed"
+  done < <(grep -oE '(src|href)="[^"#:]+"' "$page" | sed -E 's/^(src|href)="//; s/"$//' | sort -u)
+  local images
+  images="$(grep -oE 'src="images/[^"]+\.png"' "$page" | sort -u | wc -l)"
+  [ "$images" -gt 0 ] || fail "the installed manual shows no pictures"
 }
 
 check_desktop_entry() {
@@ -211,15 +235,20 @@ check_man_pages() {
   # orvan-cli's page covers every command its help lists.
   local cli_text command
   cli_text="$(zcat "$work$prefix/share/man/man1/orvan-cli.1.gz" | "$GROFF" -man -Tutf8 -P-cbou 2>/dev/null)"
+  local commands
+  commands="$(cli_commands)"
+  # An empty list would let every page pass; the help's layout must have changed.
+  [ "$(wc -w <<<"$commands")" -ge 5 ] || fail "no command list found in orvan-cli --help"
   while read -r command; do
+    [ -n "$command" ] || continue
     grep -qE "^ +$command( |$)" <<<"$cli_text" || fail "orvan-cli.1 does not document command '$command'"
-  done < <(cli_commands)
+  done <<<"$commands"
 }
 
 # The command words from orvan-cli's help (indented lines of the command list).
 cli_commands() {
   "$work$prefix/bin/orvan-cli" --help 2>/dev/null |
-    awk '/^Commands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }' |
+    awk '/^(Sub)?[Cc]ommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }' |
     sort -u
 }
 
