@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (Release with debug info).
+# ORVAN_BUILD_ROOT puts that tree somewhere else.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ORVAN_BUILD_ROOT:-$root/build}"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"

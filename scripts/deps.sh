@@ -24,6 +24,9 @@ packages=(
   libxml2-utils
   shared-mime-info
   groff-base
+  valgrind
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

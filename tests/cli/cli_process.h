@@ -39,6 +39,54 @@ inline std::string ReadWhole(const fs::path& path) {
     return text.str();
 }
 
+// Exit status that marks a finding of the checking runs: the sanitizer build's
+// runtime and valgrind (below) end the program with it. orvan-cli itself only ever
+// exits with 0 or 1.
+constexpr int kCheckerStatus = 86;
+
+// When ORVAN_CLI_VALGRIND names valgrind, every run of orvan-cli goes through its
+// memcheck; a definite leak counts as an error. Its report goes to a file, so the
+// program's own stderr stays what the tests compare.
+inline const char* Valgrind() {
+    const char* path = std::getenv("ORVAN_CLI_VALGRIND");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+// The command line that starts orvan-cli with `arguments`; `report` receives
+// valgrind's findings when it runs.
+inline std::vector<std::string> CommandLine(const std::vector<std::string>& arguments,
+                                            const fs::path& report) {
+    std::vector<std::string> all;
+    if (const char* valgrind = Valgrind()) {
+        all = {valgrind,
+               "--quiet",
+               "--error-exitcode=" + std::to_string(kCheckerStatus),
+               "--leak-check=full",
+               "--show-leak-kinds=definite",
+               "--errors-for-leak-kinds=definite",
+               "--log-file=" + report.string()};
+    }
+    all.push_back(ORVAN_CLI_PATH);
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
+// Valgrind makes the program many times slower; waits on its output grow with it.
+inline std::chrono::seconds Patience(std::chrono::seconds normal) {
+    return Valgrind() != nullptr ? normal * 10 : normal;
+}
+
+// A finding of a checking run fails the test whatever the test expected of the run.
+inline void ExpectNoCheckerFinding(const CliRun& run, const std::string& output,
+                                   const fs::path& report) {
+    if (run.status == kCheckerStatus) {
+        ADD_FAILURE() << "orvan-cli stopped with a memory or undefined-behaviour error:\n"
+                      << output << ReadWhole(report);
+    }
+    std::error_code ignored;
+    fs::remove(report, ignored);
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -76,16 +124,14 @@ class CliFolder : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        std::vector<std::string> all{ORVAN_CLI_PATH};
-        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> all = CommandLine(arguments, ReportPath());
         std::vector<char*> argv;
         for (std::string& a : all) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, ORVAN_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         CliRun run;
         if (spawned != 0) {
@@ -100,6 +146,7 @@ class CliFolder : public ::testing::Test {
         run.err = ReadWhole(errPath);
         fs::remove(outPath);
         fs::remove(errPath);
+        ExpectNoCheckerFinding(run, run.err, ReportPath());
         return run;
     }
 
@@ -122,18 +169,17 @@ class CliFolder : public ::testing::Test {
             if (chdir(dir.c_str()) != 0) {
                 _exit(127);
             }
-            std::vector<std::string> all{ORVAN_CLI_PATH};
-            all.insert(all.end(), arguments.begin(), arguments.end());
+            std::vector<std::string> all = CommandLine(arguments, ReportPath());
             std::vector<char*> argv;
             for (std::string& a : all) {
                 argv.push_back(a.data());
             }
             argv.push_back(nullptr);
-            execv(ORVAN_CLI_PATH, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         std::size_t answeredUpTo = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + Patience(std::chrono::seconds(60));
         for (;;) {
             pollfd fd{master, POLLIN, 0};
             if (std::chrono::steady_clock::now() > deadline) {
@@ -171,8 +217,12 @@ class CliFolder : public ::testing::Test {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ExpectNoCheckerFinding(run, run.out, ReportPath());
         return run;
     }
+
+    // Beside the test folder, not in it: tests look at what the folder holds.
+    fs::path ReportPath() const { return dir.string() + ".valgrind"; }
 
     fs::path dir;
 };

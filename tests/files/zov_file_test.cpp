@@ -77,7 +77,10 @@ AmpModel MakeModel(const std::vector<std::pair<int, std::uint16_t>>& amplifiers)
     PutPanelStartValues(model.Working);
     for (const auto& [address, identity] : amplifiers) {
         model.AmpTable[address] = identity;
-        model.AddressMask |= 1u << ((identity & kIdentityAddressNibble) - 1);
+        // Identity 0 stands for an address where nothing answered: no bit in the mask.
+        if (const int found = identity & kIdentityAddressNibble; found != 0) {
+            model.AddressMask |= 1u << (found - 1);
+        }
         if (model.CurrentAddress == 0 || address < model.CurrentAddress) {
             model.CurrentAddress = static_cast<std::uint8_t>(address);
         }
