@@ -66,7 +66,10 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
 
 std::string FormatTraceLine(const TraceLine& line) {
     // to_chars does not depend on the locale, so the decimal mark is always '.'.
-    char millis[48];
+    // Room for any double: the reader takes any number of digits, and the largest finite
+    // time has 309 of them before the point. A shorter buffer would make to_chars fail and
+    // leave the text undefined.
+    char millis[320];
     const double ms = std::isfinite(line.ms) && line.ms > 0.0 ? line.ms : 0.0;
     const auto result =
         std::to_chars(millis, millis + sizeof millis, ms, std::chars_format::fixed, 3);

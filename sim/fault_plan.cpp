@@ -128,7 +128,10 @@ std::optional<std::string> ApplyItem(std::string_view item, FaultPlan& plan,
 }
 
 std::string FormatFraction(double value) {
-    char text[64];
+    // Room for any double in plain decimals: a tiny fraction typed as "0.000…01" is a
+    // valid plan, and cutting it short would write it back as 0, switching the fault off.
+    // The longest, the smallest subnormal, takes "0." and 323 zeros before its digits.
+    char text[512];
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     return error == std::errc{} ? std::string(text, end) : std::string("0");

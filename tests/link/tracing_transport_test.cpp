@@ -212,6 +212,30 @@ TEST(TraceLineTest, FormatRoundsToThreeDecimals) {
     EXPECT_EQ(FormatTraceLine({0.0004, 'R', {}, true}), "0.000 R -");
 }
 
+// The reader takes any number of digits before the point, so a line it accepted may carry
+// a time far beyond a double's 17 digits; written again it must still read back as itself.
+TEST(TraceLineTest, HugeTimesAreWrittenInFull) {
+    const std::string digits(66, '9');
+    const std::string texts[] = {digits + ".999 R 00 FF", "1" + std::string(308, '0') + ".000 W AA",
+                                 "123456789012345678901234567890123456789012345.125 R -"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto parsed = ParseTraceLine(text);
+        ASSERT_TRUE(parsed.has_value());
+        const std::string written = FormatTraceLine(*parsed);
+        EXPECT_EQ(written.find_first_not_of("0123456789"), written.find('.'));
+        EXPECT_EQ(written.substr(written.find(' ')), text.substr(text.find(' ')));
+        const auto again = ParseTraceLine(written);
+        ASSERT_TRUE(again.has_value()) << written;
+        EXPECT_EQ(*again, *parsed);
+    }
+    // The largest finite double has 309 digits before the point.
+    const std::string largest = FormatTraceLine({1.7976931348623157e308, 'W', {0x01}, false});
+    EXPECT_EQ(largest.find('.'), 309u);
+    EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
+    EXPECT_EQ(largest.substr(309), ".000 W 01");
+}
+
 TEST(TraceLineTest, RejectsMalformedLines) {
     const char* const bad[] = {
         "",

@@ -139,6 +139,24 @@ TEST(FaultListTest, WritesOnlyWhatIsOn) {
     EXPECT_TRUE(Plan(0, 0, 0, {}, true).Any());
 }
 
+// A fraction typed with many zeros after the point is a valid, tiny fraction; written back
+// it must not turn into 0 (which would switch the fault off) or fail to read again.
+TEST(FaultListTest, TinyFractionsSurviveWritingAndReading) {
+    const std::string zeros(400, '0');
+    for (const std::string& typed :
+         {"drop=0." + zeros.substr(0, 70) + "1", "corrupt=0." + zeros.substr(0, 310) + "5",
+          "length=0." + zeros.substr(0, 323) + "5",
+          "drop=0." + zeros.substr(0, 60) + "123456789"}) {
+        const ParsedFaultList parsed = ParseFaultList(typed);
+        ASSERT_TRUE(parsed.plan) << typed << ": " << parsed.error;
+        ASSERT_TRUE(parsed.plan->Any()) << typed;
+        const std::string written = FormatFaultList(*parsed.plan);
+        const ParsedFaultList again = ParseFaultList(written);
+        ASSERT_TRUE(again.plan) << written << ": " << again.error;
+        EXPECT_EQ(*again.plan, *parsed.plan) << typed << " was written as " << written;
+    }
+}
+
 TEST(FaultListTest, DescribesWhatStruck) {
     FaultCounts none;
     EXPECT_EQ(DescribeFaults(none), "no fault struck");
