@@ -157,6 +157,40 @@ TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoes
     EXPECT_TRUE(std::filesystem::exists(dir_ / "kept.zov"));
 }
 
+TEST_F(OpenAndLinkLossTest, BadRepliesLeaveTheWindowRunningAndSilent) {
+    struct Case {
+        const char* faults;
+        bool remoteItems;  // whether the DORVEX items stay usable
+    };
+    const Case cases[] = {
+        {"drop=0.3", true},
+        {"corrupt=0.3", true},
+        {"length=0.3", true},
+        {"remote-silent", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        ui_.events.clear();
+        TuningProgram& program = Start(c.faults);
+        const std::filesystem::path file = WriteSettingsFile();
+        program.OpenFileAt(file);
+        for (int tick = 0; tick < 20; ++tick) {
+            program.Tick();
+        }
+        EXPECT_FALSE(program.Session().StruckFaults().empty());
+        EXPECT_EQ(Count(kLinkLost), 0) << "the link is still there";
+        EXPECT_TRUE(program.Session().Model().DeviceOpen);
+        EXPECT_FALSE(program.Window().Ending());
+        EXPECT_EQ(program.Window().Action(command::kConfig1Read)->isEnabled(), c.remoteItems);
+        program.SetFileChooser([this](bool) { return std::optional(dir_ / "kept.zov"); });
+        program.Window().Action(command::kSaveAs)->trigger();
+        EXPECT_TRUE(std::filesystem::exists(dir_ / "kept.zov"));
+        std::filesystem::remove(dir_ / "kept.zov");
+        program_.reset();
+        QDir::setCurrent(startDir_);
+    }
+}
+
 TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {
     TuningProgram& program = Start("unplug=5");
     EXPECT_EQ(Count(kLinkLost), 0) << "not before the window runs";
