@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "files/apply_settings.h"
 #include "files/zov_file.h"
 #include "link/bulk_operations.h"
@@ -106,18 +107,6 @@ double QueuedMs() {
         std::fclose(f);
     }
     return queued;
-}
-
-// The 1-minute load average: a busy machine delays the wake-ups, whatever the clock does.
-double LoadAverage() {
-    double load = -1.0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) {
-            load = -1.0;
-        }
-        std::fclose(f);
-    }
-    return load;
 }
 
 struct Gap {
@@ -284,7 +273,7 @@ int main(int argc, char** argv) {
     Clock& clock = steady ? static_cast<Clock&>(steadyClock) : virtualClock;
 
     std::printf("%s clock; load average (1 min) %.2f\n", steady ? "steady" : "virtual",
-                LoadAverage());
+                orvan::bench::LoadAverage());
 
     Bench sendAll(kDemoDeviceList, setupClock);
     CountingProgressWindow bar;
@@ -307,7 +296,8 @@ int main(int argc, char** argv) {
 
     if (steady) {
         const bool met = sendMet && applyMet;
-        std::printf("overall %s; load average (1 min) %.2f\n", Verdict(met), LoadAverage());
+        std::printf("overall %s; load average (1 min) %.2f\n", Verdict(met),
+                    orvan::bench::LoadAverage());
         return met ? 0 : 1;
     }
     std::printf("memory-save loop, amplifiers at 1, 2, 10: stored at passes");

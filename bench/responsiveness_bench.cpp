@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/link_options.h"
+#include "bench/bench_support.h"
 #include "files/zov_file.h"
 #include "gui/main_menu.h"
 #include "gui/tuning_program.h"
@@ -275,17 +276,6 @@ bool ProbeApply(TuningProgram& program, StallProbe& probe, YesQuestions& questio
     return Report("apply", apply, applied, applied ? "file applied" : "FILE NOT APPLIED");
 }
 
-double LoadAverage() {
-    double load = -1.0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) {
-            load = -1.0;
-        }
-        std::fclose(f);
-    }
-    return load;
-}
-
 // The offscreen platform says on every raise() and the like that it cannot do it; those
 // notices would bury the figures. Everything else still goes to stderr.
 void QuietPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -315,13 +305,14 @@ int main(int argc, char** argv) {
     std::printf(
         "offscreen platform, steady clock, demo bus; target: largest gap <= %.0f ms; "
         "load average (1 min) %.2f\n",
-        kMaxStallMs, LoadAverage());
+        kMaxStallMs, orvan::bench::LoadAverage());
 
     StallProbe probe;
     const bool discoveryMet = ProbeDiscovery(program, probe);
     const bool applyMet = ProbeApply(program, probe, questions);
     const bool met = discoveryMet && applyMet && questions.Informed == 0;
-    std::printf("overall %s; load average (1 min) %.2f\n", met ? "PASS" : "FAIL", LoadAverage());
+    std::printf("overall %s; load average (1 min) %.2f\n", met ? "PASS" : "FAIL",
+                orvan::bench::LoadAverage());
 
     // Nothing was edited; the window ends without its question.
     program.Window().SetExitQuestion([] { return Answer::No; });

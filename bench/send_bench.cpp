@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "link/device_link.h"
 #include "link/steady_clock.h"
 #include "link/transport.h"
@@ -33,18 +34,6 @@ double SecondsOf(clockid_t id) {
     timespec t{};
     clock_gettime(id, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The 1-minute load average: a busy machine delays the wake-ups, whatever the clock does.
-double LoadAverage() {
-    double load = -1.0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) {
-            load = -1.0;
-        }
-        std::fclose(f);
-    }
-    return load;
 }
 
 double Percentile(const std::vector<double>& sorted, double fraction) {
@@ -134,7 +123,7 @@ int main(int argc, char** argv) {
                 kTargetCpuShare * 100.0);
     std::printf("gap overshoot ms       min %.4f  mean %.4f  p50 %.4f  p99 %.4f  max %.4f\n",
                 overshoot.front(), mean, Percentile(overshoot, 0.5), p99, overshoot.back());
-    std::printf("load average (1 min)   %.2f\n", LoadAverage());
+    std::printf("load average (1 min)   %.2f\n", orvan::bench::LoadAverage());
     std::printf("last write on the bus  %s\n", landed ? "yes" : "NO");
     std::printf("%s\n", met ? "ok" : "MISSED");
     return met ? 0 : 1;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
 
 constexpr double kMaxStartMs = 1000.0;
@@ -155,17 +157,6 @@ Spread SpreadOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
-double LoadAverage() {
-    double load = -1.0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) {
-            load = -1.0;
-        }
-        std::fclose(f);
-    }
-    return load;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,7 +169,7 @@ int main(int argc, char** argv) {
     std::printf(
         "%s --startup-report, offscreen, no device; %d runs; target <= %.0f ms; "
         "load average (1 min) %.2f\n",
-        binary, runs, kMaxStartMs, LoadAverage());
+        binary, runs, kMaxStartMs, orvan::bench::LoadAverage());
 
     std::vector<double> reported;
     std::vector<double> wall;
@@ -214,6 +205,6 @@ int main(int argc, char** argv) {
         "failed runs %d of %d; median <= %.0f ms: %s; every run <= %.0f ms: %s; "
         "load average (1 min) %.2f\n",
         failed, runs, kMaxStartMs, medianMet ? "PASS" : "FAIL", kMaxStartMs, met ? "PASS" : "FAIL",
-        LoadAverage());
+        orvan::bench::LoadAverage());
     return met ? 0 : 1;
 }

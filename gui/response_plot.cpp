@@ -13,9 +13,6 @@
 namespace orvan {
 namespace {
 
-constexpr double kAxisLowHz = 20.0;
-constexpr double kAxisHighHz = 20000.0;
-
 // Margins around the plotting area: dB labels and axis title on the left, the legend on
 // the right, the title above, frequency labels, axis title and the note below.
 constexpr double kMarginLeft = 64.0;
@@ -140,8 +137,8 @@ ChartFrame::ChartFrame(QSize size, DbRange range)
 }
 
 double ChartFrame::X(double hz) const {
-    const double span = std::log10(kAxisHighHz / kAxisLowHz);
-    return left_ + std::log10(hz / kAxisLowHz) / span * (right_ - left_);
+    const double span = std::log10(kChartHighHz / kChartLowHz);
+    return left_ + std::log10(hz / kChartLowHz) / span * (right_ - left_);
 }
 
 double ChartFrame::Y(double db) const {
@@ -156,9 +153,9 @@ std::optional<PlotPoint> ChartFrame::PointAt(double x, double y) const {
     if (x < left_ || x > right_ || y < top_ || y > bottom_) {
         return std::nullopt;
     }
-    const double span = std::log10(kAxisHighHz / kAxisLowHz);
+    const double span = std::log10(kChartHighHz / kChartLowHz);
     PlotPoint point;
-    point.Hz = kAxisLowHz * std::pow(10.0, (x - left_) / (right_ - left_) * span);
+    point.Hz = kChartLowHz * std::pow(10.0, (x - left_) / (right_ - left_) * span);
     point.Db = range_.Max - (y - top_) / (bottom_ - top_) * (range_.Max - range_.Min);
     return point;
 }
@@ -352,7 +349,8 @@ void ResponsePlot::PaintCurves(QPainter& painter, const ChartFrame& frame) const
             // A missing value breaks the line; the curve goes on after it.
             for (std::size_t i = 0; i <= count; ++i) {
                 const bool usable = i < count && std::isfinite(db[i]) &&
-                                    frequencies_[i] >= kAxisLowHz && frequencies_[i] <= kAxisHighHz;
+                                    frequencies_[i] >= kChartLowHz &&
+                                    frequencies_[i] <= kChartHighHz;
                 if (usable) {
                     line.append(QPointF(frame.X(frequencies_[i]), frame.Y(db[i])));
                     continue;

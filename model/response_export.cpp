@@ -9,8 +9,6 @@ namespace orvan {
 
 namespace {
 
-constexpr double kAxisLowHz = 20.0;
-constexpr double kAxisHighHz = 20000.0;
 constexpr double kDbRounding = 6.0;
 constexpr double kDeepestSpanDb = 72.0;
 
@@ -80,8 +78,8 @@ struct ChartGeometry {
     DbRange Range;
 
     double X(double hz) const {
-        const double span = std::log10(kAxisHighHz / kAxisLowHz);
-        return Left + std::log10(hz / kAxisLowHz) / span * (Right - Left);
+        const double span = std::log10(kChartHighHz / kChartLowHz);
+        return Left + std::log10(hz / kChartLowHz) / span * (Right - Left);
     }
     double Y(double db) const {
         const double y = Top + (Range.Max - db) / (Range.Max - Range.Min) * (Bottom - Top);
@@ -155,7 +153,7 @@ std::string CurvePath(const ChartGeometry& g, std::span<const double> frequencie
     for (std::size_t i = 0; i < count; ++i) {
         const double hz = frequencies[i];
         const double db = curve.MagnitudesDb[i];
-        if (!(hz >= kAxisLowHz && hz <= kAxisHighHz) || !std::isfinite(db)) {
+        if (!(hz >= kChartLowHz && hz <= kChartHighHz) || !std::isfinite(db)) {
             drawing = false;
             continue;
         }

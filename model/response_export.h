@@ -18,6 +18,10 @@ struct ResponseCurve {
     std::vector<double> MagnitudesDb;
 };
 
+// The frequency axis of every chart: the audio band, on a log scale.
+inline constexpr double kChartLowHz = 20.0;
+inline constexpr double kChartHighHz = 20000.0;
+
 // The fixed colour of a channel's curve ("#rrggbb"), the same in every chart.
 std::string_view ChannelColour(int channel);
 
