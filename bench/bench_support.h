@@ -1,6 +1,10 @@
 #pragma once
 
+#include <time.h>
+
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace orvan::bench {
 
@@ -15,6 +19,19 @@ inline double LoadAverage() {
         std::fclose(f);
     }
     return load;
+}
+
+// Seconds on a clock (CLOCK_MONOTONIC for wall time, CLOCK_PROCESS_CPUTIME_ID for CPU).
+inline double SecondsOf(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The value at `fraction` (0..1) of values sorted in ascending order; not empty.
+inline double Percentile(const std::vector<double>& sorted, double fraction) {
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+    return sorted[index];
 }
 
 }  // namespace orvan::bench

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "link/steady_clock.h"
 
 namespace {
@@ -23,16 +24,8 @@ namespace {
 constexpr double kTargetP99Ms = 0.3;
 constexpr double kTargetCpuShare = 0.05;
 
-double SecondsOf(clockid_t id) {
-    timespec t{};
-    clock_gettime(id, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double Percentile(const std::vector<double>& sorted, double fraction) {
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-    return sorted[index];
-}
+using orvan::bench::Percentile;
+using orvan::bench::SecondsOf;
 
 void PlainSleep(std::uint32_t ms) {
     timespec until{};

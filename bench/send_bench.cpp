@@ -30,16 +30,8 @@ namespace {
 constexpr double kTargetCpuShare = 0.05;
 constexpr double kTargetP99Ms = 0.3;
 
-double SecondsOf(clockid_t id) {
-    timespec t{};
-    clock_gettime(id, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double Percentile(const std::vector<double>& sorted, double fraction) {
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-    return sorted[index];
-}
+using orvan::bench::Percentile;
+using orvan::bench::SecondsOf;
 
 // Passes everything through and notes when each frame was handed to the link.
 class TimingTransport : public orvan::Transport {

@@ -299,20 +299,8 @@ void ResponsePlot::PaintGrid(QPainter& painter, const ChartFrame& frame) const {
     painter.drawRect(QRectF(QPointF(Crisp(frame.Left()), Crisp(frame.Top())),
                             QPointF(Crisp(frame.Right()), Crisp(frame.Bottom()))));
 
-    constexpr std::array<std::pair<double, const char*>, 10> kLabels = {{
-        {20, "20"},
-        {50, "50"},
-        {100, "100"},
-        {200, "200"},
-        {500, "500"},
-        {1000, "1k"},
-        {2000, "2k"},
-        {5000, "5k"},
-        {10000, "10k"},
-        {20000, "20k"},
-    }};
     painter.setPen(kTextColour);
-    for (const auto& [hz, text] : kLabels) {
+    for (const auto& [hz, text] : kChartFrequencyLabels) {
         const double x = frame.X(hz);
         painter.drawText(QRectF(x - 30, frame.Bottom() + 4, 60, 16), Qt::AlignCenter,
                          QString::fromLatin1(text));

@@ -114,19 +114,7 @@ std::string FrequencyGrid(const ChartGeometry& g) {
         (k % 10 == 0 ? decades : thirds) += line;
     }
     std::string labels = "<g class=\"frequency-labels\" fill=\"#333333\">\n";
-    constexpr std::array<std::pair<double, std::string_view>, 10> kLabels = {{
-        {20, "20"},
-        {50, "50"},
-        {100, "100"},
-        {200, "200"},
-        {500, "500"},
-        {1000, "1k"},
-        {2000, "2k"},
-        {5000, "5k"},
-        {10000, "10k"},
-        {20000, "20k"},
-    }};
-    for (const auto& [hz, text] : kLabels) {
+    for (const auto& [hz, text] : kChartFrequencyLabels) {
         labels += Text(g.X(hz), g.Bottom + 14, "middle", text);
     }
     labels += Text((g.Left + g.Right) / 2, g.Bottom + 30, "middle", "Frequency (Hz)");

@@ -3,10 +3,12 @@
 // Frequency-response curves as text: a CSV table and a self-contained SVG chart. Both
 // take the curves as plain numbers, so they serve any set of channels or records.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -21,6 +23,19 @@ struct ResponseCurve {
 // The frequency axis of every chart: the audio band, on a log scale.
 inline constexpr double kChartLowHz = 20.0;
 inline constexpr double kChartHighHz = 20000.0;
+// The frequencies labelled under the axis, with their labels.
+inline constexpr std::array<std::pair<double, std::string_view>, 10> kChartFrequencyLabels = {{
+    {20, "20"},
+    {50, "50"},
+    {100, "100"},
+    {200, "200"},
+    {500, "500"},
+    {1000, "1k"},
+    {2000, "2k"},
+    {5000, "5k"},
+    {10000, "10k"},
+    {20000, "20k"},
+}};
 
 // The fixed colour of a channel's curve ("#rrggbb"), the same in every chart.
 std::string_view ChannelColour(int channel);
