@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gui/program_font.h"
 #include "gui/response_plot.h"
 #include "gui/response_window.h"
 #include "model/amp_model.h"
@@ -93,6 +94,7 @@ orvan::AmpModel ShapedModel() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    orvan::UseProgramFont();
     const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
 
     orvan::AmpModel model = ShapedModel();

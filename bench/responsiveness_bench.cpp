@@ -28,6 +28,7 @@
 #include "app/link_options.h"
 #include "bench/bench_support.h"
 #include "files/zov_file.h"
+#include "gui/program_font.h"
 #include "gui/main_menu.h"
 #include "gui/tuning_program.h"
 #include "link/register_map.h"
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietPlatformNotices);
     QApplication app(argc, argv);
+    orvan::UseProgramFont();
 
     LinkOptions options;
     options.Simulate = "demo";

@@ -13,6 +13,7 @@
 
 #include "gui/launch_options.h"
 #include "gui/message_boxes.h"
+#include "gui/program_font.h"
 #include "gui/tuning_program.h"
 
 namespace {
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
+    orvan::UseProgramFont();
 
     orvan::MessageBoxQuestions questions;
     orvan::TuningProgram::Created created = orvan::TuningProgram::Create(linkOptions, questions);

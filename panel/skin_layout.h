@@ -51,6 +51,9 @@ inline constexpr int kTitlePoints = 8;
 inline constexpr int kLabelPoints = 7;
 inline constexpr int kThinWeight = 100;
 inline constexpr int kBoldWeight = 600;
+// Every edit box: Arial 8 points, weight 700.
+inline constexpr int kEditBoxPoints = 8;
+inline constexpr int kEditBoxWeight = 700;
 
 enum class PanelId : int {
     AmplifierAddress = 1,

@@ -17,9 +17,12 @@ packages=(
   libcli11-dev
   qt6-base-dev
   fonts-liberation
+  fonts-dejavu-core
+  fontconfig
   xvfb
   xauth
   dpkg-dev
+  file
   desktop-file-utils
   libxml2-utils
   shared-mime-info

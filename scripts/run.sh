@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Builds Orvan and starts it. Arguments are passed on to the program.
+# Builds the program (only `orvan`, `orvan-cli` and the libraries they link, not the
+# tests or benchmarks) and starts the window. Arguments are passed on to the program.
+# It shares build/ with scripts/build.sh and scripts/test.sh, so a later full build
+# reuses these objects. ORVAN_BUILD_ROOT puts the tree somewhere else.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/build.sh"
-exec "$root/build/bin/orvan" "$@"
+build="${ORVAN_BUILD_ROOT:-$root/build}"
+bash "$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target orvan orvan-cli
+exec "$build/bin/orvan" "$@"
