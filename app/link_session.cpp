@@ -140,7 +140,8 @@ std::string LinkSession::StruckFaults() const {
     }
     const FaultCounts& counts = faults_->Counts();
     const bool struck = counts.unplugged || counts.dropped > 0 || counts.corrupted > 0 ||
-                        counts.wrongLength > 0 || counts.silenced > 0 || counts.refused > 0;
+                        counts.wrongLength > 0 || counts.late > 0 || counts.silenced > 0 ||
+                        counts.refused > 0;
     return struck ? DescribeFaults(counts) : std::string();
 }
 

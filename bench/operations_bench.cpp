@@ -284,7 +284,10 @@ int main(int argc, char** argv) {
     const auto file = std::filesystem::temp_directory_path() / "orvan-operations-bench.zov";
     Bench apply(kDemoDeviceList, setupClock);
     // The file holds what the four amplifiers were read back as.
-    SaveSettingsFile(apply.model, file);
+    if (!SaveSettingsFile(apply.model, file)) {
+        std::fprintf(stderr, "operations_bench: cannot write %s\n", file.c_str());
+        return 1;
+    }
     PresetQuestions yes;
     SilentStatusWindow status;
     const OperationUi ui{yes, status, bar};

@@ -17,12 +17,15 @@ comma-separated list of ADDRESS=KIND items (ADDRESS 1..10, KIND 5ch, 4ch, 2ch or
 the word remote for a DORVEX remote controller; demo stands for 1=5ch,2=4ch,3=2ch,4=sub,remote.
 
 --sim-faults (with --simulate) injects faults on the simulated link: a comma-separated list
-of drop=F, corrupt=F, length=F (fractions of the replies, 0..1), unplug=N (the cable comes
+of drop=F, corrupt=F, length=F, late=F (fractions of the replies, 0..1, lost, altered, of
+the wrong length, or held back past their read for the next one), unplug=N (the cable comes
 out after N frames), remote-silent and seed=S. When an injected fault struck, the exit
 status is 1 and the last line names what happened.
 
 Questions are asked on the terminal; without one, a command that would ask refuses unless
---yes is given. Exit status: 0 when the command was done, 1 when it was not.
+--yes is given. Exit status: 0 when the command was done, 1 when it was not. Transfers that
+failed on the link make it 1 as well, with a line each for register reads, remote
+controller reads and writes, e.g. "3 register reads failed; the values read may be wrong".
 
 Examples:
   orvan-cli scan

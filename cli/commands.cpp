@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/link_session.h"
 #include "cli/amp_report.h"
@@ -15,6 +16,7 @@
 #include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "link/bulk_operations.h"
+#include "link/link_failures.h"
 
 namespace orvan {
 namespace {
@@ -89,26 +91,10 @@ std::string CannotAsk(const std::string& question) {
 // A settings file to send must be there and look like one: a mistyped or wrong path must
 // never send the reading defaults to every amplifier.
 Problem CheckSettingsFileToSend(const fs::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
-    switch (document.Source()) {
-        case FileReadStatus::kMissing:
-            return path.string() + ": no such file; nothing was sent";
-        case FileReadStatus::kUnreadable:
-            return path.string() + ": cannot be read; nothing was sent";
-        case FileReadStatus::kCapped:
-            return path.string() + ": too large for a settings file; nothing was sent";
-        case FileReadStatus::kRead:
-            break;
+    if (auto problem = SettingsFileProblem(path)) {
+        return *problem + "; nothing was sent";
     }
-    for (int address = 1; address <= kAddressCount; ++address) {
-        const std::string section = AmpSectionName(address);
-        for (const char* key : {kDeviceInfoKey, "Gain_CH1", "Gain_CH5"}) {
-            if (document.Contains(section, key)) {
-                return std::nullopt;
-            }
-        }
-    }
-    return path.string() + ": not a settings file (no AMP-1 to AMP-10 section); nothing was sent";
+    return std::nullopt;
 }
 
 // Whether a file can be written at `path`: settings files are replaced in one step, which
@@ -137,15 +123,12 @@ Problem CheckBeforeLink(const CliRequest& request) {
             return CheckSettingsFileToSend(request.file);
         case CliCommand::SlotSave:
             return CheckWritable(SlotFilePath(request.slot));
-        case CliCommand::SlotRead: {
-            const fs::path file = SlotFilePath(request.slot);
-            std::error_code error;
-            if (!fs::exists(file, error)) {
-                return file.string() + " is not in the current folder (run where \"slot save " +
-                       std::to_string(request.slot) + "\" wrote it); nothing was sent";
+        case CliCommand::SlotRead:
+            // The read refuses this itself; asking first fails before the link is opened.
+            if (auto problem = SlotFileProblem(request.slot)) {
+                return *problem + "; nothing was sent";
             }
-            return CheckSettingsFileToSend(file);
-        }
+            return std::nullopt;
         default:
             return std::nullopt;
     }
@@ -325,7 +308,9 @@ Problem DeviceCommand::SlotRead() {
     if (!Link().RemotePresent) {
         return std::string("no DORVEX remote controller answered");
     }
-    ReadConfigCommand(Link(), Ui(), request_.slot);
+    if (auto refused = ReadConfigCommand(Link(), Ui(), request_.slot)) {
+        return refused;
+    }
     if (auto problem = Answered()) {
         return problem;
     }
@@ -376,11 +361,19 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     session.Comment("orvan-cli " + CommandName(request));
     const Problem problem = DeviceCommand(request, io, out, session).Run();
     const Problem finishProblem = session.Finish();
+    // Transfers that failed are told whatever else happened, and before the line that
+    // ends the run: a failed read still decodes into a plausible setting, so a dump or a
+    // scan made of them would otherwise pass for what the amplifiers hold.
+    const std::vector<std::string> failed = LinkFailureLines(session.Link().Failures());
+    for (const std::string& line : failed) {
+        io.err << "orvan-cli: " << line << '\n';
+    }
     // A run under injected faults that struck never counts as a clean success, even when
     // the command itself coped with them.
     const std::string struck = session.StruckFaults();
     if (problem) {
-        return Fail(io, struck.empty() ? *problem : *problem + " (injected faults: " + struck + ")");
+        return Fail(io,
+                    struck.empty() ? *problem : *problem + " (injected faults: " + struck + ")");
     }
     if (!struck.empty()) {
         if (finishProblem) {
@@ -393,7 +386,10 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
         return Fail(io, *finishProblem);
     }
     out.flush();
-    return out ? 0 : Fail(io, "cannot write the output");
+    if (!out) {
+        return Fail(io, "cannot write the output");
+    }
+    return failed.empty() ? 0 : 1;
 }
 
 }  // namespace orvan

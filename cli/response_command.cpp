@@ -63,44 +63,20 @@ std::string AmplifiersNamed(const ProfileDocument& document) {
     return list.empty() ? std::string("none") : list;
 }
 
-// Whether the section holds settings: the same keys the program looks for before it
-// sends a file. A header alone, or a section of some other program, holds none.
-bool HasAmpSection(const ProfileDocument& document, int address) {
-    const std::string section = AmpSectionName(address);
-    return std::ranges::any_of(
-        std::initializer_list<const char*>{kDeviceInfoKey, "Gain_CH1", "Gain_CH5"},
-        [&](const char* key) { return document.Contains(section, key); });
-}
-
 std::string SectionsWithSettings(const ProfileDocument& document) {
     std::string list;
     for (int address = 1; address <= kAddressCount; ++address) {
-        if (HasAmpSection(document, address)) {
+        if (HoldsAmpSettings(document, address)) {
             list += (list.empty() ? "" : ", ") + AmpSectionName(address);
         }
     }
     return list;
 }
 
-std::optional<std::string> ReadProblem(const fs::path& path, FileReadStatus status) {
-    switch (status) {
-        case FileReadStatus::kMissing:
-            return path.string() + ": no such file";
-        case FileReadStatus::kUnreadable:
-            return path.string() + ": cannot be read";
-        case FileReadStatus::kCapped:
-            return path.string() + ": too large for a settings file";
-        case FileReadStatus::kRead:
-            break;
-    }
-    return std::nullopt;
-}
-
 std::string NoSection(const fs::path& path, const ProfileDocument& document, int address) {
     const std::string others = SectionsWithSettings(document);
-    return path.string() + ": no settings for " + AmpSectionName(address) + " in it " +
-           (others.empty() ? std::string("(no AMP-1 to AMP-10 section)")
-                           : "(it has " + others + ")");
+    return path.string() + ": no settings for " + AmpSectionName(address) + " in it (" +
+           (others.empty() ? MissingAmpSettings(document).value_or("") : "it has " + others) + ")";
 }
 
 std::string ChannelList(const std::vector<ResponseCurve>& curves) {
@@ -115,10 +91,10 @@ std::string ChannelList(const std::vector<ResponseCurve>& curves) {
 
 LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int points) {
     const ProfileDocument document = ProfileDocument::Load(path);
-    if (auto problem = ReadProblem(path, document.Source())) {
+    if (auto problem = SettingsReadProblem(path, document.Source())) {
         return {std::nullopt, *problem};
     }
-    if (!AmpModel::IsAddress(address) || !HasAmpSection(document, address)) {
+    if (!AmpModel::IsAddress(address) || !HoldsAmpSettings(document, address)) {
         return {std::nullopt, NoSection(path, document, address)};
     }
     if (WrittenWithoutAmplifierAt(document, address)) {

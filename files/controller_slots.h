@@ -129,8 +129,14 @@ inline constexpr const char* kSlotCaption = "ZOV";
 std::string SaveConfigQuestion(int slot);
 // "Do you want to read Config_<s>.zov file?All of the AMP Settings will be changed!"
 std::string ReadConfigQuestion(int slot);
+// Told after a slot was saved in the controller but its Config_N.zov could not be written.
+std::string SlotFileNotSavedText(int slot, const std::string& reason);
 // The settings-file copy of a slot: Config_<s>.zov in the current directory.
 std::filesystem::path SlotFilePath(int slot);
+// Why slot `slot` cannot be read from its settings file, or nothing when Config_<s>.zov in
+// the current directory is a settings file: "Config_<s>.zov is not in the current folder
+// (<folder>)", or what SettingsFileProblem says about the file.
+std::optional<std::string> SlotFileProblem(int slot);
 
 // Writes slot `slot` of every present amplifier, then the TeamIdList and the SlotMask,
 // showing its progress in the dots window. The working settings are stored first. Does
@@ -148,7 +154,16 @@ void LoadControllerSlot(DeviceLink& link, StatusWindow& status, int address, int
 // works), then saves the slot in the controller.
 void SaveConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
 // DORVEX menu, Read of Config <slot>: asks, then applies the slot file to every amplifier
-// with the controller's slot laid over it.
-void ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
+// with the controller's slot laid over it. A read never loads what is not there: it is
+// refused when the slot file is not a settings file (before the question), and -- when the
+// controller's slot is to be laid over it -- when the controller's SlotMask says the slot
+// holds no save or the controller does not answer that question (one memory read after the
+// question). A refusal is told through ui.questions.Inform with caption "ZOV" and returned
+// as the same one line; nothing is then sent and no record changes. The texts:
+//   "<SlotFileProblem>; nothing was sent"
+//   "Config <s> has not been saved to the remote controller; nothing was sent"
+//   "Config <s> could not be checked: the remote controller did not answer; nothing was sent"
+// Returns nothing when the read ran, and when the user answered no.
+std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
 
 }  // namespace orvan

@@ -180,35 +180,52 @@ fs::path ResolveLinks(const fs::path& path) {
     return {};
 }
 
-bool ReplaceFileAtomically(const fs::path& path, std::string_view contents) {
-    const fs::path target = ResolveLinks(path);
-    if (target.empty() || !target.has_filename()) {
+bool ReplaceFileAtomically(const fs::path& path, std::string_view contents,
+                           std::error_code* error) {
+    const auto fail = [error](int code) {
+        if (error != nullptr) {
+            *error = std::error_code(code != 0 ? code : EIO, std::generic_category());
+        }
         return false;
+    };
+    const fs::path target = ResolveLinks(path);
+    if (target.empty()) {
+        return fail(ELOOP);
+    }
+    if (!target.has_filename()) {
+        return fail(EISDIR);
     }
     struct stat old {};
     bool existed = false;
     if (::stat(target.c_str(), &old) == 0) {
         // Renaming over a folder, device or FIFO would destroy it; that is never a save.
         if (!S_ISREG(old.st_mode)) {
-            return false;
+            return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         }
         existed = true;
     } else if (errno != ENOENT) {
-        return false;
+        return fail(errno);
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     TempFile temp = CreateTempFile(folder, target.filename());
     if (temp.fd < 0) {
-        return false;
+        return fail(errno);
     }
     FileDescriptor file(temp.fd);
-    bool ok = (!existed || KeepAttributes(file.Get(), old)) && WriteAll(file.Get(), contents) &&
-              ::fsync(file.Get()) == 0;
-    ok = file.Close() && ok;
-    ok = ok && ::rename(temp.path.c_str(), target.c_str()) == 0;
+    int failure = 0;
+    const auto step = [&failure](bool done) {
+        if (!done && failure == 0) {
+            failure = errno;
+        }
+        return done;
+    };
+    bool ok = step(!existed || KeepAttributes(file.Get(), old)) &&
+              step(WriteAll(file.Get(), contents)) && step(::fsync(file.Get()) == 0);
+    ok = step(file.Close()) && ok;
+    ok = ok && step(::rename(temp.path.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.path.c_str());
-        return false;
+        return fail(failure);
     }
     SyncFolder(folder);
     return true;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orvan {
 
@@ -37,7 +38,10 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 // An existing file keeps its permission bits (and, as far as allowed, its owner); a new file
 // gets 0666 less the umask. Returns false -- with the old file untouched and no temporary
 // file left behind -- when the folder cannot be written, the target is not a regular file,
-// or any write, flush or rename fails.
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// or any write, flush or rename fails; `error`, when given, then says why (permission
+// denied, no space left, not a directory, ...).
+[[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path,
+                                         std::string_view contents,
+                                         std::error_code* error = nullptr);
 
 }  // namespace orvan

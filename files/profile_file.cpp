@@ -41,6 +41,11 @@ std::string Fold(std::string_view name) {
     return folded;
 }
 
+// A line ends at CRLF, at a lone LF or at a lone CR, as the Windows profile reader ends
+// them: a file edited with an old Mac editor, or one whose CRLFs were half converted, must
+// not run its lines together and lose every key after the first.
+constexpr std::string_view kLineBreaks = "\r\n";
+
 // Where a C string holding this text would end.
 std::string_view CutAtNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
@@ -126,19 +131,16 @@ ProfileDocument ProfileDocument::Parse(std::string_view text) {
     }
     bool sawLineEnd = false;
     while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        std::string_view lineText = text.substr(0, newline);
+        const std::size_t lineBreak = text.find_first_of(kLineBreaks);
+        const std::string_view lineText = text.substr(0, lineBreak);
         LineEnd end = LineEnd::kNone;
-        if (newline != std::string_view::npos) {
-            end = LineEnd::kLf;
-            if (lineText.ends_with('\r')) {
-                lineText.remove_suffix(1);
-                end = LineEnd::kCrLf;
-            }
-            text.remove_prefix(newline + 1);
-        } else {
-            text = {};
+        std::size_t next = text.size();
+        if (lineBreak != std::string_view::npos) {
+            const bool crLf = text.substr(lineBreak).starts_with("\r\n");
+            end = crLf ? LineEnd::kCrLf : text[lineBreak] == '\r' ? LineEnd::kCr : LineEnd::kLf;
+            next = lineBreak + (crLf ? 2 : 1);
         }
+        text.remove_prefix(next);
         if (!sawLineEnd && end != LineEnd::kNone) {
             document.newLineEnd_ = end;
             sawLineEnd = true;
@@ -163,9 +165,9 @@ ProfileDocument ProfileDocument::Load(const std::filesystem::path& path) {
     if (file.status == FileReadStatus::kCapped) {
         // The limit cut the last line somewhere in the middle; a cut "Gain=30" would read
         // as "Gain=3", so that line is not read at all.
-        const std::size_t lastNewline = text.rfind('\n');
-        text = lastNewline == std::string_view::npos ? std::string_view{}
-                                                     : text.substr(0, lastNewline + 1);
+        const std::size_t lastBreak = text.find_last_of(kLineBreaks);
+        text = lastBreak == std::string_view::npos ? std::string_view{}
+                                                   : text.substr(0, lastBreak + 1);
     }
     ProfileDocument document = Parse(text);
     document.source_ = file.status;
@@ -216,6 +218,10 @@ std::string ProfileDocument::Get(std::string_view section, std::string_view key,
 
 bool ProfileDocument::Contains(std::string_view section, std::string_view key) const {
     return FindKeyLine(section, key) != nullptr;
+}
+
+bool ProfileDocument::HasSection(std::string_view section) const {
+    return FindSection(section) != nullptr;
 }
 
 bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -287,7 +293,19 @@ std::string ProfileDocument::Text() const {
     }
     const auto append = [&text](const Line& line) {
         text.append(line.text);
-        text.append(line.end == LineEnd::kCrLf ? "\r\n" : line.end == LineEnd::kLf ? "\n" : "");
+        switch (line.end) {
+            case LineEnd::kNone:
+                break;
+            case LineEnd::kLf:
+                text.append("\n");
+                break;
+            case LineEnd::kCr:
+                text.append("\r");
+                break;
+            case LineEnd::kCrLf:
+                text.append("\r\n");
+                break;
+        }
     };
     for (const Section& section : sections_) {
         if (section.hasHeader) {
@@ -300,11 +318,17 @@ std::string ProfileDocument::Text() const {
     return text;
 }
 
-bool ProfileDocument::Save(const std::filesystem::path& path) const {
+bool ProfileDocument::Save(const std::filesystem::path& path, std::error_code* error) const {
+    // Writing back what was only partly read would lose the rest of the file.
     if (source_ == FileReadStatus::kCapped || source_ == FileReadStatus::kUnreadable) {
+        if (error != nullptr) {
+            *error = std::make_error_code(source_ == FileReadStatus::kCapped
+                                              ? std::errc::file_too_large
+                                              : std::errc::permission_denied);
+        }
         return false;
     }
-    return ReplaceFileAtomically(path, Text());
+    return ReplaceFileAtomically(path, Text(), error);
 }
 
 std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,

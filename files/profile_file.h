@@ -20,7 +20,8 @@
 //   and also at a NUL byte, where a C string would end;
 // - a missing file, section or key gives the default, with its trailing blanks dropped and
 //   cut like a value.
-// Line ends may be CRLF or LF, mixed; a UTF-8 byte-order mark is skipped.
+// Lines end at CRLF, at a lone LF or at a lone CR, mixed in any way; a UTF-8 byte-order mark
+// is skipped.
 //
 // Writing changes the document in memory; Save() writes it back whole. Every line it does
 // not touch stays byte for byte as it was, and so do the byte-order mark and each line's own
@@ -64,16 +65,19 @@ class ProfileDocument {
     // The value of `key` in `section`, or `def` when the section or key is missing.
     std::string Get(std::string_view section, std::string_view key, std::string_view def) const;
     bool Contains(std::string_view section, std::string_view key) const;
+    // Whether the document has a header of that name, with or without keys under it.
+    bool HasSection(std::string_view section) const;
 
     // Sets `key` in `section` to `value`, creating the key and the section as needed.
     // Returns false, changing nothing, for what the layout cannot hold: an empty section or
     // key name, a line break or NUL anywhere, a key with '=' or one starting with '[' or ';'.
-    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    [[nodiscard]] bool Set(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the text atomically to `path` (see ReplaceFileAtomically). Returns false, and
     // writes nothing, when that fails or when this document came from a file that could not
-    // be read whole.
-    bool Save(const std::filesystem::path& path) const;
+    // be read whole; `error`, when given, then says why.
+    [[nodiscard]] bool Save(const std::filesystem::path& path,
+                            std::error_code* error = nullptr) const;
 
     // The whole file as Save() writes it.
     std::string Text() const;
@@ -83,7 +87,7 @@ class ProfileDocument {
     FileReadStatus Source() const { return source_; }
 
   private:
-    enum class LineEnd { kNone, kLf, kCrLf };
+    enum class LineEnd { kNone, kLf, kCr, kCrLf };
 
     struct Line {
         std::string text;  // without its line end
@@ -123,7 +127,7 @@ std::string ReadProfileString(const std::filesystem::path& path, std::string_vie
                               std::string_view key, std::string_view def);
 
 // One-shot writing of a single value: load, set, save atomically.
-bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
-                        std::string_view key, std::string_view value);
+[[nodiscard]] bool WriteProfileString(const std::filesystem::path& path, std::string_view section,
+                                      std::string_view key, std::string_view value);
 
 }  // namespace orvan

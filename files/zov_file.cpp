@@ -325,13 +325,19 @@ std::string AmpSectionName(int address) {
     return "AMP-" + std::to_string(address);
 }
 
-bool SaveSettingsFile(AmpModel& model, const std::filesystem::path& path) {
+bool SaveSettingsFile(AmpModel& model, const std::filesystem::path& path, std::error_code* error) {
     // The file is written from a copy that has the working settings stored, and the model
     // takes them only once the file is on disk: a save that fails changes nothing at all.
     AmpModel saved = model;
     saved.StoreWorking();
     ProfileDocument document = ProfileDocument::Load(path);
-    if (!WriteSettings(saved, document) || !document.Save(path)) {
+    if (!WriteSettings(saved, document)) {
+        if (error != nullptr) {
+            *error = std::make_error_code(std::errc::invalid_argument);
+        }
+        return false;
+    }
+    if (!document.Save(path, error)) {
         return false;
     }
     model.StoreWorking();
@@ -367,6 +373,64 @@ void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path) {
     for (int address = 1; address <= kAddressCount; ++address) {
         ReadAmpSection(model, address, document);
     }
+}
+
+bool HoldsAmpSettings(const ProfileDocument& document, int address) {
+    const std::string section = AmpSectionName(address);
+    if (!document.HasSection(section)) {
+        return false;
+    }
+    return document.Contains(section, kDeviceInfoKey) ||
+           std::ranges::any_of(ParameterKeys(), [&](const Key& key) {
+               return document.Contains(section, key.name);
+           });
+}
+
+std::optional<std::string> MissingAmpSettings(const ProfileDocument& document) {
+    std::vector<std::string> bare;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if (HoldsAmpSettings(document, address)) {
+            return std::nullopt;
+        }
+        if (document.HasSection(AmpSectionName(address))) {
+            bare.push_back(AmpSectionName(address));
+        }
+    }
+    if (bare.empty()) {
+        return "no AMP-1 to AMP-10 section";
+    }
+    std::string list;
+    for (const std::string& name : bare) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return (bare.size() == 1 ? "section " + list + " holds" : "sections " + list + " hold") +
+           " no setting key";
+}
+
+std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,
+                                               FileReadStatus status) {
+    switch (status) {
+        case FileReadStatus::kMissing:
+            return path.string() + ": no such file";
+        case FileReadStatus::kUnreadable:
+            return path.string() + ": cannot be read";
+        case FileReadStatus::kCapped:
+            return path.string() + ": too large for a settings file";
+        case FileReadStatus::kRead:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path) {
+    const ProfileDocument document = ProfileDocument::Load(path);
+    if (auto problem = SettingsReadProblem(path, document.Source())) {
+        return problem;
+    }
+    if (auto missing = MissingAmpSettings(document)) {
+        return path.string() + ": no amplifier settings in it (" + *missing + ")";
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvan

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "files/profile_file.h"
 #include "model/amp_model.h"
@@ -36,7 +38,8 @@ std::string AmpSectionName(int address);
 // is updated in place -- sections, keys and comments this format does not write stay exactly
 // as they were -- and replaced in one step. Returns false, leaving both the file and the model
 // untouched, when the file cannot be written.
-bool SaveSettingsFile(AmpModel& model, const std::filesystem::path& path);
+[[nodiscard]] bool SaveSettingsFile(AmpModel& model, const std::filesystem::path& path,
+                                    std::error_code* error = nullptr);
 
 // Reads section "AMP-<address>" of a settings file into the record of that address, for the
 // channels its amplifier has (none for an empty address or an unknown kind). A missing file,
@@ -47,5 +50,28 @@ void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& p
 
 // ReadAmpSection for addresses 1..10 in turn, reading the file once.
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path);
+
+// Whether section "AMP-<address>" holds at least one key of this format: "Device Info" or
+// any parameter key of CH1..CH5. A bare header, or a section of some other program that
+// happens to be called AMP-n, holds none.
+bool HoldsAmpSettings(const ProfileDocument& document, int address);
+
+// What keeps the document from holding amplifier settings -- "no AMP-1 to AMP-10 section",
+// "section AMP-2 holds no setting key" or "sections AMP-1, AMP-2 hold no setting key" --
+// or nothing when some AMP-1..AMP-10 section holds a key of this format.
+std::optional<std::string> MissingAmpSettings(const ProfileDocument& document);
+
+// Why the file at `path` must not be read as a settings file, as one line naming the path,
+// or nothing when it is one. Reading anything else would give every amplifier the reading
+// defaults, so whatever reads a file the user named checks it first. The problems:
+//   "<path>: no such file"
+//   "<path>: cannot be read"
+//   "<path>: too large for a settings file"
+//   "<path>: no amplifier settings in it (<what MissingAmpSettings says>)"
+std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path);
+// Why a settings file read with `status` cannot be used ("<path>: no such file", ...);
+// nothing when it was read whole.
+std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,
+                                               FileReadStatus status);
 
 }  // namespace orvan

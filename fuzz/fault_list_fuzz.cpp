@@ -2,6 +2,7 @@
 // back with FormatFaultList reads to the very same plan (the program echoes plans that way).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(parsed.plan.has_value() != !parsed.error.empty(), "a plan or a reason, never both");
     if (parsed.plan) {
         const FaultPlan& plan = *parsed.plan;
-        for (double fraction : {plan.drop, plan.corrupt, plan.wrongLength}) {
+        for (double fraction : {plan.drop, plan.corrupt, plan.wrongLength, plan.late}) {
             Check(fraction >= 0.0 && fraction <= 1.0, "fractions lie in 0..1");
         }
-        Check(plan.drop + plan.corrupt + plan.wrongLength <= 1.0 + 1e-9, "fractions share one");
+        Check(plan.drop + plan.corrupt + plan.wrongLength + plan.late <= 1.0 + 1e-9,
+              "fractions share one");
         CheckRoundTrip(plan);
     }
 
@@ -44,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan.corrupt = provider.ConsumeProbability<double>() * (1.0 - plan.drop);
     const int scale = provider.ConsumeIntegralInRange<int>(0, 330);
     plan.wrongLength = provider.ConsumeProbability<double>() * std::pow(10.0, -scale);
+    plan.late = provider.ConsumeProbability<double>() *
+                std::max(0.0, 1.0 - plan.drop - plan.corrupt - plan.wrongLength);
     if (provider.ConsumeBool()) {
         plan.unplugAfter = provider.ConsumeIntegralInRange<std::size_t>(0, 999999999);
     }
     plan.remoteSilent = provider.ConsumeBool();
     plan.seed = provider.ConsumeIntegralInRange<std::uint32_t>(0, 999999999);
-    if (plan.drop + plan.corrupt + plan.wrongLength <= 1.0) {
+    if (plan.drop + plan.corrupt + plan.wrongLength + plan.late <= 1.0) {
         CheckRoundTrip(plan);
     }
     return 0;

@@ -140,7 +140,9 @@ std::string Sections(const std::string& text, const std::vector<std::string>& na
 std::string SavedSettings(AmpModel model) {
     const fs::path path =
         fs::temp_directory_path() / ("orvan-seed-" + std::to_string(::getpid()) + ".zov");
-    SaveSettingsFile(model, path);
+    if (!SaveSettingsFile(model, path)) {
+        return {};
+    }
     std::string text = ReadFileCapped(path, 1 << 20).bytes;
     fs::remove(path);
     return text;

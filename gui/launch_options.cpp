@@ -122,8 +122,8 @@ std::string UsageText() {
            "                      --simulate)\n"
            "  --trace FILE        write every transfer on the link to FILE\n"
            "  --sim-faults LIST   inject faults on the simulated link: drop=F, corrupt=F,\n"
-           "                      length=F (fractions of the replies), unplug=N (after N\n"
-           "                      frames), remote-silent, seed=S\n"
+           "                      length=F, late=F (fractions of the replies), unplug=N\n"
+           "                      (after N frames), remote-silent, seed=S\n"
            "  -h, --help          show this help\n"
            "\n"
            "Without a desktop session, set QT_QPA_PLATFORM=offscreen.\n";

@@ -5,11 +5,12 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
@@ -86,6 +87,11 @@ skin::SkinRect SliderRect(int sliderId) {
 
 }  // namespace
 
+std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error) {
+    return "The settings could not be saved to " + path.string() + ": " + error.message() +
+           ". Nothing was written; choose another folder or name and save again.";
+}
+
 TuningProgram::TuningProgram(Questions& questions) : questions_(questions) {}
 
 TuningProgram::~TuningProgram() {
@@ -132,11 +138,16 @@ void TuningProgram::StartUp() {
     // A missing interface is no error: the panel works on the records alone.
     session_->ResetAndOpen(true);
     panel_->PutStartValues();
+    const LinkFailures before = link.Failures();
     session_->DiscoverAmplifiers(*dots_);
+    // Told once the window is up: failed reads leave plausible but wrong values behind.
+    if (auto failed = link.FailureMessageSince(before)) {
+        QTimer::singleShot(0, window_.get(),
+                           [this, text = *failed] { questions_.Inform("Orvan", text); });
+    }
     panel_->BuildPages();
     panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
     dispatcher_->RepaintCountdown = kStartRepaints;
-    focusedEdit_ = 0;
     RefreshControls();
     window_->StartLiveTimer();
     if (!link.RemotePresent) {
@@ -171,9 +182,18 @@ void TuningProgram::AddEditBox(int editId) {
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
     box->setTextMargins(0, 0, 0, 0);
-    QFont font = box->font();
-    font.setPointSize(skin::kLabelPoints);
-    box->setFont(font);
+    box->setFont(LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight));
+    // Only a click puts the keyboard into a box: no Tab chain, and no box takes the focus
+    // when the window is activated.
+    box->setFocusPolicy(Qt::ClickFocus);
+    if (const EditField* field = FieldOfEdit(editId)) {
+        const EditInput input = EditInputOf(*field);
+        box->setMaxLength(input.MaxLength);
+        if (input.DigitsOnly) {
+            static const QRegularExpression kDigits(QStringLiteral("[0-9]*"));
+            box->setValidator(new QRegularExpressionValidator(kDigits, box));
+        }
+    }
     edits_[editId] = box;
     editIds_[box] = editId;
 }
@@ -185,6 +205,7 @@ void TuningProgram::AddSlider(int sliderId) {
     // their arrows point.
     slider->setInvertedAppearance(true);
     slider->setInvertedControls(true);
+    slider->setFocusPolicy(Qt::ClickFocus);
     sliders_[sliderId] = slider;
     connect(slider, &QSlider::actionTriggered, this, [this](int action) { lastAction_ = action; });
     connect(slider, &QSlider::valueChanged, this, [this, sliderId](int position) {
@@ -273,10 +294,15 @@ void TuningProgram::ConnectMenu() {
 }
 
 void TuningProgram::RunCommand(const std::function<void(const OperationUi&)>& operation) {
+    const LinkFailures before = session_->Link().Failures();
     operation(OperationUi{questions_, *dots_, *bar_});
     RefreshControls();
     window_->Surface().update();
     NoticeLinkLoss();
+    // A lost link is told on its own; what failed before it is still worth knowing.
+    if (auto failed = session_->Link().FailureMessageSince(before)) {
+        questions_.Inform("Orvan", *failed);
+    }
 }
 
 std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
@@ -310,11 +336,10 @@ void TuningProgram::OpenFileWhenReady(const std::filesystem::path& path) {
 void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     std::error_code ignored;
     const std::filesystem::path path = std::filesystem::absolute(given, ignored);
-    // A file that cannot be read would apply every default value to the amplifiers.
-    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path)) {
-        questions_.Inform("Orvan", "The settings file " + given.string() +
-                                       " cannot be opened. Check its name and that you may "
-                                       "read it.");
+    // A file that holds no amplifier settings would apply every default value to the
+    // amplifiers; it is refused as the command line refuses it.
+    if (auto problem = SettingsFileProblem(given)) {
+        questions_.Inform("Orvan", *problem + "; nothing was sent");
         return;
     }
     // The next dialog starts where this file is.
@@ -333,31 +358,39 @@ void TuningProgram::NoticeLinkLoss() {
 
 void TuningProgram::SaveAs() {
     const auto path = AskForFile(true);
-    if (path) {
-        QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
-        SaveSettingsFile(session_->Model(), *path);
-    }
     window_->showNormal();
     window_->raise();
+    if (!path) {
+        return;
+    }
+    // The next dialog opens where the user just was, also after a failed save.
+    QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+    std::error_code error;
+    if (!SaveSettingsFile(session_->Model(), *path, &error)) {
+        questions_.Inform("Orvan", SaveFailedText(*path, error));
+    }
 }
 
 void TuningProgram::ApplyReturn() {
-    const QLineEdit* box = EditBox(focusedEdit_);
+    // Enter acts on the field being edited, whichever widget has the keyboard: after a
+    // slider move that is the slider's field, not a box typed into before.
+    QLineEdit* box = EditBox(panel_->FocusedEditId());
     const std::string text = box != nullptr ? box->text().toStdString() : std::string{};
     panel_->ApplyTypedValue(text);
-    if (QLineEdit* focused = EditBox(focusedEdit_); focused != nullptr) {
-        focused->setModified(false);
+    if (box != nullptr) {
+        box->setModified(false);
     }
     RefreshControls();
 }
 
 bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
+    // A click in a box selects its field; the keyboard focus alone never does (it also
+    // comes back when a menu or a dialog closes).
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const auto found = editIds_.find(watched);
         if (found != editIds_.end()) {
-            if (panel_->FocusEditBox(found->second)) {
-                focusedEdit_ = found->second;
-            }
+            panel_->FocusEditBox(found->second);
             RefreshControls();
         }
     }

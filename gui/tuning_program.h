@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/link_options.h"
 #include "app/link_session.h"
@@ -52,7 +53,7 @@ class TuningProgram : public QObject, public PanelView {
 
     // One live-timer tick, as the window's timer delivers it.
     void Tick();
-    // Return in the window: the focused box's text is applied.
+    // Return in the window: the text of the focused field's box is applied.
     void ApplyReturn();
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -115,7 +116,6 @@ class TuningProgram : public QObject, public PanelView {
     std::map<int, QLineEdit*> edits_;
     std::map<int, QSlider*> sliders_;
     std::map<QObject*, int> editIds_;
-    int focusedEdit_ = 0;
     int lastAction_ = 0;  // the slider action whose value change is coming
     bool refreshing_ = false;
     FileChooser chooseFile_;
@@ -130,6 +130,8 @@ struct TuningProgram::Created {
 inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
 inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
 inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
+// Told when Save as could not write the file.
+std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error);
 // Told once when the USB link goes away while the program runs.
 inline constexpr const char* kLinkLostText =
     "The connection to the amplifiers was lost. Orvan goes on without them: your settings "

@@ -89,12 +89,39 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
     const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
     tx_ = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
                            static_cast<std::uint8_t>(reg));
-    if (!WriteTxThenWait(kReadWaitMs)) {
+    // A closed link reads nothing by design (offline); that is no failure of the link.
+    if (!model_.DeviceOpen) {
         return kFailedRead;
     }
+    std::optional<std::uint32_t> value;
+    if (WriteTxThenWait(kReadWaitMs)) {
+        std::array<std::uint8_t, kReceiveLength> rx{};
+        const std::size_t length = ReadReply(rx);
+        value = ParseRegisterReply(std::span(rx.data(), length));
+    }
+    if (!value) {
+        ++failures_.registerReads;
+        DrainLateReplies();
+    }
+    return value.value_or(kFailedRead);
+}
+
+void DeviceLink::NoteFailedControllerRead() {
+    ++failures_.controllerReads;
+    DrainLateReplies();
+}
+
+void DeviceLink::DrainLateReplies() {
+    // A reply that missed its read lands in the interface later and would answer the next
+    // request. Reading it away here keeps every later value with its own register; on a
+    // healthy link this never runs, so its traffic is exactly the protocol's.
     std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = ReadReply(rx);
-    return ParseRegisterReply(std::span(rx.data(), length)).value_or(kFailedRead);
+    for (int i = 0; i < kMaxDrainReads && model_.DeviceOpen; ++i) {
+        clock_.Wait(kDrainWaitMs);
+        if (ReadReply(rx) == 0) {
+            return;
+        }
+    }
 }
 
 void DeviceLink::ReadPresenceReply() {
@@ -115,6 +142,9 @@ std::size_t DeviceLink::WriteTx() {
         return 0;
     }
     const std::size_t written = transport_.Write(tx_);
+    if (written < tx_.size()) {
+        ++failures_.writes;
+    }
     NoteLinkLoss();
     return written;
 }

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "link/clock.h"
 #include "link/command_frame.h"
+#include "link/link_failures.h"
 #include "link/panel_hooks.h"
 #include "link/transport.h"
 #include "model/amp_model.h"
@@ -19,13 +22,20 @@ namespace orvan {
 // A transfer that finds the interface gone (Transport::LinkLost) closes the link on the
 // spot, so the rest of whatever was running finishes at once as on a closed link.
 class DeviceLink {
-public:
+  public:
     // Every register write: two writes 5 ms apart, then 5 ms before the next frame.
     static constexpr std::uint32_t kRepeatWaitMs = 5;
     static constexpr std::uint32_t kAfterWriteWaitMs = 5;
     // Between the request and the reply of a register read.
     static constexpr std::uint32_t kReadWaitMs = 20;
     static constexpr std::uint32_t kFailedRead = 0xFFFFFFFF;
+    // After a read that failed, its reply may still be on its way; the next read would
+    // take it for its own and every later value would be off by one. So the link reads
+    // the interface empty first: each drain read after this short pause, until one gets
+    // nothing, and never more than this many, so that a device that keeps sending
+    // cannot hold the program.
+    static constexpr std::uint32_t kDrainWaitMs = 5;
+    static constexpr int kMaxDrainReads = 4;
 
     DeviceLink(AmpModel& model, Transport& transport, Clock& clock);
 
@@ -58,7 +68,8 @@ public:
                          std::uint32_t value);
     // One register of the amplifier at `address` on processor 16 (main) or 32 (channel
     // 5); 0xFFFFFFFF when the address or register is out of range, the link is closed or
-    // the reply is bad.
+    // the reply is bad. A read that went out and failed is counted and followed by the
+    // drain reads; a good read sends exactly its frame and one read.
     std::uint32_t ReadRegister(int reg, int address, int processor);
     // Reads the reply to the last presence query when one is pending and stores the
     // identity of the probed address.
@@ -72,6 +83,19 @@ public:
     // WriteTx, then the wait that follows the frame, unless the link is closed by then:
     // false when it is (the caller has nothing more to send or wait for).
     bool WriteTxThenWait(std::uint32_t ms);
+
+    // A remote-controller memory read that went out and got no valid reply: counted, and
+    // followed by the drain reads while the link is still open.
+    void NoteFailedControllerRead();
+
+    // The transfers that failed since the link was made (or since ResetFailures).
+    const LinkFailures& Failures() const { return failures_; }
+    void ResetFailures() { failures_ = {}; }
+    // What to tell the user about the failures since `mark` (an earlier Failures()),
+    // nothing when there were none. See LinkFailureMessage for the sentences.
+    std::optional<std::string> FailureMessageSince(const LinkFailures& mark) const {
+        return LinkFailureMessage(failures_.Since(mark));
+    }
 
     // True once a transfer found the link lost; cleared when OpenLink opens it again.
     bool LinkWasLost() const { return linkLost_; }
@@ -92,9 +116,11 @@ public:
     // The remote controller answered (cleared by a failed check or memory read).
     bool RemotePresent = true;
 
-private:
+  private:
     // Closes the link when the transport says the interface is gone.
     void NoteLinkLoss();
+    // Reads whatever is still waiting in the interface, after a failed read.
+    void DrainLateReplies();
 
     AmpModel& model_;
     Transport& transport_;
@@ -104,6 +130,7 @@ private:
     CommandFrame tx_{};
     bool linkLost_ = false;
     bool lossNoticePending_ = false;
+    LinkFailures failures_;
 };
 
 }  // namespace orvan

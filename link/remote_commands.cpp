@@ -30,6 +30,8 @@ std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint
     }
     if (!value) {
         link.RemotePresent = false;
+        // Its reply may still come and would answer the next read of the slot.
+        link.NoteFailedControllerRead();
     }
     return value;
 }

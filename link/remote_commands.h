@@ -16,11 +16,14 @@ inline constexpr std::uint32_t kControllerWaitMs = 30;
 // Nothing is sent unless the link is open and the controller present.
 void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value);
 // Reads one byte; nothing when the link is closed or the reply is bad. A bad reply
-// clears RemotePresent. Callers that must not mistake a lost read for a stored 0 use this.
+// clears RemotePresent, counts as a failed controller read and is followed by the link's
+// drain reads. Callers that must not mistake a lost read for a stored 0 use this.
 std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address);
 // Reads one byte; 0 when the link is closed. A bad reply clears RemotePresent and gives 0.
 std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address);
 // Asks whether a controller is on the link; clears RemotePresent when it does not say so.
+// No answer is what a link without a controller gives, so it is not counted as a failure
+// (a late answer is four bytes, which no later read takes for its own).
 void CheckRemoteController(DeviceLink& link);
 
 }  // namespace orvan

@@ -64,8 +64,7 @@ void AmpModel::StoreWorking() {
     if (!IsAddress(CurrentAddress)) {
         return;
     }
-    // Without a device the panel offers every channel, so every block is kept.
-    const AmpKind kind = DeviceOpen ? KindOf(CurrentAddress) : AmpKind::FiveChannel;
+    const AmpKind kind = EditedKind();
     AmpRecord& record = Record(CurrentAddress);
     if (HasChannelFive(kind)) {
         StoreChannel(Working, record, 5);
@@ -79,6 +78,14 @@ void AmpModel::StoreWorking() {
         StoreChannel(Working, record, 3);
         StoreChannel(Working, record, 4);
     }
+}
+
+AmpKind AmpModel::EditedKind() const {
+    const AmpKind found = KindOf(CurrentAddress);
+    if (found != AmpKind::None || DeviceOpen) {
+        return found;
+    }
+    return AmpKind::FiveChannel;
 }
 
 void AmpModel::LoadWorking(int address, bool withEqStatus) {

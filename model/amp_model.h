@@ -60,6 +60,11 @@ class AmpModel {
     std::uint8_t ChannelsForKind(int address);
     // The kind of amplifier at an address (AmpKind::None for an address out of range).
     AmpKind KindOf(int address) const;
+    // The kind the panel edits and StoreWorking keeps: the kind discovery found at the
+    // current address, for the rest of the run (also after the link was lost). Only a
+    // program that found no amplifier and has no device treats the current address as a
+    // five-channel amplifier, so that everything can be tried offline.
+    AmpKind EditedKind() const;
 };
 
 }  // namespace orvan

@@ -46,13 +46,17 @@ const EditField* ControlPanel::FocusedEditField() const {
     return FindField(state_.FocusedField);
 }
 
+int ControlPanel::FocusedEditId() const {
+    const EditField* field = FocusedEditField();
+    return field != nullptr ? field->EditId : 0;
+}
+
 bool ControlPanel::Available(const EditField& field) const {
     return FieldAvailable(state_, field);
 }
 
 AmpKind ControlPanel::ShownKind() const {
-    // Without a device the panel offers everything, as for a five-channel amplifier.
-    return Model().DeviceOpen ? Model().KindOf(Model().CurrentAddress) : AmpKind::FiveChannel;
+    return Model().EditedKind();
 }
 
 }  // namespace orvan

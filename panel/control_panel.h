@@ -65,6 +65,8 @@ class ControlPanel final : public PanelHooks {
     // the highlight only when its controls are available; returns whether it did.
     void SelectField(int field);
     bool FocusEditBox(int editId);
+    // The edit box of the focused field (what Enter reads), 0 when no field is focused.
+    int FocusedEditId() const;
     void SliderMoved(int sliderId, SliderNotification code, int position);
     void DragStep(bool up);
     // Enter: applies the focused box's text and sends the field at once. The view then

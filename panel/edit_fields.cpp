@@ -196,4 +196,29 @@ bool IsFlagOn(const PanelAvailability& available, FieldFlag flag) {
     return false;
 }
 
+EditInput EditInputOf(const EditField& field) {
+    switch (field.Param) {
+        case FieldParam::EqFreq:
+            // Channel 5's bands end at 500 Hz.
+            return {field.Target == FieldTarget::ChannelFive ? 3 : 5, true};
+        case FieldParam::BassFreq:
+        case FieldParam::TrebleFreq:
+        case FieldParam::HighPassFreq:
+        case FieldParam::LowPassFreq:
+            return {5, true};
+        case FieldParam::Delay:
+        case FieldParam::Phase:
+            return {3, true};
+        case FieldParam::EqQ:
+            return {4, false};
+        case FieldParam::EqGain:
+        case FieldParam::BassGain:
+        case FieldParam::TrebleGain:
+        case FieldParam::Gain:
+        case FieldParam::MasterLevel:
+            return {3, false};
+    }
+    return {3, false};
+}
+
 }  // namespace orvan

@@ -89,6 +89,16 @@ struct EditField {
     FieldFlag Flag = FieldFlag::None;
 };
 
+// What an edit box takes from the keyboard: at most MaxLength characters, and only the
+// digits 0..9 where DigitsOnly (frequencies, delay and phase are never negative nor
+// fractional). Texts the panel puts into a box ("N/A" included) always fit.
+struct EditInput {
+    int MaxLength = 0;
+    bool DigitsOnly = false;
+    friend bool operator==(const EditInput&, const EditInput&) = default;
+};
+EditInput EditInputOf(const EditField& field);
+
 // Field 1..65; nothing for any other number.
 const EditField* FindField(int field);
 // The field whose edit box / slider has this control id; nothing for other ids.

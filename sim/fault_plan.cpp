@@ -68,16 +68,24 @@ std::string CanonicalKey(const std::string& key) {
     return key == "short" ? "length" : key;
 }
 
+bool IsFractionKey(const std::string& key) {
+    return key == "drop" || key == "corrupt" || key == "length" || key == "short" || key == "late";
+}
+
+constexpr const char* kExpectedFaults =
+    " (expected drop, corrupt, length, late, unplug, remote-silent or seed)";
+
 // Reads one KEY=VALUE item into the plan; an error text when it is not one.
 std::optional<std::string> ApplyValueItem(std::string_view item, const std::string& key,
                                           std::string_view value, FaultPlan& plan) {
-    if (key == "drop" || key == "corrupt" || key == "length" || key == "short") {
+    if (IsFractionKey(key)) {
         const std::optional<double> fraction = ParseFraction(value);
         if (!fraction) {
             return "bad fraction in " + Quoted(item) + " (expected a number from 0 to 1)";
         }
         double& target = key == "drop"      ? plan.drop
                          : key == "corrupt" ? plan.corrupt
+                         : key == "late"    ? plan.late
                                             : plan.wrongLength;
         target = *fraction;
         return std::nullopt;
@@ -97,8 +105,7 @@ std::optional<std::string> ApplyValueItem(std::string_view item, const std::stri
     if (key == "remote-silent" || key == "none") {
         return Quoted(key) + " takes no value";
     }
-    return "unknown fault " + Quoted(item) +
-           " (expected drop, corrupt, length, unplug, remote-silent or seed)";
+    return "unknown fault " + Quoted(item) + kExpectedFaults;
 }
 
 std::optional<std::string> ApplyItem(std::string_view item, FaultPlan& plan,
@@ -119,12 +126,10 @@ std::optional<std::string> ApplyItem(std::string_view item, FaultPlan& plan,
     if (key == "none") {
         return std::string("none cannot be combined with other faults");
     }
-    if (key == "drop" || key == "corrupt" || key == "length" || key == "short" || key == "unplug" ||
-        key == "seed") {
+    if (IsFractionKey(key) || key == "unplug" || key == "seed") {
         return Quoted(key) + " needs a value (" + key + "=...)";
     }
-    return "unknown fault " + Quoted(item) +
-           " (expected drop, corrupt, length, unplug, remote-silent or seed)";
+    return "unknown fault " + Quoted(item) + kExpectedFaults;
 }
 
 std::string FormatFraction(double value) {
@@ -162,8 +167,8 @@ ParsedFaultList ParseFaultList(std::string_view text) {
         }
     }
     // Each reply suffers at most one fault, so the fractions share one whole.
-    if (plan.drop + plan.corrupt + plan.wrongLength > 1.0 + kSumSlack) {
-        return Failure("drop, corrupt and length add up to more than 1");
+    if (plan.drop + plan.corrupt + plan.wrongLength + plan.late > 1.0 + kSumSlack) {
+        return Failure("drop, corrupt, length and late add up to more than 1");
     }
     return {plan, {}};
 }
@@ -179,6 +184,9 @@ std::string FormatFaultList(const FaultPlan& plan) {
     }
     if (plan.wrongLength > 0.0) {
         add("length=" + FormatFraction(plan.wrongLength));
+    }
+    if (plan.late > 0.0) {
+        add("late=" + FormatFraction(plan.late));
     }
     if (plan.unplugAfter) {
         add("unplug=" + std::to_string(*plan.unplugAfter));

@@ -16,11 +16,14 @@ struct FaultPlan {
     static constexpr std::uint32_t kDefaultSeed = 1;
 
     // Fractions of the replies (0..1, together at most 1) that are lost, that arrive with
-    // altered bytes (a flipped byte or a broken 0xAA mark), and that arrive with the wrong
-    // length (cut short or with stray bytes after them). Each reply suffers at most one.
+    // altered bytes (a flipped byte or a broken 0xAA mark), that arrive with the wrong
+    // length (cut short or with stray bytes after them), and that arrive late: held back
+    // past the read they answer (which gets nothing, as on a timeout) and handed whole to
+    // the next read instead. Each reply suffers at most one.
     double drop = 0.0;
     double corrupt = 0.0;
     double wrongLength = 0.0;
+    double late = 0.0;
     // The cable comes out once this many frames are written: those frames reach the
     // devices, every later transfer finds the link gone.
     std::optional<std::size_t> unplugAfter;
@@ -30,8 +33,8 @@ struct FaultPlan {
 
     // True when the plan changes anything at all.
     bool Any() const {
-        return drop > 0.0 || corrupt > 0.0 || wrongLength > 0.0 || unplugAfter.has_value() ||
-               remoteSilent;
+        return drop > 0.0 || corrupt > 0.0 || wrongLength > 0.0 || late > 0.0 ||
+               unplugAfter.has_value() || remoteSilent;
     }
 
     friend bool operator==(const FaultPlan&, const FaultPlan&) = default;
@@ -47,11 +50,12 @@ struct ParsedFaultList {
 //   drop=F        lose a fraction F of the replies
 //   corrupt=F     alter a fraction F of the replies
 //   length=F      give a fraction F of the replies the wrong length (also spelt short=F)
+//   late=F        hold a fraction F of the replies back past their read, for the next one
 //   unplug=N      pull the plug after N frames written (N = 0: before the first)
 //   remote-silent the remote controller never answers
 //   seed=S        seed of the fault generator (default 1)
 // or the single word `none` for a plan without faults.
-// F is a plain decimal from 0 to 1 (`0.2`, `.05`, `1`); the three fractions together may
+// F is a plain decimal from 0 to 1 (`0.2`, `.05`, `1`); the four fractions together may
 // not exceed 1. N and S are plain unsigned numbers of at most nine digits. Words are not
 // case-sensitive and blanks around items and around `=` are allowed. Refused with a
 // one-line reason: an empty list or item, an unknown word, a missing or malformed value,

@@ -59,6 +59,10 @@ std::string DescribeFaults(const FaultCounts& counts) {
         add(std::to_string(counts.wrongLength) + " of " +
             Count(counts.replies, "reply", "replies") + " of the wrong length");
     }
+    if (counts.late > 0) {
+        add(std::to_string(counts.late) + " of " + Count(counts.replies, "reply", "replies") +
+            " late");
+    }
     if (counts.silenced > 0) {
         add("remote controller silent (" + Count(counts.silenced, "frame", "frames") +
             " unanswered)");
@@ -92,6 +96,13 @@ std::size_t FaultyBus::Read(std::span<std::uint8_t> buffer) {
         ++counts_.refused;
         return 0;
     }
+    if (held_) {
+        // The late reply arrives now, before anything said after it.
+        const std::size_t length = std::min(held_->size(), buffer.size());
+        std::copy_n(held_->begin(), length, buffer.begin());
+        held_.reset();
+        return length;
+    }
     const std::size_t length = std::min(inner_.Read(buffer), buffer.size());
     if (length == 0) {
         return 0;
@@ -112,10 +123,17 @@ std::size_t FaultyBus::Read(std::span<std::uint8_t> buffer) {
         ++counts_.wrongLength;
         return MisLength(buffer, length);
     }
+    if (draw < plan_.drop + plan_.corrupt + plan_.wrongLength + plan_.late) {
+        ++counts_.late;
+        held_.emplace(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+        return 0;
+    }
     return length;
 }
 
 void FaultyBus::Close() {
+    // Like the devices' own unread replies, one still on its way is gone with the link.
+    held_.reset();
     inner_.Close();
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/transport.h"
 #include "sim/fault_plan.h"
@@ -17,6 +19,7 @@ struct FaultCounts {
     std::size_t dropped = 0;        // … and were lost
     std::size_t corrupted = 0;      // … and arrived with altered bytes
     std::size_t wrongLength = 0;    // … and arrived cut short or lengthened
+    std::size_t late = 0;           // … and were held back for the read after theirs
     std::size_t silenced = 0;       // frames to the remote controller it never heard
     std::size_t refused = 0;        // transfers that found the plug out
     bool unplugged = false;
@@ -29,9 +32,12 @@ struct FaultCounts {
 std::string DescribeFaults(const FaultCounts& counts);
 
 // A Transport between the program and another one (the simulated bus) that injects the
-// faults of a plan: replies lost, altered or of the wrong length, a remote controller
-// that hears nothing, and a plug that comes out. The devices behind it still receive every
-// frame written before the plug came out (except the silent controller's).
+// faults of a plan: replies lost, altered, of the wrong length or late, a remote
+// controller that hears nothing, and a plug that comes out. A late reply is what a slow
+// device gives: its read ends with nothing, and the very next read gets it whole (in
+// place of whatever the devices have said since, which waits its turn). The devices
+// behind it still receive every frame written before the plug came out (except the silent
+// controller's).
 //
 // Once the plug is out the link stays gone: every transfer returns 0 at once, LinkLost()
 // is true, and a new Open fails with OpenError::NoDevice until a new FaultyBus is made.
@@ -76,6 +82,8 @@ class FaultyBus : public Transport {
     Transport& inner_;
     FaultPlan plan_;
     FaultCounts counts_;
+    // A late reply on its way: the next read gets it.
+    std::optional<std::vector<std::uint8_t>> held_;
     // Which replies are hit comes from its own stream, so it depends only on the seed and
     // the reply's place in the run, not on how earlier hits were carried out.
     Generator fate_;

@@ -64,19 +64,28 @@ TEST_F(CliErrors, BadArgumentsAreRefusedInOneLine) {
 
 TEST_F(CliErrors, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
     std::ofstream(Path("notes.txt")) << "[Shopping]\nmilk=1\n";
+    std::ofstream(Path("bare.zov")) << "[AMP-1]\n[AMP-3]\nmilk=1\n[System]\nAMP Found=1\n";
+    std::ofstream(Path("Config_3.zov")) << "";
     fs::create_directory(Path("folder.zov"));
     const std::vector<ErrorCase> cases = {
         {Simulated("demo", {"--yes", "apply", "missing.zov"}),
          "missing.zov: no such file; nothing was sent"},
         {Simulated("demo", {"--yes", "apply", "notes.txt"}),
-         "notes.txt: not a settings file (no AMP-1 to AMP-10 section); nothing was sent"},
+         "notes.txt: no amplifier settings in it (no AMP-1 to AMP-10 section); nothing was sent"},
+        {Simulated("demo", {"--yes", "apply", "bare.zov"}),
+         "bare.zov: no amplifier settings in it (sections AMP-1, AMP-3 hold no setting key); "
+         "nothing was sent"},
         {Simulated("demo", {"--yes", "apply", "folder.zov"}), "folder.zov: cannot be read"},
         {Simulated("demo", {"dump", "no/such/folder/out.zov"}), "does not exist"},
         {Simulated("demo", {"dump", "folder.zov"}), "folder.zov: is a folder"},
         {{"show", "missing.zov"}, "missing.zov: no such file"},
         {{"show", "notes.txt"}, "notes.txt: no amplifier settings in it"},
         {Simulated("demo", {"--yes", "slot", "read", "2"}),
-         "Config_2.zov is not in the current folder"},
+         "Config_2.zov is not in the current folder (" + fs::canonical(dir).string() +
+             "); nothing was sent"},
+        {Simulated("demo", {"--yes", "slot", "read", "3"}),
+         "Config_3.zov: no amplifier settings in it (no AMP-1 to AMP-10 section); nothing was "
+         "sent"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.message);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -170,6 +171,18 @@ TEST_F(CliRoundTrip, ApplyThenDumpReadsBackWhatWasApplied) {
             EXPECT_EQ(Number(back, amp.address, Key("EQ_Status", c)) & 0xFF, 0xFF);
         }
     }
+}
+
+// A file edited by hand down to the one setting wanted is still a settings file: any key
+// of the format counts, not only the ones a saved file starts its sections with.
+TEST_F(CliRoundTrip, HandEditedFileWithOneKeyIsApplied) {
+    std::ofstream(Path("delay.zov")) << "[AMP-2]\r\nDelay_Time_CH1=40\r\n";
+    const CliRun apply =
+        Run(Simulated("demo", {"--sim-state", "state.json", "--yes", "apply", "delay.zov"}));
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    EXPECT_EQ(apply.out, "apply: delay.zov sent to AMP-1, AMP-2, AMP-3, AMP-4\n");
+    ASSERT_EQ(Run(Simulated("demo", {"--sim-state", "state.json", "dump", "back.zov"})).status, 0);
+    EXPECT_EQ(Number(ProfileDocument::Load(Path("back.zov")), 2, "Delay_Time_CH1"), 40);
 }
 
 TEST_F(CliRoundTrip, WithoutSimStateEveryRunStartsFresh) {

@@ -62,6 +62,27 @@ TEST_F(CliSlot, ReadLaysTheControllersSlotOverTheSlotFile) {
     EXPECT_EQ(back.Get("AMP-3", "Delay_Time_CH1", ""), "0");
 }
 
+// The controller's slot 2 was never saved: reading it would switch every crossover
+// section on at 24 dB. Refused in one line, and the amplifiers keep what they have.
+TEST_F(CliSlot, ReadOfASlotNeverSavedIsRefused) {
+    ASSERT_EQ(
+        Run(Simulated("demo", {"--sim-state", "s.json", "--yes", "slot", "save", "1"})).status, 0);
+    ASSERT_EQ(Run(Simulated("demo", {"--sim-state", "s.json", "dump", "before.zov"})).status, 0);
+    ProfileDocument file = ProfileDocument::Load(Path("Config_1.zov"));
+    ASSERT_TRUE(file.Set("AMP-1", "Gain_CH1", "3"));
+    ASSERT_TRUE(file.Save(Path("Config_2.zov")));
+
+    const CliRun read =
+        Run(Simulated("demo", {"--sim-state", "s.json", "--yes", "slot", "read", "2"}));
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.out, "");
+    EXPECT_EQ(
+        read.err,
+        "orvan-cli: Config 2 has not been saved to the remote controller; nothing was sent\n");
+    ASSERT_EQ(Run(Simulated("demo", {"--sim-state", "s.json", "dump", "after.zov"})).status, 0);
+    EXPECT_EQ(ReadWhole(Path("after.zov")), ReadWhole(Path("before.zov")));
+}
+
 TEST_F(CliSlot, ReadWithoutTheControllerIsRefused) {
     ASSERT_EQ(Run(Simulated("demo", {"--yes", "slot", "save", "2"})).status, 0);
     const CliRun run = Run(Simulated("1=5ch", {"--yes", "slot", "read", "2"}));

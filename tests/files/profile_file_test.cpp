@@ -119,6 +119,52 @@ TEST(ProfileReadTest, ContainsTellsAPresentKeyFromADefault) {
     EXPECT_FALSE(document.Contains("B", "k"));
 }
 
+// Every kind of line end ends a line: keys after a lone CR are found, headers after one
+// start their section, the text comes back byte for byte, and a new key takes the end of
+// the file's first line.
+struct LineEndCase {
+    const char* name;
+    std::string text;
+    std::string afterSet;  // the text once AMP-1 gets Gain_CH3=8
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProfileLineEndTest : public testing::TestWithParam<LineEndCase> {};
+
+TEST_P(ProfileLineEndTest, EachLineEndEndsALine) {
+    const LineEndCase& c = GetParam();
+    ProfileDocument document = ProfileDocument::Parse(c.text);
+    EXPECT_EQ(document.Get("AMP-1", "Gain_CH1", "d"), "5");
+    EXPECT_EQ(document.Get("AMP-1", "Gain_CH2", "d"), "6");
+    EXPECT_EQ(document.Get("AMP-2", "Gain_CH1", "d"), "7");
+    EXPECT_FALSE(document.Contains("AMP-1", "Gain_CH3"));
+    EXPECT_EQ(document.Text(), c.text);
+    ASSERT_TRUE(document.Set("AMP-1", "Gain_CH3", "8"));
+    EXPECT_EQ(document.Text(), c.afterSet);
+    EXPECT_EQ(ProfileDocument::Parse(document.Text()).Get("AMP-1", "Gain_CH3", "d"), "8");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileLineEndTest,
+    testing::Values(
+        LineEndCase{"Lf", "[AMP-1]\nGain_CH1=5\nGain_CH2=6\n[AMP-2]\nGain_CH1=7\n",
+                    "[AMP-1]\nGain_CH1=5\nGain_CH2=6\nGain_CH3=8\n[AMP-2]\nGain_CH1=7\n"},
+        LineEndCase{
+            "CrLf", "[AMP-1]\r\nGain_CH1=5\r\nGain_CH2=6\r\n[AMP-2]\r\nGain_CH1=7\r\n",
+            "[AMP-1]\r\nGain_CH1=5\r\nGain_CH2=6\r\nGain_CH3=8\r\n[AMP-2]\r\nGain_CH1=7\r\n"},
+        LineEndCase{"Cr", "[AMP-1]\rGain_CH1=5\rGain_CH2=6\r[AMP-2]\rGain_CH1=7\r",
+                    "[AMP-1]\rGain_CH1=5\rGain_CH2=6\rGain_CH3=8\r[AMP-2]\rGain_CH1=7\r"},
+        LineEndCase{"Mixed", "[AMP-1]\r\nGain_CH1=5\rGain_CH2=6\n[AMP-2]\rGain_CH1=7",
+                    "[AMP-1]\r\nGain_CH1=5\rGain_CH2=6\nGain_CH3=8\r\n[AMP-2]\rGain_CH1=7"},
+        // A CR right before a CRLF ends a line of its own: an empty one.
+        LineEndCase{
+            "CrBeforeCrLf", "[AMP-1]\r\nGain_CH1=5\r\r\nGain_CH2=6\r\n[AMP-2]\r\nGain_CH1=7",
+            "[AMP-1]\r\nGain_CH1=5\r\r\nGain_CH2=6\r\nGain_CH3=8\r\n[AMP-2]\r\nGain_CH1=7"}),
+    [](const testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+
 // ---------------------------------------------------------------------------------------
 // Writing in memory
 
@@ -650,6 +696,23 @@ TEST_F(ProfileFileTest, HugeFileIsReadUpToTheLimitAndNotRewritten) {
     EXPECT_FALSE(WriteProfileString(path, "A", "k", "2"));
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(Entries(folder_), std::set<std::string>{"huge.zov"});
+}
+
+// Lines that end at a lone CR are cut the same way: at the last line end, never inside a
+// line, and never the whole file for want of an LF.
+TEST_F(ProfileFileTest, HugeFileOfCrLinesIsReadUpToItsLastLineEnd) {
+    const fs::path path = folder_ / "huge-cr.zov";
+    std::string bytes = "[A]\nk=1\n";
+    PadWithComments(bytes, ProfileDocument::kMaxFileBytes - 7);
+    bytes += "cut=123456\n[B]\nlate=1\n";
+    std::ranges::replace(bytes, '\n', '\r');
+    WriteBytes(path, bytes);
+
+    const ProfileDocument document = ProfileDocument::Load(path);
+    EXPECT_EQ(document.Source(), FileReadStatus::kCapped);
+    EXPECT_EQ(document.Get("A", "k", "d"), "1");
+    EXPECT_EQ(document.Get("A", "cut", "d"), "d");
+    EXPECT_EQ(document.Get("B", "late", "d"), "d");
 }
 
 TEST_F(ProfileFileTest, FileOfExactlyTheLimitIsReadWhole) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/apply_settings.h"
 #include "files/controller_slots.h"
 #include "files/zov_file.h"
+#include "link/remote_commands.h"
 #include "model/amp_model.h"
 #include "tests/files/slot_test_support.h"
 
@@ -166,6 +170,182 @@ TEST_F(SlotCommandsTest, ReadWithoutTheControllerAppliesTheFileOnly) {
     ReadConfigCommand(link, ui.Ui(), 4);
     EXPECT_TRUE(MemoryReads().empty());
     EXPECT_EQ(model.Record(1).Channel(1).Gain, file.Channel(1).Gain);
+}
+
+// A read never takes from the controller a slot that holds no save: it would switch every
+// crossover section on at 24 dB and leave the rest to range tests. The SlotMask is asked
+// once the user has said yes; a refusal sends nothing more and changes no record.
+struct UnsavedCase {
+    const char* name;
+    std::optional<std::uint8_t> mask;  // nothing: a fresh controller's 0xFF
+    int slot;
+    bool garbled;  // the controller's reply to that question is lost
+    std::string refusal;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsavedSlotTest : public SlotCommandsTest,
+                        public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(UnsavedSlotTest, IsRefusedAndNothingIsSent) {
+    const UnsavedCase& c = GetParam();
+    Amplifiers({{1, AmpKind::FiveChannel}, {3, AmpKind::TwoChannel}});
+    FillSample(model.Record(1), 1);
+    FillSample(model.Record(3), 1);
+    ASSERT_TRUE(SaveSettingsFile(model, SlotFilePath(c.slot)));
+    if (c.mask) {
+        ASSERT_TRUE(bus.SetControllerByte(kSlotMask, *c.mask));
+    }
+    FillSample(model.Record(1), 2);  // the panel has moved on since
+    FillSample(model.Record(3), 2);
+    const auto records = model.Records;
+    const SimulatedBus before = bus;
+    if (c.garbled) {
+        wire.GarbleReadsAfter(0);
+    }
+    ClearTrace();
+
+    EXPECT_EQ(ReadConfigCommand(link, ui.Ui(), c.slot), c.refusal);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"ask:ZOV:" + ReadConfigQuestion(c.slot),
+                                                   "inform:ZOV:" + c.refusal}));
+    EXPECT_EQ(MemoryReads(), std::vector<int>{kSlotMask});
+    EXPECT_EQ(Written().size(), 1u) << "the question to the controller and nothing else";
+    EXPECT_TRUE(model.Records == records);
+    for (int a : {1, 3}) {
+        EXPECT_TRUE(bus.AmplifierAt(a)->Registers() == before.AmplifierAt(a)->Registers()) << a;
+    }
+    EXPECT_EQ(link.RemotePresent, !c.garbled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsavedSlotTest,
+    ::testing::Values(
+        UnsavedCase{"FreshController", std::nullopt, 1, false,
+                    "Config 1 has not been saved to the remote controller; nothing was sent"},
+        UnsavedCase{"OtherSlotsSaved", 0x0B, 3, false,
+                    "Config 3 has not been saved to the remote controller; nothing was sent"},
+        // Only a save writes the mask, and it writes bits 0-3 only.
+        UnsavedCase{"MaskNeverWritten", 0xF1, 1, false,
+                    "Config 1 has not been saved to the remote controller; nothing was sent"},
+        UnsavedCase{"ControllerDoesNotAnswer", 0x02, 2, true,
+                    "Config 2 could not be checked: the remote controller did not answer; "
+                    "nothing was sent"}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return info.param.name; });
+
+// Without a slot file the read would send the reading defaults for everything the
+// controller does not keep; the window's Read and the command line are refused alike,
+// before the question, whether or not the link is open.
+struct MissingFileCase {
+    const char* name;
+    std::optional<std::string> contents;  // nothing: no Config_2.zov at all
+    bool linkOpen;
+    std::string problem;  // before "; nothing was sent"; <cwd> stands for the folder
+};
+
+void PrintTo(const MissingFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SlotFileTest : public SlotCommandsTest,
+                     public ::testing::WithParamInterface<MissingFileCase> {};
+
+TEST_P(SlotFileTest, ReadWithoutASettingsFileIsRefused) {
+    const MissingFileCase& c = GetParam();
+    Amplifiers({{1, AmpKind::FourChannel}});
+    SaveControllerSlot(link, ui, 2);
+    if (!c.linkOpen) {
+        link.CloseLink();
+    }
+    if (c.contents) {
+        std::ofstream("Config_2.zov") << *c.contents;
+    }
+    FillSample(model.Record(1), 5);
+    const auto records = model.Records;
+    ui.events.clear();
+    ClearTrace();
+
+    std::string problem = c.problem;
+    if (const auto at = problem.find("<cwd>"); at != std::string::npos) {
+        problem.replace(at, 5, std::filesystem::current_path().string());
+    }
+    EXPECT_EQ(SlotFileProblem(2), problem);
+    const std::string refusal = problem + "; nothing was sent";
+    EXPECT_EQ(ReadConfigCommand(link, ui.Ui(), 2), refusal);
+    EXPECT_EQ(ui.events, std::vector<std::string>{"inform:ZOV:" + refusal});
+    EXPECT_TRUE(Written().empty());
+    EXPECT_TRUE(model.Records == records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlotFileTest,
+    ::testing::Values(
+        MissingFileCase{"Missing", std::nullopt, true,
+                        "Config_2.zov is not in the current folder (<cwd>)"},
+        MissingFileCase{"MissingOffline", std::nullopt, false,
+                        "Config_2.zov is not in the current folder (<cwd>)"},
+        MissingFileCase{"NotASettingsFile", "[Notes]\ntyres=2.2\n", true,
+                        "Config_2.zov: no amplifier settings in it (no AMP-1 to AMP-10 section)"},
+        MissingFileCase{"EmptySection", "[AMP-1]\r\n", true,
+                        "Config_2.zov: no amplifier settings in it (section AMP-1 holds no "
+                        "setting key)"}),
+    [](const ::testing::TestParamInfo<MissingFileCase>& info) { return info.param.name; });
+
+// Times of a trace from its first line on, so that two runs started at different moments
+// compare.
+std::vector<TraceLine> FromFirstLine(std::vector<TraceLine> lines) {
+    const double start = lines.empty() ? 0.0 : lines.front().ms;
+    for (TraceLine& line : lines) {
+        line.ms -= start;
+    }
+    return lines;
+}
+
+// A saved slot reads as it always did: after the one question to the controller come
+// exactly the frames, replies and waits of applying the slot file with the slot laid over
+// it, and the amplifiers and records end up the same.
+TEST_F(SlotCommandsTest, ASavedSlotReadsAsBeforeAfterOneQuestion) {
+    Amplifiers({{1, AmpKind::FiveChannel}, {2, AmpKind::TwoChannel}, {4, AmpKind::Subwoofer}});
+    for (int a : {1, 2, 4}) {
+        FillSample(model.Record(a), a);
+    }
+    SaveConfigCommand(link, ui.Ui(), 3);
+    bus.SetControllerByte(1000 + 260, 7);  // the controller's own value for AMP-1 CH1
+    for (int a : {1, 2, 4}) {
+        FillSample(model.Record(a), 9);
+    }
+    const SimulatedBus busBefore = bus;
+    const AmpModel modelBefore = model;
+    ClearTrace();
+
+    EXPECT_EQ(ReadConfigCommand(link, ui.Ui(), 3), std::nullopt);
+    const std::vector<TraceLine> lines = Transfers();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(MemoryReads().front(), kSlotMask);
+    EXPECT_EQ(lines[1].dir, 'R');
+    EXPECT_EQ(lines[2].ms - lines[0].ms, kControllerWaitMs);
+
+    // The same read as it ran before the question was asked.
+    SimulatedBus refBus = busBefore;
+    VirtualClock refClock;
+    std::ostringstream refTrace;
+    TracingTransport refTracer(refBus, refClock, refTrace);
+    AmpModel refModel = modelBefore;
+    DeviceLink refLink(refModel, refTracer, refClock);
+    refLink.RemotePresent = true;
+    RecordingUi refUi;
+    ApplySettingsFile(refLink, refUi.Ui(), SlotFilePath(3), false, 3);
+    const auto refLines = ParseTrace(refTrace.str());
+    ASSERT_TRUE(refLines.has_value());
+
+    EXPECT_EQ(FromFirstLine({lines.begin() + 2, lines.end()}), FromFirstLine(*refLines));
+    EXPECT_EQ(model.Record(1).Channel(1).Gain, 7);
+    EXPECT_TRUE(model.Records == refModel.Records);
+    for (int a : {1, 2, 4}) {
+        EXPECT_TRUE(bus.AmplifierAt(a)->Registers() == refBus.AmplifierAt(a)->Registers()) << a;
+    }
 }
 
 }  // namespace

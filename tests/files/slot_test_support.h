@@ -46,7 +46,11 @@ class GarblingWire : public Transport {
     }
     std::size_t Read(std::span<std::uint8_t> buffer) override {
         std::size_t length = bus_.Read(buffer);
-        if (lastWasMemoryRead_) {
+        // Only the reply to the request is garbled. The link follows a failed read with
+        // drain reads until one gets nothing; a lost or mis-sized reply leaves nothing
+        // behind it, so those reads get what the bus has, which is nothing. Garbling them
+        // too would hand the drain a stray byte each time and keep it reading to its limit.
+        if (std::exchange(lastWasMemoryRead_, false)) {
             const bool garble = goodReads_ >= 0 && readsSeen_ >= goodReads_;
             ++readsSeen_;
             if (garble && length < buffer.size()) {

@@ -77,8 +77,8 @@ class DemoProgram {
     }
 
   private:
-    // No text cursor in the pictures: the keyboard focus that the window gives its first
-    // box is taken away (the panel's own highlight stays).
+    // No text cursor in the pictures: a box the edits put the keyboard into lets it go
+    // (the panel's own highlight stays).
     static void Settle() {
         if (QWidget* focused = QApplication::focusWidget()) {
             focused->clearFocus();

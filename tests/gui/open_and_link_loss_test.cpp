@@ -7,8 +7,10 @@
 #include <QDir>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/apply_settings.h"
 #include "files/zov_file.h"
@@ -112,19 +114,37 @@ TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
     }
 }
 
-TEST_F(OpenAndLinkLossTest, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
+TEST_F(OpenAndLinkLossTest, AFileWithoutAmplifierSettingsIsRefusedAndNothingIsSent) {
     TuningProgram& program = Start("none");
     ui_.events.clear();
     const std::size_t before = Frames();
-    for (const std::filesystem::path& bad : {dir_ / "missing.zov", dir_ / "car"}) {
-        program.OpenFileAt(bad);
-    }
-    ASSERT_EQ(ui_.events.size(), 2u);
-    for (const std::string& event : ui_.events) {
-        EXPECT_TRUE(event.starts_with("inform:Orvan:The settings file ")) << event;
+    const std::filesystem::path notes = dir_ / "notes.zov";
+    std::ofstream(notes) << "[System]\nAMP_Total=1\n[AMP-2]\n";
+    struct Case {
+        std::filesystem::path file;
+        const char* told;
+    };
+    const Case cases[] = {
+        {dir_ / "missing.zov", ": no such file; nothing was sent"},
+        {dir_ / "car", ": cannot be read; nothing was sent"},
+        {notes,
+         ": no amplifier settings in it (section AMP-2 holds no setting key); nothing "
+         "was sent"},
+    };
+    for (const Case& c : cases) {
+        ui_.events.clear();
+        program.OpenFileAt(c.file);
+        EXPECT_EQ(ui_.events, std::vector<std::string>{"inform:Orvan:" + c.file.string() + c.told});
     }
     EXPECT_EQ(Frames(), before);
     EXPECT_EQ(QDir::currentPath(), startDir_);
+
+    // One setting typed by hand is enough to make a settings file.
+    std::ofstream(notes) << "[AMP-2]\r\nDelay_Time_CH1=40\r\n";
+    ui_.events.clear();
+    program.OpenFileAt(notes);
+    ASSERT_FALSE(ui_.events.empty());
+    EXPECT_EQ(ui_.events.front(), kApplyAsk);
 }
 
 TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoesOn) {
@@ -189,6 +209,40 @@ TEST_F(OpenAndLinkLossTest, BadRepliesLeaveTheWindowRunningAndSilent) {
         program_.reset();
         QDir::setCurrent(startDir_);
     }
+}
+
+// A failed read still gives a plausible value: the window tells how many failed, once per
+// operation, with the command line's words.
+TEST_F(OpenAndLinkLossTest, FailedReadsAreToldOnceAfterDiscoveryAndAfterAnOperation) {
+    const auto failureEvents = [this] {
+        std::vector<std::string> told;
+        for (const std::string& event : ui_.events) {
+            if (event.find(" failed; ") != std::string::npos) {
+                told.push_back(event);
+            }
+        }
+        return told;
+    };
+
+    Start("none");
+    QApplication::processEvents();
+    EXPECT_TRUE(failureEvents().empty());
+    program_.reset();
+
+    ui_.events.clear();
+    TuningProgram& program = Start("drop=0.2,seed=3");
+    EXPECT_TRUE(failureEvents().empty()) << "not before the window runs";
+    QApplication::processEvents();
+    const std::size_t failedReads = program.Session().Link().Failures().registerReads;
+    ASSERT_GT(failedReads, 1u);
+    EXPECT_EQ(failureEvents(),
+              std::vector<std::string>{"inform:Orvan:" + std::to_string(failedReads) +
+                                       " register reads failed; the values read may be wrong"});
+
+    // Storing reads nothing back: nothing more to tell.
+    ui_.events.clear();
+    program.Window().Action(command::kSaveToAmplifiers)->trigger();
+    EXPECT_TRUE(failureEvents().empty());
 }
 
 TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {

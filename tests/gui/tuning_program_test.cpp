@@ -90,9 +90,9 @@ class TuningProgramTest : public ::testing::Test {
         return false;
     }
 
+    // A click in the box, as the user selects a field.
     static void Focus(QLineEdit& box) {
-        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-        QApplication::sendEvent(&box, &in);
+        QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
     }
 
     PresetQuestions questions_{Answer::No};

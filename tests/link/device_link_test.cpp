@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/bus_fixture.h"
+#include "tests/support/link_failures_print.h"
 #include "tests/support/scripted_transport.h"
 
 namespace orvan::testing {
@@ -117,13 +118,28 @@ TEST_F(ReadRegisterTest, ReplyIsReadTwentyMsAfterTheRequestAndNothingWaitsAfterI
     EXPECT_DOUBLE_EQ(clock.Now(), 47.0);
 }
 
-TEST_F(ReadRegisterTest, NoAnswerGivesTheFailedValue) {
+TEST_F(ReadRegisterTest, NoAnswerGivesTheFailedValueAndOneDrainReadFindsNothingMore) {
     // Nobody sits at nibble 5: the read gets nothing back.
     model.AmpTable[5] = 0x0355;
     EXPECT_EQ(link.ReadRegister(20, 5, 16), kFailed);
     const auto lines = Transfers();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[1].empty);
+    EXPECT_DOUBLE_EQ(lines[1].ms, 20.0);
+    EXPECT_EQ(lines[2].dir, 'R');
+    EXPECT_TRUE(lines[2].empty);
+    EXPECT_DOUBLE_EQ(lines[2].ms, 25.0);
+    EXPECT_DOUBLE_EQ(clock.Now(), 25.0);
+    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
+}
+
+// A healthy read-back counts nothing and reads exactly once per request.
+TEST_F(ReadRegisterTest, GoodReadsCountNoFailure) {
+    for (int reg = 0; reg < 10; ++reg) {
+        link.ReadRegister(reg, 1, reg % 2 == 0 ? 16 : 32);
+    }
+    EXPECT_EQ(link.Failures(), LinkFailures{});
+    EXPECT_EQ(Transfers().size(), 20u);
 }
 
 // ---- Reply checks against byte sequences --------------------------------------------
@@ -161,6 +177,61 @@ TEST_F(ScriptedFixture, RegisterReplyMustBeSixBytesStartingWithTheMark) {
     ASSERT_FALSE(wire.readSizes.empty());
     for (std::size_t size : wire.readSizes) {
         EXPECT_EQ(size, 64u);
+    }
+}
+
+// A device that keeps sending after a bad reply: the drain stops after its last read, so
+// the program is never held; whatever is left makes the next read fail and drain again.
+TEST_F(ScriptedFixture, DrainAfterAFailedReadIsBoundedAgainstABabblingDevice) {
+    link.OpenLink();
+    const Bytes junk = {0x13, 0x37};
+    wire.replies.push_back({0x55, 0x00, 0x34, 0x12, 0x80, 0x00});
+    for (int i = 0; i < 10; ++i) {
+        wire.replies.push_back(junk);
+    }
+    EXPECT_EQ(link.ReadRegister(40, 1, 16), kFailed);
+    const auto lines = Transfers();
+    ASSERT_EQ(lines.size(), 2u + DeviceLink::kMaxDrainReads);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].dir, 'R');
+        EXPECT_EQ(lines[i].bytes, junk);
+        EXPECT_DOUBLE_EQ(lines[i].ms - lines[i - 1].ms, DeviceLink::kDrainWaitMs);
+    }
+    EXPECT_DOUBLE_EQ(clock.Now(), 20.0 + DeviceLink::kMaxDrainReads * DeviceLink::kDrainWaitMs);
+    EXPECT_EQ(wire.replies.size(), 10u - DeviceLink::kMaxDrainReads);
+    EXPECT_EQ(link.Failures().registerReads, 1u);
+}
+
+// What the link counts: a read without a valid reply, and every write the interface took
+// less of than the frame; never what a closed link did not send.
+TEST_F(ScriptedFixture, FailuresCountFailedReadsAndShortWritesOnly) {
+    struct Case {
+        const char* name;
+        bool open;
+        std::size_t writeResult;
+        std::vector<Bytes> replies;
+        LinkFailures expected;
+    };
+    const Bytes good = {0xAA, 0x00, 0x34, 0x12, 0x80, 0x00};
+    const Case cases[] = {
+        {"good read, full writes", true, 9, {good}, {}},
+        {"reply cut short", true, 9, {{0xAA, 0x00, 0x34}}, {1, 0, 0}},
+        {"no reply", true, 9, {}, {1, 0, 0}},
+        {"short writes", true, 8, {good}, {0, 0, 3}},  // the read's request and both copies
+        {"nothing taken", true, 0, {good}, {0, 0, 3}},
+        {"closed link", false, 9, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire.openResult = c.open;
+        wire.writeResult = c.writeResult;
+        wire.replies.assign(c.replies.begin(), c.replies.end());
+        link.OpenLink();
+        link.ResetFailures();
+        link.ReadRegister(40, 1, 16);
+        link.WriteRegister(1, 209, 0xE00000);
+        EXPECT_EQ(link.Failures(), c.expected);
+        EXPECT_EQ(link.FailureMessageSince({}), LinkFailureMessage(c.expected));
     }
 }
 

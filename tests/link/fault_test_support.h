@@ -128,7 +128,8 @@ class FaultBench {
 
     // How long the frames since the mark take by the protocol's waits. A presence query
     // that found the link gone is still followed by discovery's own 300 ms; each scan
-    // pass without a query (the link closed) takes 10 ms.
+    // pass without a query (the link closed) takes 10 ms; each drain read after a failed
+    // read follows its own short pause.
     double PrescribedMs(int closedScanPasses = 0) const {
         double ms = 10.0 * closedScanPasses;
         for (const SentFrame& f : Frames()) {
@@ -136,7 +137,18 @@ class FaultBench {
                 ms += WaitAfterFrame(f.bytes);
             }
         }
-        return ms;
+        return ms + DeviceLink::kDrainWaitMs * static_cast<double>(DrainReads());
+    }
+
+    // Reads since the mark that follow another read rather than a frame: only the drain
+    // after a failed read reads twice in a row.
+    std::size_t DrainReads() const {
+        const std::vector<TraceLine> lines = Transfers();
+        std::size_t drains = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            drains += lines[i].dir == 'R' && lines[i - 1].dir == 'R' ? 1 : 0;
+        }
+        return drains;
     }
 
     // The lost link: closed, told exactly once, nothing written after the write that found

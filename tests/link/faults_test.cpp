@@ -10,11 +10,14 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "link/bulk_operations.h"
@@ -24,14 +27,16 @@
 #include "model/crossover.h"
 #include "model/device_words.h"
 #include "tests/link/fault_test_support.h"
+#include "tests/support/link_failures_print.h"
 
 namespace orvan::testing {
 namespace {
 
 // Discovery's worst case on any bus: 4 queries of 300 ms for each of the 10 addresses,
 // 20 ms for each register read of at most 10 amplifiers with at most 5 channels of 42
-// registers each, and the 30 ms controller check.
-constexpr double kDiscoveryBoundMs = 40 * 300 + 10 * 5 * 42 * 20 + 30;
+// registers each, and the 30 ms controller check, with the longest drain after every read.
+constexpr double kDiscoveryBoundMs =
+    40 * 300 + 10 * 5 * 42 * (20 + DeviceLink::kMaxDrainReads * DeviceLink::kDrainWaitMs) + 30;
 
 // ---- What the devices said, by the wire rules -------------------------------------------
 
@@ -154,8 +159,77 @@ class ChannelCheck {
     bool linkLost_;
 };
 
+std::uint32_t RegisterWordOf(const Bytes& reply) {
+    return static_cast<std::uint32_t>(reply[2] | reply[3] << 8 | reply[4] << 16);
+}
+
+bool IsGoodReply(const Bytes& request, const Bytes& reply) {
+    const std::size_t length = request[1] == 0x03 ? 6 : 5;
+    return reply.size() == length && reply[0] == 0xAA;
+}
+
+// After a register or controller memory read whose reply is not valid, the link reads
+// until a read gets nothing, at most kMaxDrainReads times; after a good reply, a presence
+// query or the controller check it reads nothing more. Gives the failed reads the trace
+// shows.
+LinkFailures ExpectADrainAfterEachFailedRead(const std::vector<TraceLine>& lines) {
+    LinkFailures failed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Bytes& w = lines[i].bytes;
+        if (lines[i].dir != 'W' || w.size() != 9 || i + 1 >= lines.size() ||
+            lines[i + 1].dir != 'R') {
+            continue;
+        }
+        std::size_t drains = 0;
+        while (i + 2 + drains < lines.size() && lines[i + 2 + drains].dir == 'R') {
+            ++drains;
+        }
+        const bool read = w[1] == 0x03 || w[1] == 0x05;
+        if (!read || IsGoodReply(w, lines[i + 1].bytes)) {
+            EXPECT_EQ(drains, 0u) << "no drain after the frame at " << lines[i].ms << " ms";
+            continue;
+        }
+        (w[1] == 0x03 ? failed.registerReads : failed.controllerReads) += 1;
+        EXPECT_GE(drains, 1u) << "a failed read at " << lines[i].ms << " ms is drained";
+        EXPECT_LE(drains, static_cast<std::size_t>(DeviceLink::kMaxDrainReads));
+        if (drains >= 1 && drains < static_cast<std::size_t>(DeviceLink::kMaxDrainReads)) {
+            EXPECT_TRUE(lines[i + 1 + drains].empty) << "the drain ends when a read gets nothing";
+        }
+    }
+    return failed;
+}
+
 class LinkFaultTest : public FaultFixture {
   protected:
+    // Every valid reply the program took carries the word of the very register it asked
+    // for (or the controller byte it asked for), as the devices hold them: no reply was
+    // taken for another request's. Only for faults that leave the bytes of a reply alone.
+    // Gives how many replies were checked.
+    int ExpectValidRepliesAreTheirOwn() {
+        const std::vector<TraceLine> lines = Transfers();
+        int checked = 0;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            const Bytes& w = lines[i].bytes;
+            const Bytes& reply = lines[i + 1].bytes;
+            if (lines[i].dir != 'W' || w.size() != 9 || lines[i + 1].dir != 'R' ||
+                (w[1] != 0x03 && w[1] != 0x05) || !IsGoodReply(w, reply)) {
+                continue;
+            }
+            ++checked;
+            if (w[1] == 0x05) {
+                EXPECT_EQ(reply[3], bus.ControllerByte(static_cast<std::size_t>(w[3] << 8 | w[4])))
+                    << "controller read at " << lines[i].ms << " ms";
+                continue;
+            }
+            const SimProcessor processor =
+                w[2] == 0x23 ? SimProcessor::Channel5 : SimProcessor::Main;
+            EXPECT_EQ(RegisterWordOf(reply), bus.Register(w[3], processor, w[4]))
+                << "register " << int{w[4]} << " of nibble " << int{w[3]} << " read at "
+                << lines[i].ms << " ms";
+        }
+        return checked;
+    }
+
     int ScanPasses() const {
         return static_cast<int>(ui.EventsStartingWith("status:1:Devices found:").size());
     }
@@ -232,6 +306,15 @@ TEST_P(ReplyFaultTest, DiscoveryAndSendAllDecodeWhatCameAndKeepTheirWaits) {
                                                [](std::uint16_t id) { return id != 0; }));
     EXPECT_EQ(ui.events.back(), "status:close");
     ExpectModelFollowsReplies();
+    const LinkFailures failed = ExpectADrainAfterEachFailedRead(Transfers());
+    EXPECT_EQ(link->Failures(), failed);
+    if (faulty->Plan().corrupt == 0.0) {
+        // Without an amplifier found (every reply hit) nothing is left to check.
+        const FaultCounts& counts = faulty->Counts();
+        const bool everyReplyHit =
+            counts.replies == counts.dropped + counts.wrongLength + counts.late;
+        EXPECT_EQ(ExpectValidRepliesAreTheirOwn() == 0, everyReplyHit);
+    }
     if (GetParam().expectAllFound) {
         for (int a = 1; a <= 4; ++a) {
             const AmpKind kind = bus.AmplifierAt(a)->Kind();
@@ -257,7 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyFaultCase{"drop=0.1,corrupt=0.1,length=0.1,seed=14", false},
                       ReplyFaultCase{"drop=0.1,corrupt=0.1,length=0.1,seed=15", false},
                       ReplyFaultCase{"corrupt=1,seed=16", false}, ReplyFaultCase{"length=1", false},
-                      ReplyFaultCase{"drop=1", false}, ReplyFaultCase{"remote-silent", true}),
+                      ReplyFaultCase{"drop=1", false}, ReplyFaultCase{"remote-silent", true},
+                      ReplyFaultCase{"late=0.005,seed=17", true},
+                      ReplyFaultCase{"late=0.3,seed=18", false},
+                      ReplyFaultCase{"drop=0.1,length=0.1,late=0.1,seed=19", false},
+                      ReplyFaultCase{"late=1", false}),
     [](const ::testing::TestParamInfo<ReplyFaultCase>& info) {
         std::string name;
         for (const char* c = info.param.faults; *c != '\0'; ++c) {
@@ -276,6 +363,179 @@ TEST_F(LinkFaultTest, EveryReplyLostLeavesTheOfflineAmplifierAndNoController) {
     // Forty unanswered queries and the unanswered controller check.
     EXPECT_EQ(Elapsed(), 40 * 300 + 30);
     EXPECT_TRUE(model.Records == factory);
+}
+
+// ---- A reply that comes late ------------------------------------------------------------
+
+// Registers of the amplifier at address 1 (nibble 1), each planted with a word of its own,
+// and a plan under which the first reply comes late and the next seven in time.
+constexpr int kLateRegisters[] = {209, 210, 216, 217, 178, 179};
+constexpr std::size_t kLateCount = std::size(kLateRegisters);
+constexpr const char* kFirstReplyLate = "late=0.2,seed=49";
+
+std::uint32_t PlantedWord(std::size_t i) {
+    return 0x0A1100u + static_cast<std::uint32_t>(i);
+}
+
+Bytes RegisterReadFrame(int reg) {
+    return {0xAA, 0x03, 0x13, 0x01, static_cast<std::uint8_t>(reg), 0x00, 0x00, 0x00, 0xAA};
+}
+
+Bytes RegisterReply(std::uint32_t word) {
+    return {0xAA,
+            0x00,
+            static_cast<std::uint8_t>(word),
+            static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16),
+            0x00};
+}
+
+TraceLine Line(double ms, char dir, Bytes bytes) {
+    const bool empty = bytes.empty();
+    return {ms, dir, std::move(bytes), empty};
+}
+
+class LateReplyTest : public LinkFaultTest {
+  protected:
+    void StartWithTheFirstReplyLate() {
+        Start(PlanOf(kFirstReplyLate));
+        FoundAsDiscoveryWould();
+        for (std::size_t i = 0; i < kLateCount; ++i) {
+            ASSERT_TRUE(bus.SetRegister(1, SimProcessor::Main, kLateRegisters[i], PlantedWord(i)));
+        }
+        for (std::uint16_t m = 100; m < 100 + kLateCount; ++m) {
+            ASSERT_TRUE(bus.SetControllerByte(m, static_cast<std::uint8_t>(0x30 + m)));
+        }
+        Mark();
+    }
+};
+
+// What the fault does to a link that takes the next reply for its own: the reply that
+// missed its read answers the next request, and from there on every register shows the
+// word of the one before it. These are the request and read a register read makes,
+// without anything after a failure.
+TEST_F(LateReplyTest, WithoutADrainEveryLaterRegisterTakesTheWordOfTheOneBefore) {
+    StartWithTheFirstReplyLate();
+    std::vector<std::optional<std::uint32_t>> got;
+    for (const int reg : kLateRegisters) {
+        link->Tx() = MakeRegisterRead(subcode::kReadMain, 1, static_cast<std::uint8_t>(reg));
+        ASSERT_TRUE(link->WriteTxThenWait(DeviceLink::kReadWaitMs));
+        std::array<std::uint8_t, kReceiveLength> rx{};
+        got.push_back(ParseRegisterReply(std::span(rx.data(), link->ReadReply(rx))));
+    }
+    ASSERT_EQ(faulty->Counts().late, 1u);
+    EXPECT_FALSE(got[0].has_value());
+    for (std::size_t i = 1; i < kLateCount; ++i) {
+        EXPECT_EQ(got[i], PlantedWord(i - 1)) << "register " << kLateRegisters[i];
+    }
+}
+
+// The same traffic through ReadRegister: the failed read is drained, the late reply read
+// away 5 ms later, and every later register gets its own word. The trace is exact.
+TEST_F(LateReplyTest, ReadRegisterDrainsTheLateReplyAndEveryLaterValueIsItsOwn) {
+    StartWithTheFirstReplyLate();
+    const double t0 = clock.Now();
+    EXPECT_EQ(link->ReadRegister(kLateRegisters[0], 1, kMainProcessor), DeviceLink::kFailedRead);
+    for (std::size_t i = 1; i < kLateCount; ++i) {
+        EXPECT_EQ(link->ReadRegister(kLateRegisters[i], 1, kMainProcessor), PlantedWord(i))
+            << "register " << kLateRegisters[i];
+    }
+    ASSERT_EQ(faulty->Counts().late, 1u);
+    EXPECT_EQ(link->Failures(), (LinkFailures{1, 0, 0}));
+    EXPECT_EQ(link->FailureMessageSince({}),
+              "1 register read failed; the values read may be wrong");
+
+    std::vector<TraceLine> expected = {
+        Line(t0, 'W', RegisterReadFrame(kLateRegisters[0])),
+        Line(t0 + 20, 'R', {}),                             // the reply is not there yet
+        Line(t0 + 25, 'R', RegisterReply(PlantedWord(0))),  // the drain reads it away
+        Line(t0 + 30, 'R', {}),                             // and ends on an empty read
+    };
+    double ms = t0 + 30;
+    for (std::size_t i = 1; i < kLateCount; ++i) {
+        expected.push_back(Line(ms, 'W', RegisterReadFrame(kLateRegisters[i])));
+        expected.push_back(Line(ms + 20, 'R', RegisterReply(PlantedWord(i))));
+        ms += 20;
+    }
+    EXPECT_EQ(Transfers(), expected);
+    EXPECT_EQ(clock.Now(), ms);
+}
+
+// A controller memory read whose reply comes late is drained the same way, so the next
+// byte of a slot is not the byte before it.
+TEST_F(LateReplyTest, ControllerReadDrainsTheLateReplyAndTheNextBytesAreTheirOwn) {
+    StartWithTheFirstReplyLate();
+    const double t0 = clock.Now();
+    EXPECT_FALSE(TryReadControllerMemory(*link, 100).has_value());
+    EXPECT_FALSE(link->RemotePresent);
+    for (std::uint16_t m = 101; m < 100 + kLateCount; ++m) {
+        EXPECT_EQ(TryReadControllerMemory(*link, m), 0x30 + m) << "memory byte " << m;
+    }
+    ASSERT_EQ(faulty->Counts().late, 1u);
+    EXPECT_EQ(link->Failures(), (LinkFailures{0, 1, 0}));
+
+    const std::vector<TraceLine> lines = Transfers();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], Line(t0, 'W', {0xAA, 0x05, 0x05, 0x00, 100, 0x00, 0x00, 0x00, 0xAA}));
+    EXPECT_EQ(lines[1], Line(t0 + 30, 'R', {}));
+    EXPECT_EQ(lines[2], Line(t0 + 35, 'R', {0xAA, 0x05, 0x00, 0x30 + 100, 0x00}));
+    EXPECT_EQ(lines[3], Line(t0 + 40, 'R', {}));
+    EXPECT_EQ(lines[4].ms, t0 + 40);
+    EXPECT_EQ(lines[4].dir, 'W');
+    EXPECT_EQ(lines.size(), 4 + 2 * (kLateCount - 1)) << "no drain after a good read";
+}
+
+// The transfer that finds the plug out counts as failed; what a closed link then skips
+// does not, so an operation after the loss reports nothing new.
+TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
+    struct Case {
+        const char* name;
+        std::size_t unplugAfter;
+        std::function<void(DeviceLink&)> operation;
+        LinkFailures failures;
+    };
+    const std::vector<Case> cases = {
+        {"register read, request refused",
+         0,
+         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); },
+         {1, 0, 1}},
+        {"register read, reply lost",
+         1,
+         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); },
+         {1, 0, 0}},
+        {"register write, second copy refused",
+         1,
+         [](DeviceLink& l) { l.WriteRegister(1, 209, 0x123456); },
+         {0, 0, 1}},
+        {"memory read, request refused",
+         0,
+         [](DeviceLink& l) { TryReadControllerMemory(l, 100); },
+         {0, 1, 1}},
+        {"presence query refused",
+         0,
+         [](DeviceLink& l) {
+             l.Tx() = MakePresenceQuery(1);
+             l.SendOnce();
+         },
+         {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.Clear();
+        Start(PlanOf(("unplug=" + std::to_string(c.unplugAfter)).c_str()));
+        FoundAsDiscoveryWould();
+        Mark();
+        c.operation(*link);
+        ExpectLostCleanly();
+        EXPECT_EQ(link->Failures(), c.failures);
+
+        const LinkFailures mark = link->Failures();
+        link->ReadRegister(210, 1, kMainProcessor);
+        link->WriteRegister(1, 210, 0x654321);
+        TryReadControllerMemory(*link, 101);
+        EXPECT_EQ(link->Failures(), mark);
+        EXPECT_FALSE(link->FailureMessageSince(mark).has_value());
+    }
 }
 
 // ---- The plug pulled --------------------------------------------------------------------

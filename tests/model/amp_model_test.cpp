@@ -192,8 +192,10 @@ const KindCase kStoreCases[] = {
     {"two-channel", kTwoChannelAt2, true, {1, 2}},
     {"subwoofer", kSubwooferAt2, true, {5}},
     {"unknown kind", kUnknownKindAt2, true, {}},
-    {"subwoofer, no device", kSubwooferAt2, false, {1, 2, 3, 4, 5}},
-    {"two-channel, no device", kTwoChannelAt2, false, {1, 2, 3, 4, 5}},
+    // After a link loss the kind found at discovery still decides what is kept.
+    {"subwoofer, link lost", kSubwooferAt2, false, {5}},
+    {"two-channel, link lost", kTwoChannelAt2, false, {1, 2}},
+    // Nothing found and no device: everything is offered, so everything is kept.
     {"empty entry, no device", 0x0000, false, {1, 2, 3, 4, 5}},
 };
 

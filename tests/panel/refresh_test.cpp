@@ -79,13 +79,12 @@ TEST_F(RefreshTest, EachKindShowsOnlyTheControlsItHas) {
 }
 
 TEST_F(RefreshTest, WithoutADeviceEverythingIsAvailable) {
-    StartOffline(0x0170);  // even a subwoofer entry counts as five channels while closed
+    StartOffline();
     model.ChannelMask = 0x03;
     panel.BuildPages();
     EXPECT_EQ(UnavailableEdits(), std::set<int>{});
     EXPECT_EQ(panel.State().Available, PanelAvailability{});
 
-    StartOffline();
     panel.SelectField(60);
     panel.DragStep(false);
     EXPECT_EQ(model.Working.Channel(1).Gain, 29);
@@ -97,6 +96,53 @@ TEST_F(RefreshTest, WithoutADeviceEverythingIsAvailable) {
     Click(LabelGroup::Mute, 4);
     EXPECT_TRUE(model.Working.IsMuted(4));
     EXPECT_TRUE(Transfers().empty());
+}
+
+// Once the link is lost the amplifiers found stay what they are: a two-channel amplifier
+// or a subwoofer must not suddenly offer five channels, nor keep the panel's values of
+// channels it does not have in its record (they would reach a saved file).
+TEST_F(RefreshTest, AfterALinkLossEachAmplifierKeepsItsKind) {
+    struct Case {
+        AmpKind kind;
+        std::set<int> unavailableGains;
+    };
+    const Case cases[] = {
+        {AmpKind::TwoChannel, {1053, 1054, 1055}},
+        {AmpKind::FourChannel, {1055}},
+        {AmpKind::Subwoofer, {1051, 1052, 1053, 1054}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        StartWith({{1, AmpKind::FiveChannel}, {3, c.kind}});
+        panel.SelectAmplifier(3);
+        const AmpRecord before = model.Record(3);
+        link.CloseLink();  // what a lost link leaves behind
+        ASSERT_FALSE(model.DeviceOpen);
+
+        panel.SelectAmplifier(1);
+        panel.SelectAmplifier(3);
+        std::set<int> unavailable;
+        for (int id = 1051; id <= 1055; ++id) {
+            if (panel.EditBox(id).Look == EditLook::Unavailable) {
+                unavailable.insert(id);
+            }
+        }
+        EXPECT_EQ(unavailable, c.unavailableGains);
+
+        // The panel's values of the missing channels never reach the record.
+        for (int channel = 1; channel <= 5; ++channel) {
+            model.Working.Channel(channel).Gain = 7;
+            model.Working.Channel(channel).Delay_Time = 99;
+        }
+        model.StoreWorking();
+        const AmpRecord& after = model.Record(3);
+        const bool hasFive = c.kind == AmpKind::Subwoofer;
+        const bool hasThreeFour = c.kind == AmpKind::FourChannel;
+        EXPECT_EQ(after.Channel(5).Gain, hasFive ? 7 : before.Channel(5).Gain);
+        EXPECT_EQ(after.Channel(3).Gain, hasThreeFour ? 7 : before.Channel(3).Gain);
+        EXPECT_EQ(after.Channel(4).Delay_Time, hasThreeFour ? 99 : before.Channel(4).Delay_Time);
+        EXPECT_EQ(after.Channel(1).Gain, hasFive ? before.Channel(1).Gain : 7);
+    }
 }
 
 TEST_F(RefreshTest, ShownValuesFollowTheLowestSelectedChannel) {

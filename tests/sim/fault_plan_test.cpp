@@ -28,6 +28,11 @@ FaultPlan Plan(double drop, double corrupt, double wrongLength, std::optional<st
     return plan;
 }
 
+FaultPlan Late(FaultPlan plan, double late) {
+    plan.late = late;
+    return plan;
+}
+
 struct GoodList {
     const char* text;
     FaultPlan plan;
@@ -49,6 +54,10 @@ TEST(FaultListTest, ReadsEveryFaultAndSpelling) {
         {"unplug=999999999", Plan(0, 0, 0, 999999999, false)},
         {"seed=0", Plan(0, 0, 0, {}, false, 0)},
         {"remote-silent", Plan(0, 0, 0, {}, true)},
+        {"late=0.25", Late(Plan(0, 0, 0, {}, false), 0.25)},
+        {"LATE=1", Late(Plan(0, 0, 0, {}, false), 1)},
+        {"drop=0.1,corrupt=0.1,length=0.1,late=0.7,seed=3",
+         Late(Plan(0.1, 0.1, 0.1, {}, false, 3), 0.7)},
         // Decimal fractions that add up to exactly one in decimal but a hair over in binary.
         {"drop=0.1,corrupt=0.2,length=0.7", Plan(0.1, 0.2, 0.7, {}, false)},
         {"none", FaultPlan{}},
@@ -94,6 +103,11 @@ TEST(FaultListTest, RefusesMalformedListsWithAReason) {
         {"corrupt=1 0", "bad fraction"},
         {"drop=0.6,corrupt=0.5", "add up to more than 1"},
         {"drop=0.5,corrupt=0.25,length=0.26", "add up to more than 1"},
+        {"drop=0.5,late=0.6", "add up to more than 1"},
+        {"length=0.5,corrupt=0.25,drop=0.2,late=0.06", "add up to more than 1"},
+        {"late", "\"late\" needs a value"},
+        {"late=2", "bad fraction in \"late=2\""},
+        {"late=0.1,LATE=0.2", "\"late\" listed twice"},
         {"unplug=-1", "bad number in \"unplug=-1\""},
         {"unplug=1.5", "bad number"},
         {"unplug=1234567890", "bad number"},
@@ -133,6 +147,9 @@ TEST(FaultListTest, WritesOnlyWhatIsOn) {
               "drop=0.2,length=0.05,unplug=40,remote-silent");
     EXPECT_EQ(FormatFaultList(Plan(0, 0.125, 0, {}, false, 9)), "corrupt=0.125,seed=9");
     EXPECT_EQ(FormatFaultList(Plan(0, 0, 0, 0, false)), "unplug=0");
+    EXPECT_EQ(FormatFaultList(Late(Plan(0, 0, 0.5, 7, false), 0.125)),
+              "length=0.5,late=0.125,unplug=7");
+    EXPECT_TRUE(Late(FaultPlan{}, 0.5).Any());
     EXPECT_FALSE(FaultPlan{}.Any());
     EXPECT_FALSE(Plan(0, 0, 0, {}, false, 5).Any()) << "a seed alone injects nothing";
     EXPECT_TRUE(Plan(0, 0, 0, 0, false).Any());
@@ -167,10 +184,16 @@ TEST(FaultListTest, DescribesWhatStruck) {
     counts.dropped = 3;
     counts.corrupted = 1;
     counts.wrongLength = 2;
+    counts.late = 4;
     counts.silenced = 1;
     EXPECT_EQ(DescribeFaults(counts),
               "link unplugged after 40 frames; 3 of 57 replies lost; 1 of 57 replies altered; "
-              "2 of 57 replies of the wrong length; remote controller silent (1 frame unanswered)");
+              "2 of 57 replies of the wrong length; 4 of 57 replies late; remote controller "
+              "silent (1 frame unanswered)");
+    FaultCounts oneLate;
+    oneLate.replies = 1;
+    oneLate.late = 1;
+    EXPECT_EQ(DescribeFaults(oneLate), "1 of 1 reply late");
 }
 
 // ---- The faulty bus -------------------------------------------------------------------
@@ -286,6 +309,55 @@ TEST_F(FaultyBusTest, EveryReplyHitByAWholeFractionShowsThatFault) {
         }
         EXPECT_EQ(faulty->Counts().replies, 200u);
     }
+}
+
+// A late reply misses the read it answers (nothing comes, as on a timeout) and is the
+// next read's, whole; the devices' later replies then come one read behind, so a link
+// that does not read the interface empty takes each for the request before.
+TEST_F(FaultyBusTest, LateReplyIsHandedToTheNextReadAndEverythingAfterItWaitsItsTurn) {
+    // With this seed the first reply is late and the next seven come in time.
+    Start(Late(Plan(0, 0, 0, {}, false, 49), 0.2));
+    std::vector<Bytes> clean;
+    for (int i = 0; i < 5; ++i) {
+        Both(Request(i));
+        clean.push_back(Receive(twin).value_or(Bytes{}));
+        ASSERT_FALSE(clean.back().empty());
+        EXPECT_EQ(ReadFaulty(), i == 0 ? std::nullopt : std::optional<Bytes>(clean[i - 1])) << i;
+    }
+    // Reading on without a request: the last one arrives, and then there is nothing.
+    EXPECT_EQ(ReadFaulty(), clean.back());
+    EXPECT_FALSE(ReadFaulty().has_value());
+    EXPECT_EQ(faulty->Counts().replies, 5u) << "a late reply is one reply, not two";
+    EXPECT_EQ(faulty->Counts().late, 1u);
+    EXPECT_EQ(DescribeFaults(faulty->Counts()), "1 of 5 replies late");
+}
+
+// Every reply late: each one misses its own read and is the next read's, so a read that
+// follows a late one's delivery finds nothing again.
+TEST_F(FaultyBusTest, EveryReplyLateAlternatesNothingAndTheReplyBefore) {
+    Start(Late(Plan(0, 0, 0, {}, false), 1));
+    for (int i = 0; i < 3; ++i) {
+        Both(Request(i));
+        const std::optional<Bytes> clean = Receive(twin);
+        EXPECT_FALSE(ReadFaulty().has_value()) << i;
+        EXPECT_EQ(ReadFaulty(), clean) << i;
+    }
+    EXPECT_EQ(faulty->Counts().late, 3u);
+}
+
+TEST_F(FaultyBusTest, LateReplyKeepsItsBytesAndIsCutOnlyToTheBuffer) {
+    Start(Late(Plan(0, 0, 0, {}, false), 1));
+    Both(RegRead(0x13, 1, 209));
+    const Bytes clean = Receive(twin).value_or(Bytes{});
+    ASSERT_EQ(clean.size(), 6u);
+    EXPECT_FALSE(ReadFaulty().has_value());
+    EXPECT_EQ(ReadFaulty(4), Bytes(clean.begin(), clean.begin() + 4));
+    // Closing the link loses a reply still on its way, as it loses the devices' own.
+    Both(RegRead(0x13, 1, 210));
+    EXPECT_FALSE(ReadFaulty().has_value());
+    faulty->Close();
+    ASSERT_TRUE(faulty->Open());
+    EXPECT_FALSE(ReadFaulty().has_value());
 }
 
 TEST_F(FaultyBusTest, LostRepliesStillLetTheFramesReachTheDevices) {

@@ -210,6 +210,11 @@ void EmulatedCh375::AnswerNextReadAtItsDeadline() {
     answerNextAtDeadline_ = true;
 }
 
+void EmulatedCh375::HoldNextReplyPastItsRead() {
+    std::lock_guard lock(mutex_);
+    holdNextReply_ = true;
+}
+
 void EmulatedCh375::HoldFrames(bool hold) {
     std::lock_guard lock(mutex_);
     holdingFrames_ = hold;
@@ -359,6 +364,7 @@ bool EmulatedCh375::SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* ar
     } else {
         Urb read = held;
         read.answerAtDeadline = std::exchange(answerNextAtDeadline_, false);
+        read.neverAnswered = std::exchange(holdNextReply_, false);
         waiting_.push_back(read);
         if (unplugArmed_ && frames_.size() >= unplugAfterFrames_) {
             unplugArmed_ = false;
@@ -394,7 +400,7 @@ void EmulatedCh375::AnswerReadsLocked() {
         return;  // about to vanish: the read stays pending until the plug is out
     }
     for (auto read = waiting_.begin(); read != waiting_.end();) {
-        if (read->endpoint != kDataIn || read->answerAtDeadline) {
+        if (read->endpoint != kDataIn || read->answerAtDeadline || read->neverAnswered) {
             ++read;
             continue;
         }

@@ -66,6 +66,10 @@ class EmulatedCh375 {
     // completes just before the discard arrives (which then fails with EINVAL, as the
     // kernel's does for a finished URB).
     void AnswerNextReadAtItsDeadline();
+    // The next read is never answered: the device's reply comes only after the host gave
+    // up on that read (it times out and is discarded), and waits in the chip for the read
+    // after it, as a slow amplifier's late reply does.
+    void HoldNextReplyPastItsRead();
     // While held, frames on 0x02 are not taken: the OUT URB stays pending (a chip that
     // NAKs), and the frame never reaches the bus.
     void HoldFrames(bool hold);
@@ -90,6 +94,7 @@ class EmulatedCh375 {
         UMockdevIoctlData* data = nullptr;  // one reference held while in our lists
         std::uint8_t endpoint = 0;
         bool answerAtDeadline = false;  // a read answered only when the host discards it
+        bool neverAnswered = false;     // a read whose reply comes after it was discarded
     };
 
     bool SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -145,6 +150,7 @@ class EmulatedCh375 {
     bool stopping_ = false;
     bool holdingFrames_ = false;
     bool answerNextAtDeadline_ = false;
+    bool holdNextReply_ = false;
     std::thread unplugger_;
 };
 

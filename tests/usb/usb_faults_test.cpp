@@ -12,6 +12,7 @@
 #include "link/operation_ui.h"
 #include "link/steady_clock.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/link_failures_print.h"
 #include "tests/usb/usb_fixture.h"
 
 // What the real USB link does when the chip or the amplifiers behind it misbehave:
@@ -108,6 +109,43 @@ TEST_F(EmulatedUsbTest, UsbReplyLandingAtTheDeadlineIsTaken) {
     EXPECT_FALSE(usb.Lost());
 }
 
+// The amplifier answers only after the read gave up on it: the reply waits in the chip.
+// The link reads it away before the next request (a drain read 5 ms after the failed read
+// gets it at once, the next one times out on an empty chip), so the next register gets its
+// own word and not the late one.
+TEST_F(EmulatedUsbTest, UsbLateReplyIsDrainedAndTheNextRegisterIsItsOwn) {
+    device.Bus().AddAmplifier(1, AmpKind::FiveChannel);
+    ASSERT_TRUE(device.Bus().SetRegister(1, SimProcessor::Main, 12, 0x000456));
+    ASSERT_TRUE(device.Bus().SetRegister(1, SimProcessor::Main, 13, 0x000789));
+    PlugAndOpen();
+    UseAmplifier(1);
+    device.HoldNextReplyPastItsRead();
+
+    EXPECT_EQ(link.ReadRegister(12, 1, kMainProcessor), DeviceLink::kFailedRead);
+    ASSERT_EQ(timed.calls.size(), 4u);
+    const TimedTransport::Call& missed = timed.calls[1];
+    EXPECT_EQ(missed.direction, 'R');
+    EXPECT_EQ(missed.result, 0u);
+    EXPECT_GE(missed.ms, kReadTimeoutMs - 1.0);
+    const TimedTransport::Call& late = timed.calls[2];
+    EXPECT_EQ(late.direction, 'R');
+    EXPECT_EQ(late.bytes, (Bytes{0xAA, 0x00, 0x56, 0x04, 0x00, 0x00}));
+    EXPECT_LT(late.ms, kBeforeTimeoutMs) << "the late reply was waiting in the chip";
+    const TimedTransport::Call& empty = timed.calls[3];
+    EXPECT_EQ(empty.direction, 'R');
+    EXPECT_EQ(empty.result, 0u);
+    EXPECT_GE(empty.ms, kReadTimeoutMs - 1.0);
+    EXPECT_EQ(device.DiscardedUrbs(), 2u) << "the missed read and the last drain read";
+    // The protocol's waits on the link's clock: 20 ms before the reply, 5 ms before each
+    // drain read.
+    EXPECT_DOUBLE_EQ(clock.Now(), 20.0 + 2 * DeviceLink::kDrainWaitMs);
+
+    EXPECT_EQ(link.ReadRegister(13, 1, kMainProcessor), 0x000789u);
+    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
+    EXPECT_EQ(device.Frames().size(), 2u);
+    EXPECT_FALSE(usb.Lost());
+}
+
 // The whole scan of a silent bus on real time: it costs its own waits plus one read
 // timeout per presence query and not more, and sends exactly what the simulated run does.
 TEST_F(EmulatedUsbTest, UsbDiscoveryOfASilentBusStaysWithinWaitsAndTimeouts) {
@@ -170,7 +208,8 @@ class UsbBadReplyTest : public EmulatedUsbTest,
                         public ::testing::WithParamInterface<BadReplyCase> {};
 
 // The bytes reach the program exactly as the chip sent them, a register read made of
-// them fails as 0xFFFFFFFF, and the next read is right again.
+// them fails as 0xFFFFFFFF, one drain read finds the chip empty (it waits out its
+// timeout), and the next read is right again.
 TEST_P(UsbBadReplyTest, RegisterReadFailsAndTheNextOneWorks) {
     const BadReplyCase& c = GetParam();
     device.Bus().AddAmplifier(1, AmpKind::FiveChannel);
@@ -180,12 +219,18 @@ TEST_P(UsbBadReplyTest, RegisterReadFailsAndTheNextOneWorks) {
     device.ReplaceNextReply(c.reply);
 
     EXPECT_EQ(link.ReadRegister(209, 1, kMainProcessor), DeviceLink::kFailedRead);
-    ASSERT_FALSE(timed.calls.empty());
-    EXPECT_EQ(timed.calls.back().direction, 'R');
-    EXPECT_EQ(timed.calls.back().bytes, c.reply);
-    EXPECT_LT(timed.calls.back().ms, kBeforeTimeoutMs) << "an answer, however bad, ends the read";
+    ASSERT_EQ(timed.calls.size(), 3u);
+    const TimedTransport::Call& reply = timed.calls[1];
+    EXPECT_EQ(reply.direction, 'R');
+    EXPECT_EQ(reply.bytes, c.reply);
+    EXPECT_LT(reply.ms, kBeforeTimeoutMs) << "an answer, however bad, ends the read";
+    const TimedTransport::Call& drain = timed.calls[2];
+    EXPECT_EQ(drain.direction, 'R');
+    EXPECT_EQ(drain.result, 0u);
+    EXPECT_GE(drain.ms, kReadTimeoutMs - 1.0) << "nothing was left: the drain read timed out";
 
     EXPECT_EQ(link.ReadRegister(209, 1, kMainProcessor), 0x0ABCDEu);
+    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
     EXPECT_FALSE(usb.Lost());
 }
 

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/label_painter.h"
+#include "gui/main_menu.h"
+#include "gui/panel_surface.h"
+#include "gui/tuning_program.h"
+#include "panel/edit_fields.h"
+#include "panel/label_ids.h"
+#include "panel/skin_layout.h"
+#include "tests/support/recording_ui.h"
+
+// The window, shown and activated on the simulated demo bus, never changes a setting the
+// user did not touch: keyboard focus selects no field, Enter applies the field being
+// edited, the boxes take only what their value can be, and a failed save is told.
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UntouchedSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("orvan-untouched-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+
+        LinkOptions options;
+        options.Simulate = "demo";
+        options.VirtualTime = true;
+        options.Trace = (dir_ / "wire.trace").string();
+        TuningProgram::Created created = TuningProgram::Create(options, ui_);
+        ASSERT_TRUE(created.program) << created.error;
+        program_ = std::move(created.program);
+        program_->StartUp();
+        program_->Window().StopLiveTimer();  // the test runs the ticks
+        program_->Window().show();
+        program_->Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
+        QApplication::processEvents();
+        mark_ = Writes().size();
+    }
+
+    void TearDown() override {
+        program_->Window().SetExitQuestion([] { return Answer::No; });
+        program_.reset();
+        fs::remove_all(dir_);
+    }
+
+    TuningProgram& Program() { return *program_; }
+    const PanelState& State() { return program_->Panel().State(); }
+
+    // Every frame written so far, as its trace text.
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> frames;
+        std::ifstream in(dir_ / "wire.trace");
+        for (std::string line; std::getline(in, line);) {
+            const auto w = line.find(" W ");
+            if (w != std::string::npos) {
+                frames.push_back(line.substr(w + 3));
+            }
+        }
+        return frames;
+    }
+    // The frames written since the last call (or since start-up).
+    std::vector<std::string> NewWrites() {
+        std::vector<std::string> all = Writes();
+        std::vector<std::string> fresh(all.begin() + static_cast<long>(mark_), all.end());
+        mark_ = all.size();
+        return fresh;
+    }
+
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            program_->Tick();
+        }
+    }
+
+    // Press, a shaky hand's few pixels of movement, release, on the panel surface.
+    void ShakyClick(const skin::SkinRect& rect) {
+        PanelSurface& surface = program_->Window().Surface();
+        const QPoint at((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+        QTest::mousePress(&surface, Qt::LeftButton, {}, at);
+        for (const QPoint step : {QPoint(1, 0), QPoint(2, 1), QPoint(3, -1), QPoint(1, 2)}) {
+            QMouseEvent move(QEvent::MouseMove, at + step, surface.mapToGlobal(at + step),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&surface, &move);
+        }
+        QTest::mouseRelease(&surface, Qt::LeftButton, {}, at + QPoint(1, 2));
+    }
+
+    static bool AnyEditOrSliderHasFocus() {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && (qobject_cast<const QLineEdit*>(focused) != nullptr ||
+                                      qobject_cast<const QSlider*>(focused) != nullptr);
+    }
+
+    testing::RecordingUi ui_;
+    fs::path dir_;
+    std::unique_ptr<TuningProgram> program_;
+    std::size_t mark_ = 0;
+};
+
+TEST_F(UntouchedSettingsTest, StartUpAndTheKeyboardSelectNoField) {
+    EXPECT_EQ(State().FocusedField, 0);
+    EXPECT_EQ(State().ActivePanel, skin::PanelId::AmplifierAddress);
+    EXPECT_FALSE(AnyEditOrSliderHasFocus());
+
+    QTest::keyClick(&Program().Window(), Qt::Key_Tab);
+    QTest::keyClick(&Program().Window(), Qt::Key_Tab);
+    EXPECT_EQ(State().FocusedField, 0);
+    EXPECT_FALSE(AnyEditOrSliderHasFocus());
+
+    QMenu* file = Program().Window().menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(Program().Window().mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    QTest::keyClick(file, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(State().FocusedField, 0);
+    Ticks(5);
+    EXPECT_TRUE(NewWrites().empty());
+}
+
+TEST_F(UntouchedSettingsTest, AShakyClickOnAMuteLabelSendsOnlyTheMute) {
+    const auto muteLabel = LabelRect({LabelGroup::Mute, 1});
+    ASSERT_TRUE(muteLabel.has_value());
+    ShakyClick(*muteLabel);
+    Ticks(5);
+    const std::vector<std::string> muting = NewWrites();
+    ASSERT_EQ(muting.size(), 2u) << "one register write, sent twice";
+    EXPECT_EQ(muting[0], muting[1]);
+    EXPECT_EQ(State().FocusedField, 0);
+
+    // Unmuting the same way sends the channel's level back, and only that.
+    ShakyClick(*muteLabel);
+    Ticks(5);
+    EXPECT_EQ(NewWrites().size(), 2u);
+}
+
+TEST_F(UntouchedSettingsTest, AMenuClosingDoesNotMoveTheField) {
+    QLineEdit* ch1Gain = Program().EditBox(1051);
+    QTest::mouseClick(ch1Gain, Qt::LeftButton, {}, ch1Gain->rect().center());
+    ASSERT_EQ(State().FocusedField, 60);
+    // The CH2 gain slider moved with the wheel: its field is edited now, the keyboard
+    // stays in the CH1 box.
+    QSlider* ch2Slider = Program().Slider(1117);
+    ch2Slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(State().FocusedField, 61);
+
+    QMenu* file = Program().Window().menuBar()->actions().first()->menu();
+    file->popup(Program().Window().mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    QTest::keyClick(file, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(State().FocusedField, 61);
+}
+
+TEST_F(UntouchedSettingsTest, EnterAppliesTheBoxOfTheFieldBeingEdited) {
+    AmpModel& model = Program().Session().Model();
+    const int ch1Delay = model.Working.Channel(1).Delay_Time;
+    QLineEdit* ch1Box = Program().EditBox(1058);
+    QTest::mouseClick(ch1Box, Qt::LeftButton, {}, ch1Box->rect().center());
+    ASSERT_EQ(State().FocusedField, 53);
+    QTest::keyClicks(ch1Box, "7");  // typed, no Enter
+
+    // The CH2 delay slider dragged to 51.
+    QSlider* ch2Slider = Program().Slider(1124);
+    ch2Slider->setSliderDown(true);
+    ch2Slider->setSliderPosition(135 - 51);
+    ch2Slider->setSliderDown(false);
+    ASSERT_EQ(State().FocusedField, 54);
+    ASSERT_EQ(model.Working.Channel(2).Delay_Time, 51);
+    Ticks(3);
+    const std::vector<std::string> dragged = NewWrites();
+    ASSERT_FALSE(dragged.empty());
+
+    QTest::keyClick(
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &Program().Window(),
+        Qt::Key_Return);
+    EXPECT_EQ(model.Working.Channel(2).Delay_Time, 51);
+    EXPECT_EQ(model.Working.Channel(1).Delay_Time, ch1Delay);
+    EXPECT_EQ(Program().EditBox(1059)->text(), QStringLiteral("51"));
+    // Enter sends the edited field at once: the same frames the drag sent.
+    EXPECT_EQ(NewWrites(), dragged);
+}
+
+TEST_F(UntouchedSettingsTest, BoxesTakeOnlyWhatTheirValueCanBe) {
+    struct Case {
+        int editId;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1051, "-300", "-30"},      // gain: three characters
+        {1056, "123456", "12345"},  // crossover frequency: five digits
+        {1056, "-8k0", "80"},       // digits only
+        {1058, "1.5", "15"},        // delay: digits only
+        {1062, "1800", "180"},      // phase: three digits
+        {1063, "20000x", "20000"},  // bass frequency
+        {1064, "-100", "-10"},      // bass gain
+        {1075, "5000", "500"},      // CH5 band frequency: three digits
+        {1091, "200000", "20000"},  // CH1-CH4 band frequency: five digits
+        {1083, "2.505", "2.50"},    // Q: four characters
+    };
+    for (const Case& c : cases) {
+        QLineEdit* box = Program().EditBox(c.editId);
+        ASSERT_NE(box, nullptr) << c.editId;
+        box->clear();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(box->text().toStdString(), c.shown) << c.editId << " typed " << c.typed;
+    }
+}
+
+TEST_F(UntouchedSettingsTest, BoxesUseTheBoldPanelFont) {
+    const QFontInfo info(Program().EditBox(1051)->font());
+    EXPECT_EQ(info.family().toStdString(), "Liberation Sans");
+    EXPECT_TRUE(info.bold());
+    EXPECT_EQ(info.pixelSize(), LabelPixelSize(skin::kEditBoxPoints));
+}
+
+TEST_F(UntouchedSettingsTest, AFailedSaveAsIsToldWithThePathAndTheReason) {
+    const fs::path notAFolder = dir_ / "plain-file";
+    std::ofstream(notAFolder) << "x";
+    const fs::path target = notAFolder / "car.zov";
+    Program().SetFileChooser([&](bool) { return std::optional<fs::path>(target); });
+    Program().Window().Action(command::kSaveAs)->trigger();
+
+    ASSERT_EQ(ui_.events.size(), 1u);
+    const std::string& told = ui_.events.front();
+    EXPECT_EQ(told.rfind("inform:Orvan:", 0), 0u) << told;
+    EXPECT_NE(told.find(target.string()), std::string::npos) << told;
+    EXPECT_NE(told.find("Not a directory"), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(target));
+
+    // A save that works tells nothing.
+    ui_.events.clear();
+    const fs::path good = dir_ / "car.zov";
+    Program().SetFileChooser([&](bool) { return std::optional<fs::path>(good); });
+    Program().Window().Action(command::kSaveAs)->trigger();
+    EXPECT_TRUE(ui_.events.empty());
+    EXPECT_TRUE(fs::exists(good));
+}
+
+}  // namespace
+}  // namespace orvan
