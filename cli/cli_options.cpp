@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "app/version.h"
 #include "model/amp_record.h"
 
 namespace orvan {
@@ -258,6 +259,8 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
     CliRequest request;
     CLI::App app("Finds, reads, sets and stores the amplifiers on the link.", kProgram);
     app.footer(kProgramFooter);
+    app.set_version_flag("--version", std::string(kProgram) + " " + kVersion,
+                         "Print the program's version and end");
     // Link options may also follow the command: "orvan-cli scan --simulate demo".
     app.fallthrough();
     app.add_option("--simulate", request.link.Simulate,
@@ -284,6 +287,12 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
         std::ostringstream out;
         std::ostringstream err;
         parsed.exitCode = app.exit(help, out, err);
+        parsed.out = out.str();
+        return parsed;
+    } catch (const CLI::CallForVersion& version) {
+        std::ostringstream out;
+        std::ostringstream err;
+        parsed.exitCode = app.exit(version, out, err);
         parsed.out = out.str();
         return parsed;
     } catch (const CLI::ParseError& error) {

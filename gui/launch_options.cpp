@@ -40,6 +40,10 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             options.Help = true;
             continue;
         }
+        if (argument == "--version") {
+            options.Version = true;
+            continue;
+        }
         if (argument.rfind("--", 0) != 0) {
             if (argument.size() > 1 && argument[0] == '-') {
                 options.PlatformGiven = options.PlatformGiven || argument == "-platform";
@@ -124,6 +128,7 @@ std::string UsageText() {
            "  --sim-faults LIST   inject faults on the simulated link: drop=F, corrupt=F,\n"
            "                      length=F, late=F (fractions of the replies), unplug=N\n"
            "                      (after N frames), remote-silent, seed=S\n"
+           "  --version           print the program's version\n"
            "  -h, --help          show this help\n"
            "\n"
            "Without a desktop session, set QT_QPA_PLATFORM=offscreen.\n";

@@ -13,14 +13,15 @@ namespace orvan {
 
 struct LaunchOptions {
     bool Help = false;
-    std::optional<std::string> Simulate;  // device list for the simulated bus
-    std::optional<std::string> SimState;  // file the simulated devices are kept in
-    bool VirtualTime = false;             // protocol waits on a virtual clock
-    std::optional<std::string> Trace;     // wire trace file
-    std::optional<std::string> SimFaults; // faults injected on the simulated link
+    bool Version = false;                  // --version: print "orvan" and the version, and end
+    std::optional<std::string> Simulate;   // device list for the simulated bus
+    std::optional<std::string> SimState;   // file the simulated devices are kept in
+    bool VirtualTime = false;              // protocol waits on a virtual clock
+    std::optional<std::string> Trace;      // wire trace file
+    std::optional<std::string> SimFaults;  // faults injected on the simulated link
     // A settings file to open once the panel is up (from the file manager).
     std::optional<std::string> File;
-    bool PlatformGiven = false;           // -platform was passed to the toolkit
+    bool PlatformGiven = false;  // -platform was passed to the toolkit
     // Not in the usage text: once the window is up, write its picture to this file and
     // end. For checking the real program on a virtual display.
     std::optional<std::string> Screenshot;

@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <unistd.h>
+#include <QApplication>
 
 #include <QEvent>
 #include <QTimer>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "gui/launch_options.h"
 #include "gui/message_boxes.h"
 #include "gui/program_font.h"
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
     const orvan::LaunchOptions& options = *parsed.Options;
     if (options.Help) {
         std::fputs(orvan::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("orvan %s\n", orvan::kVersion);
         return 0;
     }
     orvan::LinkOptions linkOptions;

@@ -95,6 +95,10 @@ void MainWindow::SetReturnHandler(std::function<void()> handler) {
     onReturn_ = std::move(handler);
 }
 
+void MainWindow::SetEscapeHandler(std::function<bool()> handler) {
+    onEscape_ = std::move(handler);
+}
+
 void MainWindow::SetExitQuestion(std::function<Answer()> question) {
     exitQuestion_ = std::move(question);
 }
@@ -197,6 +201,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (key == Qt::Key_Escape) {
+        if (onEscape_ && onEscape_()) {
+            return true;
+        }
         if (!ending_ && ConfirmExit()) {
             EndWith(0);
         }

@@ -43,6 +43,9 @@ class MainWindow : public QMainWindow {
     // Return or Enter anywhere in the window: apply the typed value. The key never
     // closes the window.
     void SetReturnHandler(std::function<void()> handler);
+    // Escape anywhere in the window: the handler may take it (true), e.g. to put back the
+    // value of a box being typed into; otherwise Escape asks before the program ends.
+    void SetEscapeHandler(std::function<bool()> handler);
     // The question asked before the program ends (close box, Escape, Exit). Without
     // one, the plain exit question is asked through the window's Questions.
     void SetExitQuestion(std::function<Answer()> question);
@@ -82,6 +85,7 @@ class MainWindow : public QMainWindow {
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> onReturn_;
+    std::function<bool()> onEscape_;
     std::function<Answer()> exitQuestion_;
     std::function<void()> onShutdown_;
     std::function<void()> onTick_;

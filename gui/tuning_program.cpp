@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -214,7 +216,9 @@ void TuningProgram::AddSlider(int sliderId) {
         }
         const int action = lastAction_;
         lastAction_ = QAbstractSlider::SliderNoAction;
-        // A page step is no edit: the thumb goes where the user sent it, the value stays.
+        // A page step is no edit: the value stays, and the thumb goes straight back to it,
+        // so that what the thumb shows is always the value (and the next arrow key steps
+        // from there).
         if (action == QAbstractSlider::SliderPageStepAdd ||
             action == QAbstractSlider::SliderPageStepSub) {
             panel_->SliderMoved(sliderId,
@@ -222,6 +226,9 @@ void TuningProgram::AddSlider(int sliderId) {
                                     ? SliderNotification::PageDown
                                     : SliderNotification::PageUp,
                                 position);
+            if (QSlider* moved = Slider(sliderId)) {
+                RefreshSlider(sliderId, *moved);
+            }
             return;
         }
         panel_->SliderMoved(sliderId, SliderNotification::ThumbTrack, position);
@@ -232,6 +239,7 @@ void TuningProgram::AddSlider(int sliderId) {
 void TuningProgram::ConnectWindow() {
     MainWindow& window = *window_;
     window.SetReturnHandler([this] { ApplyReturn(); });
+    window.SetEscapeHandler([this] { return DropTypedText(); });
     window.SetTickHandler([this] { Tick(); });
     window.SetExitQuestion([this] {
         return AskSaveOnExit(session_->Link(), OperationUi{questions_, *dots_, *bar_});
@@ -248,6 +256,8 @@ void TuningProgram::ConnectWindow() {
     });
     PanelSurface& surface = window.Surface();
     connect(&surface, &PanelSurface::MousePressed, this, [this](QPoint at) {
+        // A click elsewhere on the panel leaves the box being typed into.
+        LeaveEditBox();
         panel_->MouseDown(at.x(), at.y());
         RefreshControls();
     });
@@ -384,17 +394,74 @@ void TuningProgram::ApplyReturn() {
 }
 
 bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
-    // A click in a box selects its field; the keyboard focus alone never does (it also
-    // comes back when a menu or a dialog closes).
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        const auto found = editIds_.find(watched);
-        if (found != editIds_.end()) {
-            panel_->FocusEditBox(found->second);
-            RefreshControls();
-        }
+    const auto found = editIds_.find(watched);
+    if (found == editIds_.end()) {
+        return false;
     }
-    return false;
+    return FilterEditBoxEvent(found->second, *static_cast<QLineEdit*>(watched), event);
+}
+
+bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // A click in a box selects its field; the keyboard focus alone never does (it
+            // also comes back when a menu or a dialog closes).
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+                return false;
+            }
+            panel_->FocusEditBox(editId);
+            RefreshControls();
+            return false;
+        case QEvent::FocusIn:
+            // The click that brings the keyboard into a box selects its whole text, so that
+            // typing replaces it; queued, since the press then places the cursor.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+                QTimer::singleShot(0, &box, [&box] { box.selectAll(); });
+            }
+            return false;
+        case QEvent::FocusOut: {
+            // Left without Enter: the typed text was not taken, and the box says so by
+            // showing the value again. A menu or another window coming up keeps it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                box.setModified(false);
+                RefreshEditBox(editId, box);
+            }
+            return false;
+        }
+        case QEvent::KeyPress: {
+            // There is no Tab chain: Tab just leaves the box.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                box.clearFocus();
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+bool TuningProgram::DropTypedText() {
+    const auto found = editIds_.find(QApplication::focusWidget());
+    if (found == editIds_.end()) {
+        return false;
+    }
+    auto* box = static_cast<QLineEdit*>(found->first);
+    if (!box->isModified()) {
+        return false;
+    }
+    box->setModified(false);
+    RefreshEditBox(found->second, *box);
+    return true;
+}
+
+void TuningProgram::LeaveEditBox() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && editIds_.contains(focused)) {
+        focused->clearFocus();
+    }
 }
 
 void TuningProgram::ShowResponse() {

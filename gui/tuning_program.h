@@ -101,6 +101,13 @@ class TuningProgram : public QObject, public PanelView {
     void SaveAs();
     std::optional<std::filesystem::path> AskForFile(bool save);
     void RefreshEditBox(int editId, QLineEdit& box);
+    // The box the keyboard is in, with text typed and not yet taken by Enter: the typed
+    // text goes and the field's value shows again. False when there is no such box.
+    bool DropTypedText();
+    // Takes the keyboard out of the edit box that has it, if one has.
+    void LeaveEditBox();
+    // What the window does with the events of its edit boxes; true when it took one.
+    bool FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event);
     void RefreshSlider(int sliderId, QSlider& slider);
     void RefreshFaces();
 

@@ -79,6 +79,16 @@ TEST_F(CliScan, JsonNamesEachAmplifierItsIdentityAndChannels) {
     EXPECT_EQ(doc["remote_controller"], true);
 }
 
+TEST_F(CliScan, VersionIsPrintedAndNothingElseHappens) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"--simulate", "demo", "--version", "scan"}}) {
+        const CliRun run = Run(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "orvan-cli 1.3.0\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(CliScan, HelpNamesEveryCommandWithExamples) {
     const CliRun run = Run({"--help"});
     EXPECT_EQ(run.status, 0);

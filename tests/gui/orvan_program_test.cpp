@@ -100,6 +100,13 @@ TEST(OrvanProgramTest, HelpWorksWithoutADisplay) {
     EXPECT_TRUE(run.err.empty());
 }
 
+TEST(OrvanProgramTest, VersionIsPrintedWithoutADisplay) {
+    const ProgramRun run = RunOrvan({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "orvan 1.3.0\n");
+    EXPECT_TRUE(run.err.empty());
+}
+
 TEST(OrvanProgramTest, BadArgumentsFailWithOneLine) {
     struct Case {
         std::vector<std::string> args;

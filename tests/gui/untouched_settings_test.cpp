@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +226,85 @@ TEST_F(UntouchedSettingsTest, BoxesTakeOnlyWhatTheirValueCanBe) {
         QTest::keyClicks(box, c.typed);
         EXPECT_EQ(box->text().toStdString(), c.shown) << c.editId << " typed " << c.typed;
     }
+}
+
+TEST_F(UntouchedSettingsTest, AClickSelectsTheTextSoTypingReplacesIt) {
+    QLineEdit* gain = Program().EditBox(1053);  // CH3 gain, "0"
+    gain->setText(QStringLiteral("-30"));
+    QTest::mouseClick(gain, Qt::LeftButton, {}, QPoint(gain->width() / 2, 5));
+    QApplication::processEvents();
+    QTest::keyClicks(gain, "-6");
+    EXPECT_EQ(gain->text(), QStringLiteral("-6"));
+    QTest::keyClick(gain, Qt::Key_Return);
+    EXPECT_EQ(Program().Session().Model().Working.Channel(3).Gain, 24);
+
+    // A second click in the same box places the cursor, as usual.
+    QTest::mouseClick(gain, Qt::LeftButton, {}, QPoint(1, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(gain->hasSelectedText());
+}
+
+TEST_F(UntouchedSettingsTest, ABoxLeftWithoutEnterShowsItsValueAgain) {
+    QLineEdit* highPass = Program().EditBox(1056);
+    const QString value = highPass->text();
+    const auto typeAndLeave = [&](const std::function<void()>& leave) {
+        QTest::mouseClick(highPass, Qt::LeftButton, {}, highPass->rect().center());
+        QApplication::processEvents();
+        QTest::keyClicks(highPass, "80");
+        ASSERT_EQ(highPass->text(), QStringLiteral("80"));
+        leave();
+        QApplication::processEvents();
+        EXPECT_EQ(highPass->text(), value);
+    };
+    {
+        SCOPED_TRACE("another box");
+        typeAndLeave([&] {
+            QLineEdit* lowPass = Program().EditBox(1057);
+            QTest::mouseClick(lowPass, Qt::LeftButton, {}, lowPass->rect().center());
+        });
+    }
+    {
+        SCOPED_TRACE("Tab");
+        typeAndLeave([&] { QTest::keyClick(highPass, Qt::Key_Tab); });
+    }
+    {
+        SCOPED_TRACE("the panel");
+        typeAndLeave([&] {
+            QTest::mouseClick(&Program().Window().Surface(), Qt::LeftButton, {}, QPoint(5, 5));
+        });
+    }
+    Ticks(5);
+    EXPECT_TRUE(NewWrites().empty()) << "nothing typed was taken";
+}
+
+TEST_F(UntouchedSettingsTest, EscapeDropsTypedTextFirstAndAsksOnlyThen) {
+    QLineEdit* delay = Program().EditBox(1058);
+    QTest::mouseClick(delay, Qt::LeftButton, {}, delay->rect().center());
+    QApplication::processEvents();
+    QTest::keyClicks(delay, "99");
+    ui_.answers = {Answer::Cancel};
+    QTest::keyClick(delay, Qt::Key_Escape);
+    EXPECT_EQ(delay->text(), QStringLiteral("0"));
+    EXPECT_TRUE(ui_.events.empty()) << "no exit question while text was typed";
+    EXPECT_FALSE(Program().Window().Ending());
+
+    QTest::keyClick(delay, Qt::Key_Escape);
+    ASSERT_EQ(ui_.events.size(), 1u);
+    EXPECT_EQ(ui_.events.front().rfind("ask:Orvan:", 0), 0u) << ui_.events.front();
+    EXPECT_FALSE(Program().Window().Ending()) << "cancelled";
+    Ticks(5);
+    EXPECT_TRUE(NewWrites().empty());
+}
+
+TEST_F(UntouchedSettingsTest, AThumbMovedByAPageStepGoesBackToTheValue) {
+    QSlider* gain = Program().Slider(1116);  // CH1 gain at 0 dB: the top end
+    const int position = gain->value();
+    gain->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(gain->value(), position);
+    EXPECT_EQ(gain->sliderPosition(), position);
+    // The next arrow step goes one step from the value, not from where the page went.
+    gain->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Program().Session().Model().Working.Channel(1).Gain, 29);
 }
 
 TEST_F(UntouchedSettingsTest, BoxesUseTheBoldPanelFont) {
