@@ -7,6 +7,7 @@
 
 #include "gui/about_window.h"
 #include "gui/main_menu.h"
+#include "link/operation_ui.h"
 
 // Both come from gui/CMakeLists.txt: the host is the ORVAN_WEB_HOST cache setting, the
 // source manual lies in the tree the program was configured from. The fallbacks only keep
@@ -37,7 +38,7 @@ std::filesystem::path ToPath(const QString& text) {
 
 // Tries the manuals in turn: a .chm needs a viewer that a Linux desktop seldom has, and
 // the HTML manual is the better answer than nothing.
-void OpenManual(const Opener& open) {
+void OpenManual(const Opener& open, Questions* questions) {
     const std::vector<std::filesystem::path> candidates =
         ManualCandidates(ToPath(QDir::currentPath()),
                          ManualLocations(ToPath(QCoreApplication::applicationDirPath())));
@@ -45,6 +46,9 @@ void OpenManual(const Opener& open) {
         if (open(QUrl::fromLocalFile(QString::fromStdString(manual.string())))) {
             return;
         }
+    }
+    if (questions != nullptr) {
+        questions->Inform("Orvan", ManualNotOpenedText(candidates));
     }
 }
 
@@ -127,10 +131,26 @@ bool IsHelpCommand(int commandId) {
            commandId == command::kSoftwareUpdate || commandId == command::kAbout;
 }
 
-bool RunHelpCommand(int commandId, QWidget* parent, const Opener& open) {
+std::string ManualNotOpenedText(const std::vector<std::filesystem::path>& manuals) {
+    // The HTML manual opens in any web browser; a .chm needs a viewer of its own.
+    for (const std::filesystem::path& manual : manuals) {
+        if (manual.extension() == ".html") {
+            return "No program on this desktop opened the manual. It is " + manual.string() +
+                   ": open it in a web browser.";
+        }
+    }
+    if (!manuals.empty()) {
+        return "No program on this desktop opened the manual " + manuals.front().string() + ".";
+    }
+    return "The manual was not found. It is installed with Orvan as "
+           "/usr/share/doc/orvan/manual/index.html; it is also docs/manual/index.html in the "
+           "source tree.";
+}
+
+bool RunHelpCommand(int commandId, QWidget* parent, const Opener& open, Questions* questions) {
     switch (commandId) {
         case command::kManual:
-            OpenManual(open);
+            OpenManual(open, questions);
             return true;
         case command::kWeb:
             // Whether a browser came up is not ours to report.

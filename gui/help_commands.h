@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace orvan {
+class Questions;
+}
+
 // The Help menu: the manual, the home page, the update page and the About box. None of
 // them touches the amplifiers; each opens its document and returns at once. Opening goes
 // through an Opener so that the window uses the desktop and the tests see what would
@@ -60,10 +64,16 @@ QUrl UpdateAddress();
 // Whether `commandId` is one of the four Help commands.
 bool IsHelpCommand(int commandId);
 
+// What Manual tells when no program could open the manual: where it is (the first of
+// `manuals`), or where it is installed when there is none at all.
+std::string ManualNotOpenedText(const std::vector<std::filesystem::path>& manuals);
+
 // Runs a Help command: Manual, ZOV on the Web and Software Update open their document
-// with `open`; About shows the About box over `parent` until it is closed. A document
-// that cannot be opened is passed over silently. Returns false for an id that is no
-// Help command (nothing is done).
-bool RunHelpCommand(int commandId, QWidget* parent, const Opener& open = DesktopOpener());
+// with `open`; About shows the About box over `parent` until it is closed. When no manual
+// could be opened, `questions` (if given) tells where it is; a web page that cannot be
+// opened is passed over silently. Returns false for an id that is no Help command
+// (nothing is done).
+bool RunHelpCommand(int commandId, QWidget* parent, const Opener& open = DesktopOpener(),
+                    Questions* questions = nullptr);
 
 }  // namespace orvan

@@ -280,7 +280,8 @@ void TuningProgram::ConnectMenu() {
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
     for (int id : {command::kManual, command::kWeb, command::kSoftwareUpdate, command::kAbout}) {
-        window.SetCommandHandler(id, [this, id] { RunHelpCommand(id, window_.get()); });
+        window.SetCommandHandler(
+            id, [this, id] { RunHelpCommand(id, window_.get(), DesktopOpener(), &questions_); });
     }
     window.SetCommandHandler(command::kFactoryDefault, [this] {
         RunCommand([this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });

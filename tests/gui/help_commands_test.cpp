@@ -18,6 +18,7 @@
 
 #include "gui/about_window.h"
 #include "gui/main_menu.h"
+#include "tests/support/recording_ui.h"
 
 namespace orvan {
 namespace {
@@ -210,6 +211,29 @@ TEST_F(HelpCommandsTest, NothingThatOpensLeavesTheProgramAsItWas) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
     EXPECT_EQ(QDir::currentPath(), QString::fromStdString(dir_.string()));
+}
+
+TEST_F(HelpCommandsTest, AManualNothingCanOpenIsToldWithItsPath) {
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir_.string())));
+    testing::RecordingUi ui;
+    EXPECT_TRUE(RunHelpCommand(command::kManual, nullptr,
+                               Recorder([](const QUrl&) { return false; }), &ui));
+    const auto manuals = ManualCandidates(
+        dir_, ManualLocations(QCoreApplication::applicationDirPath().toStdString()));
+    ASSERT_FALSE(manuals.empty());
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events.front(),
+              "inform:Orvan:No program on this desktop opened the manual. "
+              "It is " +
+                  manuals.front().string() + ": open it in a web browser.");
+
+    // A manual that opens tells nothing; neither does a web page that does not.
+    ui.events.clear();
+    EXPECT_TRUE(RunHelpCommand(command::kManual, nullptr, Recorder(), &ui));
+    EXPECT_TRUE(
+        RunHelpCommand(command::kWeb, nullptr, Recorder([](const QUrl&) { return false; }), &ui));
+    EXPECT_TRUE(ui.events.empty());
+    EXPECT_EQ(ManualNotOpenedText({}).rfind("The manual was not found.", 0), 0u);
 }
 
 TEST_F(HelpCommandsTest, AboutShowsTheAboutBoxOverTheWindowUntilItIsClosed) {
