@@ -120,6 +120,8 @@ class ControlPanel final : public PanelHooks {
     AmpKind ShownKind() const;
     void RefreshEqAvailability();
     void SwitchTo(int address, bool byClick);
+    void RememberMutes();
+    void RestoreMutes();
     void SelectSlope(int slope);
     void ComposeAndSend(int paramGroup);
     void SendEqBands(int channel, bool neutral);

@@ -21,15 +21,20 @@ void ControlPanel::SwitchToAmplifier(int address) {
     SwitchTo(address, false);
 }
 
-// Selecting by click first keeps the edits of the amplifier left, and starts the new one
-// unmuted; switching after a settings file replaced the records does neither.
+// Selecting by click first keeps the edits of the amplifier left (and which of its
+// channels were muted, at what level), and shows the new one with the mutes it was left
+// with; switching after a settings file replaced the records does neither.
 void ControlPanel::SwitchTo(int address, bool byClick) {
     AmpModel& model = Model();
     if (!AmpModel::IsAddress(address) || !InMask(model.AddressMask, address)) {
         return;
     }
     if (byClick) {
+        RememberMutes();
         model.StoreWorking();
+    } else {
+        // A settings file replaced the records: what was muted before is history.
+        state_.Mutes.fill(RememberedMutes{});
     }
     model.CurrentAddress = static_cast<std::uint8_t>(address);
     state_.Dirty.Amplifiers = true;
@@ -37,9 +42,46 @@ void ControlPanel::SwitchTo(int address, bool byClick) {
     ShowAmplifier(address, true);
     if (byClick) {
         model.Working.Muted.fill(false);
+        RestoreMutes();
     }
     SelectField(0);
     SetActivePanel(skin::PanelId::AmplifierAddress);
+}
+
+void ControlPanel::RememberMutes() {
+    const AmpModel& model = Model();
+    if (!AmpModel::IsAddress(model.CurrentAddress)) {
+        return;
+    }
+    RememberedMutes& memory = state_.Mutes[model.CurrentAddress];
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        memory.Muted[channel - 1] = model.Working.Muted[channel - 1];
+        memory.Level[channel - 1] = model.Working.Channel(channel).Gain;
+    }
+}
+
+// Back at an amplifier left with muted channels: they show muted again with the level they
+// had, which unmuting sends. A channel whose stored level is no longer the 0 of the mute
+// was changed meanwhile (a file, a factory default, the all-amplifier gain): the new level
+// counts and the mute is over.
+void ControlPanel::RestoreMutes() {
+    AmpModel& model = Model();
+    const int address = model.CurrentAddress;
+    if (!AmpModel::IsAddress(address)) {
+        return;
+    }
+    RememberedMutes& memory = state_.Mutes[address];
+    const AmpRecord& record = model.Record(address);
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        if (memory.Muted[i] && InMask(model.AvailableChannels, channel) &&
+            record.Channel(channel).Gain == 0) {
+            model.Working.IsMuted(channel) = true;
+            model.Working.PreMute(channel) = memory.Level[i];
+            model.Working.Channel(channel).Gain = memory.Level[i];
+        }
+    }
+    memory = RememberedMutes{};
 }
 
 void ControlPanel::SwitchToAmplifier(AmpModel& model, int address) {

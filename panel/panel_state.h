@@ -37,6 +37,15 @@ struct PanelDirtyFlags {
     friend bool operator==(const PanelDirtyFlags&, const PanelDirtyFlags&) = default;
 };
 
+// The channels of one amplifier that were muted when the panel left it, each with the level
+// it had before the mute. The record keeps level 0 for them (that is what the amplifier
+// was sent), so without this the level the installer set would be gone on return.
+struct RememberedMutes {
+    std::array<bool, kChannelCount> Muted{};
+    std::array<std::uint8_t, kChannelCount> Level{};
+    friend bool operator==(const RememberedMutes&, const RememberedMutes&) = default;
+};
+
 // What the panel itself remembers beyond the amplifier model: the highlighted panel and
 // field, the indicators that are not settings, the band switches as shown, and the state
 // of the mouse gesture. The crossover page flags live in WorkingSettings::Crossover,
@@ -61,6 +70,9 @@ struct PanelState {
     int PointerX = 0;
     int PointerY = 0;
     PanelDirtyFlags Dirty;
+
+    // Per address 1..10 (index 0 unused), for the rest of the run.
+    std::array<RememberedMutes, kAddressCount + 1> Mutes{};
 
     friend bool operator==(const PanelState&, const PanelState&) = default;
 };

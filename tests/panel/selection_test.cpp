@@ -119,7 +119,7 @@ TEST_F(SelectionTest, MuteClickTogglesAndSendsTheLevelAtOnce) {
     EXPECT_EQ(panel.State().ActivePanel, PanelId::GainLevel);
 }
 
-TEST_F(SelectionTest, SwitchingAmplifiersStoresTheOldOneAndClearsEveryMute) {
+TEST_F(SelectionTest, SwitchingAmplifiersStoresTheOldOneAndShowsTheNewOneUnmuted) {
     StartWith({{1, AmpKind::FiveChannel}, {3, AmpKind::TwoChannel}});
     model.Working.Channel(4).Gain = 11;
     for (int channel : {1, 5}) {
@@ -144,6 +144,54 @@ TEST_F(SelectionTest, SwitchingAmplifiersStoresTheOldOneAndClearsEveryMute) {
     }
     EXPECT_EQ(panel.EditBox(1053).Text, "N/A");
     EXPECT_TRUE(TakeWrites().empty());
+}
+
+// The record keeps level 0 for a muted channel (what the amplifier was sent), but the
+// installer's level is not lost: back at the amplifier the channel is still muted, and
+// unmuting sends the level it had.
+TEST_F(SelectionTest, AMutedChannelKeepsItsLevelWhileAnotherAmplifierIsShown) {
+    StartWith({{1, AmpKind::FiveChannel}, {3, AmpKind::TwoChannel}});
+    model.Working.Channel(1).Gain = 24;
+    model.Working.Channel(5).Gain = 20;
+    Click(LabelGroup::Mute, 1);
+    Click(LabelGroup::Mute, 5);
+    Click(LabelGroup::Mute, 5);  // unmuted again: nothing to remember
+    ClearTrace();
+
+    Click(LabelGroup::Amplifier, 3);
+    EXPECT_EQ(model.Working.Muted, (std::array<bool, 5>{}));
+    Click(LabelGroup::Amplifier, 1);
+    EXPECT_TRUE(TakeWrites().empty()) << "switching sends nothing";
+    EXPECT_EQ(model.Working.Muted, (std::array<bool, 5>{true, false, false, false, false}));
+    EXPECT_EQ(model.Working.Channel(1).Gain, 24);
+    EXPECT_EQ(model.Working.Channel(5).Gain, 20);
+    EXPECT_EQ(model.Record(1).Channel(1).Gain, 0) << "stored as the amplifier holds it";
+    EXPECT_EQ(panel.EditBox(1051).Text, "-6");
+
+    Click(LabelGroup::Mute, 1);
+    EXPECT_EQ(TakeWrites(), std::vector<Bytes>{WriteFrame(0x12, 1, 209, LevelWord(24))});
+    EXPECT_FALSE(model.Working.IsMuted(1));
+}
+
+TEST_F(SelectionTest, ARememberedMuteEndsWhenTheLevelWasChangedMeanwhile) {
+    StartWith({{1, AmpKind::FiveChannel}, {3, AmpKind::TwoChannel}});
+    model.Working.Channel(1).Gain = 24;
+    model.Working.Channel(2).Gain = 22;
+    Click(LabelGroup::Mute, 1);
+    Click(LabelGroup::Mute, 2);
+    Click(LabelGroup::Amplifier, 3);
+    model.Record(1).Channel(1).Gain = 12;  // the all-amplifier gain, say
+    Click(LabelGroup::Amplifier, 1);
+    EXPECT_FALSE(model.Working.IsMuted(1));
+    EXPECT_EQ(model.Working.Channel(1).Gain, 12);
+    EXPECT_TRUE(model.Working.IsMuted(2));
+
+    // A settings file replaces the records: nothing of the mutes before it comes back.
+    Click(LabelGroup::Amplifier, 3);
+    link.Hooks().SwitchToAmplifier(model, 3);
+    Click(LabelGroup::Amplifier, 1);
+    EXPECT_EQ(model.Working.Muted, (std::array<bool, 5>{}));
+    EXPECT_EQ(model.Working.Channel(2).Gain, 0);
 }
 
 TEST_F(SelectionTest, AmplifiersNotFoundOrAlreadyCurrentAreIgnored) {

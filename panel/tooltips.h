@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "panel/label_ids.h"
+
+// The tooltip of every edit box, slider and clickable label of the control panel: what
+// the control changes, for which channels, in which unit and range, and what a click or
+// drag on it does. Built from the edit-field table, so a field's tooltip follows its
+// range and target. Texts are UTF-8; ranges use an en dash, negative numbers an ASCII
+// minus as in the edit boxes.
+namespace orvan {
+
+// Empty for an id that is not an edit box (or slider) of an edit field.
+std::string EditToolTip(int editId);
+std::string SliderToolTip(int sliderId);
+// Empty for a label that is never clicked (the tone labels) or out of range.
+std::string LabelToolTip(LabelId label);
+
+}  // namespace orvan
