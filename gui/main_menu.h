@@ -4,9 +4,9 @@
 #include <array>
 
 // The main window's menu as data: every entry with its text (with the '&' of its access
-// key), the command it sends and its keyboard shortcut in the desktop's standard form. Entries are listed in menu order; Depth 0 is a menu of
-// the menu bar, 1 an item or submenu in it, 2 an item of a submenu. Submenus and menus
-// carry command 0.
+// key), the command it sends and its keyboard shortcut in the desktop's standard form. Entries are
+// listed in menu order; Depth 0 is a menu of the menu bar, 1 an item or submenu in it, 2 an item of
+// a submenu. Submenus and menus carry command 0.
 namespace orvan {
 
 namespace command {

@@ -1,8 +1,10 @@
 #include "gui/panel_surface.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "gui/label_painter.h"
 #include "panel/skin_layout.h"
@@ -29,6 +31,21 @@ const QPixmap& PanelSurface::Skin() {
         skinVariant_ = variant_;
     }
     return skin_;
+}
+
+bool PanelSurface::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTipAt_ ? toolTipAt_(help->pos()) : QString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
 }
 
 void PanelSurface::paintEvent(QPaintEvent* event) {

@@ -2,7 +2,9 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "gui/panel_labels.h"
@@ -24,6 +26,8 @@ class PanelSurface : public QWidget {
     void SetFaces(std::vector<LabelFace> faces);
     const std::vector<LabelFace>& Faces() const { return faces_; }
     SkinVariant Variant() const { return variant_; }
+    // The tooltip of what lies under a point of the panel (empty: none).
+    void SetToolTipSource(std::function<QString(QPoint)> source) { toolTipAt_ = std::move(source); }
 
   signals:
     void MousePressed(QPoint position);
@@ -31,6 +35,7 @@ class PanelSurface : public QWidget {
     void MouseMoved(QPoint position);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -42,6 +47,7 @@ class PanelSurface : public QWidget {
 
     SkinVariant variant_ = SkinVariant::StartUp;
     std::vector<LabelFace> faces_;
+    std::function<QString(QPoint)> toolTipAt_;
     QPixmap skin_;
     qreal skinRatio_ = 0;
     SkinVariant skinVariant_ = SkinVariant::StartUp;

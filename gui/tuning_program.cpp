@@ -25,6 +25,7 @@
 #include "gui/response_window.h"
 #include "link/bulk_operations.h"
 #include "panel/skin_layout.h"
+#include "panel/tooltips.h"
 
 namespace orvan {
 
@@ -188,6 +189,7 @@ void TuningProgram::AddEditBox(int editId) {
     // Only a click puts the keyboard into a box: no Tab chain, and no box takes the focus
     // when the window is activated.
     box->setFocusPolicy(Qt::ClickFocus);
+    box->setToolTip(QString::fromStdString(EditToolTip(editId)));
     if (const EditField* field = FieldOfEdit(editId)) {
         const EditInput input = EditInputOf(*field);
         box->setMaxLength(input.MaxLength);
@@ -208,6 +210,7 @@ void TuningProgram::AddSlider(int sliderId) {
     slider->setInvertedAppearance(true);
     slider->setInvertedControls(true);
     slider->setFocusPolicy(Qt::ClickFocus);
+    slider->setToolTip(QString::fromStdString(SliderToolTip(sliderId)));
     sliders_[sliderId] = slider;
     connect(slider, &QSlider::actionTriggered, this, [this](int action) { lastAction_ = action; });
     connect(slider, &QSlider::valueChanged, this, [this, sliderId](int position) {
@@ -241,9 +244,7 @@ void TuningProgram::ConnectWindow() {
     window.SetReturnHandler([this] { ApplyReturn(); });
     window.SetEscapeHandler([this] { return DropTypedText(); });
     window.SetTickHandler([this] { Tick(); });
-    window.SetExitQuestion([this] {
-        return AskSaveOnExit(session_->Link(), OperationUi{questions_, *dots_, *bar_});
-    });
+    window.SetExitQuestion([this] { return AskOnExit(); });
     window.SetShutdownHandler([this] {
         // The response window goes with the panel; left open it would keep the program
         // running.
@@ -255,6 +256,7 @@ void TuningProgram::ConnectWindow() {
         }
     });
     PanelSurface& surface = window.Surface();
+    surface.SetToolTipSource([this](QPoint at) { return LabelToolTipAt(at); });
     connect(&surface, &PanelSurface::MousePressed, this, [this](QPoint at) {
         // A click elsewhere on the panel leaves the box being typed into.
         LeaveEditBox();
@@ -367,19 +369,45 @@ void TuningProgram::NoticeLinkLoss() {
     }
 }
 
-void TuningProgram::SaveAs() {
+bool TuningProgram::SaveAs() {
     const auto path = AskForFile(true);
     window_->showNormal();
     window_->raise();
     if (!path) {
-        return;
+        return false;
     }
     // The next dialog opens where the user just was, also after a failed save.
     QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
     std::error_code error;
     if (!SaveSettingsFile(session_->Model(), *path, &error)) {
         questions_.Inform("Orvan", SaveFailedText(*path, error));
+        return false;
     }
+    return true;
+}
+
+Answer TuningProgram::AskOnExit() {
+    DeviceLink& link = session_->Link();
+    if (link.Model().DeviceOpen) {
+        return AskSaveOnExit(link, OperationUi{questions_, *dots_, *bar_});
+    }
+    // Nothing can be stored without the amplifiers; a Yes must not end the program as if
+    // it had been. The file is then the only place the settings can go.
+    const Answer answer = questions_.Ask(kOrvanCaption, kExitQuestion, Buttons::YesNoCancel);
+    if (answer != Answer::Yes) {
+        return answer;
+    }
+    questions_.Inform(kOrvanCaption, kNothingStoredOffline);
+    switch (questions_.Ask(kOrvanCaption, kSaveFileBeforeExit, Buttons::YesNoCancel)) {
+        case Answer::Yes:
+            // Ends only once the file is written; a cancelled or failed save keeps the window.
+            return SaveAs() ? Answer::No : Answer::Cancel;
+        case Answer::No:
+            return Answer::No;
+        case Answer::Cancel:
+            return Answer::Cancel;
+    }
+    return Answer::Cancel;
 }
 
 void TuningProgram::ApplyReturn() {
@@ -442,6 +470,15 @@ bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event
         default:
             return false;
     }
+}
+
+QString TuningProgram::LabelToolTipAt(QPoint at) const {
+    for (const LabelView& label : panel_->Labels()) {
+        if (label.Rect.Contains(at.x(), at.y())) {
+            return QString::fromStdString(LabelToolTip(label.Id));
+        }
+    }
+    return {};
 }
 
 bool TuningProgram::DropTypedText() {

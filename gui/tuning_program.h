@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -75,6 +77,9 @@ class TuningProgram : public QObject, public PanelView {
     QLineEdit* EditBox(int editId) const;
     QSlider* Slider(int sliderId) const;
 
+    // The tooltip of the clickable label at a point of the panel (empty: none there).
+    QString LabelToolTipAt(QPoint at) const;
+
     // Copies every view of the panel into the widgets and the painted faces.
     void RefreshControls();
 
@@ -98,7 +103,10 @@ class TuningProgram : public QObject, public PanelView {
     void OpenFile();
     // Tells once that the link was lost, after the operation or tick that lost it.
     void NoticeLinkLoss();
-    void SaveAs();
+    // Save as: true when the file was written.
+    bool SaveAs();
+    // The question before the program ends; without the amplifiers it offers a file instead.
+    Answer AskOnExit();
     std::optional<std::filesystem::path> AskForFile(bool save);
     void RefreshEditBox(int editId, QLineEdit& box);
     // The box the keyboard is in, with text typed and not yet taken by Enter: the typed
@@ -137,6 +145,11 @@ struct TuningProgram::Created {
 inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
 inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
 inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
+// The exit question answered Yes while the amplifiers are not connected.
+inline constexpr const char* kNothingStoredOffline =
+    "The amplifiers are not connected; nothing was stored.";
+inline constexpr const char* kSaveFileBeforeExit =
+    "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error);
 // Told once when the USB link goes away while the program runs.

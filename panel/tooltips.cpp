@@ -22,10 +22,6 @@ std::string Channel(int channel) {
     return "CH" + std::to_string(channel);
 }
 
-std::string CodeRange(int low, int high) {
-    return std::to_string(low) + kDash + std::to_string(high);
-}
-
 // One end of a range as the edit box shows it, with the plus sign the box leaves out so a
 // range such as -30..+6 reads unambiguously.
 std::string RangeEnd(const EditField& field, int code) {

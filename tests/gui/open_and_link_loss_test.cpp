@@ -17,6 +17,7 @@
 #include "gui/launch_options.h"
 #include "gui/main_menu.h"
 #include "gui/tuning_program.h"
+#include "link/bulk_operations.h"
 #include "sim/faulty_bus.h"
 #include "tests/support/recording_ui.h"
 
@@ -243,6 +244,57 @@ TEST_F(OpenAndLinkLossTest, FailedReadsAreToldOnceAfterDiscoveryAndAfterAnOperat
     ui_.events.clear();
     program.Window().Action(command::kSaveToAmplifiers)->trigger();
     EXPECT_TRUE(failureEvents().empty());
+}
+
+// After the link was lost nothing can be stored: a Yes to the exit question says so and
+// offers the file instead, and the window ends only once the settings are safe or the user
+// lets them go.
+TEST_F(OpenAndLinkLossTest, TheExitQuestionWithoutTheAmplifiersOffersAFile) {
+    const std::string exitAsk = std::string("ask:Orvan:") + kExitQuestion;
+    const std::string notStored = std::string("inform:Orvan:") + kNothingStoredOffline;
+    const std::string fileAsk = std::string("ask:Orvan:") + kSaveFileBeforeExit;
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        bool chooseFile;
+        bool ends;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"saved to a file", {Answer::Yes, Answer::Yes}, true, true, {exitAsk, notStored, fileAsk}},
+        {"file dialog cancelled",
+         {Answer::Yes, Answer::Yes},
+         false,
+         false,
+         {exitAsk, notStored, fileAsk}},
+        {"no file", {Answer::Yes, Answer::No}, false, true, {exitAsk, notStored, fileAsk}},
+        {"cancel at the file",
+         {Answer::Yes, Answer::Cancel},
+         false,
+         false,
+         {exitAsk, notStored, fileAsk}},
+        {"cancel at once", {Answer::Cancel}, false, false, {exitAsk}},
+        {"no", {Answer::No}, false, true, {exitAsk}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningProgram& program = Start("unplug=5");
+        program.Tick();
+        ASSERT_FALSE(program.Session().Model().DeviceOpen);
+        const std::filesystem::path file = dir_ / "kept.zov";
+        std::filesystem::remove(file);
+        program.SetFileChooser([&](bool) {
+            return c.chooseFile ? std::optional(file) : std::optional<std::filesystem::path>();
+        });
+        ui_.events.clear();
+        ui_.answers.assign(c.answers.begin(), c.answers.end());
+        program.Window().close();
+        EXPECT_EQ(ui_.events, c.told);
+        EXPECT_EQ(program.Window().Ending(), c.ends);
+        EXPECT_EQ(std::filesystem::exists(file), c.chooseFile);
+        program_.reset();
+        QDir::setCurrent(startDir_);
+    }
 }
 
 TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {

@@ -3,11 +3,13 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "panel/edit_fields.h"
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
+#include "panel/tooltips.h"
 #include "tests/support/recording_ui.h"
 
 // The window, shown and activated on the simulated demo bus, never changes a setting the
@@ -305,6 +308,30 @@ TEST_F(UntouchedSettingsTest, AThumbMovedByAPageStepGoesBackToTheValue) {
     // The next arrow step goes one step from the value, not from where the page went.
     gain->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Program().Session().Model().Working.Channel(1).Gain, 29);
+}
+
+TEST_F(UntouchedSettingsTest, EveryControlAndClickableLabelExplainsItself) {
+    for (const EditField& field : EditFields()) {
+        EXPECT_EQ(Program().EditBox(field.EditId)->toolTip().toStdString(),
+                  EditToolTip(field.EditId));
+        EXPECT_FALSE(Program().EditBox(field.EditId)->toolTip().isEmpty()) << field.EditId;
+        if (field.SliderId != 0) {
+            EXPECT_EQ(Program().Slider(field.SliderId)->toolTip().toStdString(),
+                      SliderToolTip(field.SliderId));
+        }
+    }
+    const auto mute = LabelRect({LabelGroup::Mute, 2});
+    ASSERT_TRUE(mute.has_value());
+    const QPoint over((mute->Left + mute->Right) / 2, (mute->Top + mute->Bottom) / 2);
+    EXPECT_EQ(Program().LabelToolTipAt(over).toStdString(), LabelToolTip({LabelGroup::Mute, 2}));
+    EXPECT_TRUE(Program().LabelToolTipAt(QPoint(2, 2)).isEmpty()) << "the skin has none";
+
+    // Hovering shows it.
+    PanelSurface& surface = Program().Window().Surface();
+    QHelpEvent help(QEvent::ToolTip, over, surface.mapToGlobal(over));
+    QApplication::sendEvent(&surface, &help);
+    EXPECT_EQ(QToolTip::text(), Program().LabelToolTipAt(over));
+    QToolTip::hideText();
 }
 
 TEST_F(UntouchedSettingsTest, BoxesUseTheBoldPanelFont) {
