@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
@@ -19,67 +17,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "model/amp_kind.h"
 
 namespace orvan {
-
-// The pointer read-out: always one line, and its size comes from the layout, never from
-// what it says, so that moving the pointer cannot resize the chart above it or the window
-// around it. A line longer than its room ends in an ellipsis; the tooltip has all of it.
-class ReadoutLine : public QLabel {
-  public:
-    explicit ReadoutLine(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(false);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-
-    void SetFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        Elide();
-    }
-    const QString& FullText() const { return full_; }
-
-    QSize sizeHint() const override {
-        const QMargins margins = contentsMargins();
-        return {minimumWidth(),
-                fontMetrics().height() + 2 * margin() + margins.top() + margins.bottom()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        Elide();
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            Elide();
-        }
-    }
-
-  private:
-    void Elide() {
-        const int room = contentsRect().width() - 2 * margin();
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 0)));
-    }
-
-    QString full_;
-};
-
 namespace {
 
 constexpr double kLowHz = 20.0;
 constexpr double kHighHz = 20000.0;
 constexpr QSize kDefaultWindowSize{800, 560};
-
-int Clamped(int value, int low, int high) {
-    return std::max(low, std::min(value, high));
-}
+constexpr int kGapBesidePanel = 8;
 
 const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
 
@@ -143,48 +89,6 @@ QString KindText(AmpKind kind) {
 
 }  // namespace
 
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& ownFrame, const QRect& available) {
-    // A window larger than the screen's room is cut to it rather than left hanging off.
-    const QSize size = ownFrame.boundedTo(available.size());
-    const auto inside = [&](int x, int y) {
-        return QRect(QPoint(Clamped(x, available.left(), available.right() + 1 - size.width()),
-                            Clamped(y, available.top(), available.bottom() + 1 - size.height())),
-                     size);
-    };
-    // What the main window leaves free on each side, within the available area: a main
-    // window partly off the screen leaves nothing on that side and more on the other.
-    const int freeLeft = Clamped(mainFrame.left() - available.left(), 0, available.width());
-    const int freeRight = Clamped(available.right() - mainFrame.right(), 0, available.width());
-    const int freeAbove = Clamped(mainFrame.top() - available.top(), 0, available.height());
-    const int freeBelow = Clamped(available.bottom() - mainFrame.bottom(), 0, available.height());
-
-    // Where a strip fits the window, the gap shrinks before the window covers the panel.
-    const QRect right = inside(mainFrame.right() + 1 + kResponseWindowGap, mainFrame.top());
-    const QRect below = inside(mainFrame.left(), mainFrame.bottom() + 1 + kResponseWindowGap);
-    if (freeRight >= size.width()) {
-        return right;
-    }
-    if (freeBelow >= size.height()) {
-        return below;
-    }
-    // No room where it is looked for first: the largest free strip, the window pushed as far
-    // from the panel as the screen allows, so that it covers as little of it as that strip can.
-    const QRect left =
-        inside(mainFrame.left() - kResponseWindowGap - size.width(), mainFrame.top());
-    const QRect above =
-        inside(mainFrame.left(), mainFrame.top() - kResponseWindowGap - size.height());
-    const std::array<std::pair<qint64, QRect>, 4> strips = {{
-        {qint64{freeRight} * available.height(), right},
-        {qint64{freeBelow} * available.width(), below},
-        {qint64{freeLeft} * available.height(), left},
-        {qint64{freeAbove} * available.width(), above},
-    }};
-    const auto freest =
-        std::max_element(strips.begin(), strips.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    return freest->second;
-}
-
 ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -246,11 +150,11 @@ void ResponseWindow::BuildControls() {
     root->addWidget(plot_, 1);
 
     auto* bottom = new QHBoxLayout;
-    readout_ = new ReadoutLine(this);
-    readout_->setObjectName(QStringLiteral("readout"));
+    readout_ = new QLabel(QString::fromLatin1(kNoPointerText), this);
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Many channels make a long line; it wraps rather than pushing the buttons away.
+    readout_->setWordWrap(true);
     readout_->setMinimumWidth(200);
-    readout_->SetFullText(QString::fromLatin1(kNoPointerText));
     bottom->addWidget(readout_, 1);
     for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
         auto* button = new QToolButton(this);
@@ -271,25 +175,14 @@ void ResponseWindow::Refresh() {
 }
 
 void ResponseWindow::ShowBeside(const QWidget& panel) {
-    const QScreen* screen = panel.screen();
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
+    const QRect frame = panel.frameGeometry();
+    QPoint place(frame.right() + 1 + kGapBesidePanel, frame.top());
+    if (const QScreen* screen = panel.screen()) {
+        const QRect room = screen->availableGeometry();
+        place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - width())));
+        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - height())));
     }
-    if (screen != nullptr) {
-        // Before the window manager has framed this window its frame is not known yet; it
-        // gets the same decoration as the panel, so the panel's frame stands in for it.
-        QSize decoration = frameGeometry().size() - size();
-        if (decoration.width() <= 0 && decoration.height() <= 0) {
-            decoration = panel.frameGeometry().size() - panel.size();
-        }
-        const QSize ownFrame = size() + decoration;
-        const QRect place =
-            ResponsePlacement(panel.frameGeometry(), ownFrame, screen->availableGeometry());
-        if (place.size() != ownFrame) {
-            resize(place.size() - decoration);
-        }
-        move(place.topLeft());  // a window's position is that of its frame
-    }
+    move(place);
     show();
     raise();
     activateWindow();
@@ -443,7 +336,7 @@ void ResponseWindow::PointAt(std::optional<PlotPoint> point) {
 }
 
 QString ResponseWindow::ReadoutText() const {
-    return readout_->FullText();
+    return readout_->text();
 }
 
 // The levels are worked out at the pointer's exact frequency, not read off the drawn
@@ -452,7 +345,7 @@ void ResponseWindow::UpdateReadout() {
     readoutLevels_.clear();
     if (!pointer_) {
         readoutHz_.reset();
-        readout_->SetFullText(QString::fromLatin1(kNoPointerText));
+        readout_->setText(QString::fromLatin1(kNoPointerText));
         plot_->SetMarker(std::nullopt);
         return;
     }
@@ -466,7 +359,7 @@ void ResponseWindow::UpdateReadout() {
         text += (i == 0 ? QStringLiteral("   |   ") : QStringLiteral("   ")) +
                 ChannelName(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
     }
-    readout_->SetFullText(text);
+    readout_->setText(text);
     plot_->SetMarker(PlotMarker{hz, readoutLevels_});
 }
 

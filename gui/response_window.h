@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -21,19 +19,6 @@ class QLabel;
 class QToolButton;
 
 namespace orvan {
-
-class ReadoutLine;
-
-// The space kept between the panel and the response window when there is room for it.
-inline constexpr int kResponseWindowGap = 8;
-
-// Where the response window's frame goes, given the main window's frame, the response
-// window's own frame size and the screen's available area: to the right of the main
-// window when it fits there, else below it, else over the largest strip of the available
-// area the main window leaves free (left, right, above or below), overlapping it as little
-// as that strip allows. The result always lies inside `available`; it is smaller than
-// `ownFrame` only where `ownFrame` is larger than `available`.
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& ownFrame, const QRect& available);
 
 // The live frequency-response window: one curve per channel of the current amplifier,
 // worked out from the working settings the panel edits, the selected channels in bold.
@@ -60,8 +45,7 @@ class ResponseWindow : public QWidget {
     // working settings. While the window is hidden this only notes that the curves are
     // out of date; they are worked out when next needed.
     void Refresh();
-    // Places the window beside `panel` so that it does not cover it where the screen
-    // allows (see ResponsePlacement), shows and raises it.
+    // Places the window to the right of `panel` (kept on its screen), shows and raises it.
     void ShowBeside(const QWidget& panel);
 
     void SetView(View view);
@@ -124,7 +108,7 @@ class ResponseWindow : public QWidget {
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
-    ReadoutLine* readout_ = nullptr;
+    QLabel* readout_ = nullptr;
     std::array<QToolButton*, kChannelCount> channelButtons_{};
     std::array<QToolButton*, 3> viewButtons_{};
     std::array<QToolButton*, 3> exportButtons_{};

@@ -5,10 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
-#include <QLayout>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -48,8 +45,6 @@ constexpr int EqGainBox(int band) {
 constexpr int EqQBox(int band) {
     return 1106 + band;
 }
-
-constexpr int kDefaultWidth = 800;
 
 // |H| of a fourth-order Linkwitz-Riley section is 1/2 at its frequency.
 const double kLinkwitzRileyAtCrossoverDb = 20.0 * std::log10(0.5);
@@ -402,161 +397,6 @@ TEST_F(ResponseWindowTest, PointerReadOutGivesTheModelResponseAtItsFrequency) {
     EXPECT_EQ(Window().ReadoutHz(), std::nullopt);
     EXPECT_TRUE(Window().ReadoutLevels().empty());
     EXPECT_FALSE(Window().ReadoutText().contains(QStringLiteral("CH1")));
-}
-
-// The read-out changes with every pointer move; the chart and the window must not.
-TEST_F(ResponseWindowTest, PointerReadOutIsOneLineThatNeverResizesTheChart) {
-    StartDemo();
-    HighPassLinkwitzRiley24("80");
-    auto* readout = Window().findChild<QLabel*>(QStringLiteral("readout"));
-    ASSERT_NE(readout, nullptr);
-    const int oneLine = readout->fontMetrics().height();
-
-    struct Pointer {
-        const char* name;
-        std::optional<PlotPoint> at;
-    };
-    const Pointer pointers[] = {
-        {"nothing under the pointer", std::nullopt},     {"20 Hz, -30 dB", PlotPoint{20.0, -30.0}},
-        {"20000 Hz, +6 dB", PlotPoint{20000.0, 6.0}},    {"1 kHz, 0 dB", PlotPoint{1000.0, 0.0}},
-        {"20 Hz, -30 dB again", PlotPoint{20.0, -30.0}},
-    };
-    // The default width, and the narrowest the window goes, where five channels' levels are
-    // far longer than the room for them.
-    Window().show();
-    for (const int width : {kDefaultWidth, Window().minimumSizeHint().width()}) {
-        SCOPED_TRACE(width);
-        Window().resize(width, 600);
-        const auto settle = [this] {
-            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            Window().layout()->activate();
-        };
-        Window().PointAt(std::nullopt);
-        settle();
-        const QSize plotSize = Window().Plot().size();
-        const QSize windowSize = Window().size();
-        const QSize minimum = Window().minimumSizeHint();
-        ASSERT_FALSE(plotSize.isEmpty());
-        for (const Pointer& pointer : pointers) {
-            SCOPED_TRACE(pointer.name);
-            Window().PointAt(pointer.at);
-            settle();
-            EXPECT_EQ(Window().Plot().size(), plotSize);
-            EXPECT_EQ(Window().size(), windowSize);
-            EXPECT_EQ(Window().minimumSizeHint(), minimum);
-            EXPECT_LT(readout->height(), 2 * oneLine);
-            EXPECT_FALSE(readout->text().contains(QLatin1Char('\n')));
-            // What does not fit is cut, never lost: the tooltip and ReadoutText have it all.
-            EXPECT_EQ(readout->toolTip(), Window().ReadoutText());
-            EXPECT_LE(readout->fontMetrics().horizontalAdvance(readout->text()),
-                      readout->contentsRect().width());
-        }
-    }
-    // At the narrowest width the five levels do not fit on the line and are cut.
-    Window().PointAt(PlotPoint{20.0, -30.0});
-    EXPECT_TRUE(Window().ReadoutText().contains(QStringLiteral("CH5")));
-    EXPECT_NE(readout->text(), Window().ReadoutText());
-}
-
-// Frames of a 1920x1080 screen with a 32-pixel bar at the top, and a second one to its right.
-TEST(ResponsePlacementTest, BesideThenBelowThenTheFreestStripAlwaysOnTheScreen) {
-    const QRect screen(0, 32, 1920, 1048);  // bottom 1079
-    const QRect second(1920, 24, 1280, 1000);
-    const QSize own(800, 560);
-    const int gap = kResponseWindowGap;
-    struct Case {
-        const char* name;
-        QRect main;
-        QSize own;
-        QRect available;
-        QRect expected;
-        bool coversMain;
-    };
-    const Case cases[] = {
-        {"room on the right", QRect(100, 100, 600, 700), own, screen,
-         QRect(700 + gap, 100, 800, 560), false},
-        {"on the right, lifted to stay on the screen", QRect(100, 600, 600, 400), own, screen,
-         QRect(700 + gap, 1080 - 560, 800, 560), false},
-        {"on the right with less than the gap to spare", QRect(0, 100, 1115, 700), own, screen,
-         QRect(1120, 100, 800, 560), false},
-        {"no room on the right, room below", QRect(200, 32, 1400, 400), own, screen,
-         QRect(200, 432 + gap, 800, 560), false},
-        {"below, pushed left to stay on the screen", QRect(1300, 32, 400, 400), own, screen,
-         QRect(1120, 432 + gap, 800, 560), false},
-        {"neither: the left strip holds it", QRect(1000, 100, 800, 900), own, screen,
-         QRect(1000 - gap - 800, 100, 800, 560), false},
-        {"neither: the strip above is the freest", QRect(100, 500, 1700, 560), own, screen,
-         QRect(100, 32, 800, 560), true},
-        {"neither: the strip on the right is the freest", QRect(0, 32, 1300, 1048), own, screen,
-         QRect(1120, 32, 800, 560), true},
-        {"neither: below beats a narrow right strip", QRect(0, 32, 1500, 700), own, screen,
-         QRect(0, 1080 - 560, 800, 560), true},
-        {"main partly off the right edge", QRect(1500, 200, 800, 600), own, screen,
-         QRect(1500 - gap - 800, 200, 800, 560), false},
-        {"main partly off the bottom", QRect(300, 700, 800, 600), own, screen,
-         QRect(1100 + gap, 1080 - 560, 800, 560), false},
-        {"main partly off the left edge", QRect(-900, 100, 1200, 700), own, screen,
-         QRect(300 + gap, 100, 800, 560), false},
-        {"main wholly off the screen", QRect(3000, 100, 800, 600), own, screen,
-         QRect(1120, 100, 800, 560), false},
-        {"larger than the screen: cut to it", QRect(100, 100, 600, 700), QSize(2400, 1200), screen,
-         screen, true},
-        {"higher than the screen: cut to its height, beside the main window",
-         QRect(100, 100, 600, 700), QSize(800, 1300), screen, QRect(700 + gap, 32, 800, 1048),
-         false},
-        {"second screen: the right strip is the freest", QRect(2000, 100, 600, 500), own, second,
-         QRect(3200 - 800, 100, 800, 560), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QRect place = ResponsePlacement(c.main, c.own, c.available);
-        EXPECT_EQ(place, c.expected);
-        EXPECT_TRUE(c.available.contains(place)) << "outside the available area";
-        EXPECT_EQ(place.intersects(c.main), c.coversMain);
-    }
-}
-
-// The window's own frame is what is placed, and what does not fit the screen is made to.
-TEST_F(ResponseWindowTest, ShowBesidePlacesTheFrameWhereThePlacementSays) {
-    StartDemo();
-    QWidget panel;
-    panel.show();
-    ASSERT_NE(panel.screen(), nullptr);
-    const QRect available = panel.screen()->availableGeometry();
-    panel.setGeometry(available.left() + 10, available.top() + 10, available.width() / 4,
-                      available.height() / 3);
-    QApplication::processEvents();
-
-    struct Case {
-        const char* name;
-        QSize client;
-    };
-    const Case cases[] = {
-        {"fits on the right", Window().minimumSizeHint()},
-        {"larger than the screen", available.size() * 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Window().hide();
-        Window().resize(c.client);
-        const QSize decoration = Window().frameGeometry().size() - Window().size();
-        const QSize ownFrame =
-            Window().size() +
-            (decoration.isNull() ? panel.frameGeometry().size() - panel.size() : decoration);
-        const QRect expected = ResponsePlacement(panel.frameGeometry(), ownFrame, available);
-        Window().ShowBeside(panel);
-        QApplication::processEvents();
-        EXPECT_TRUE(Window().isVisible());
-        EXPECT_EQ(Window().frameGeometry(), expected);
-        EXPECT_TRUE(available.contains(Window().frameGeometry()));
-    }
-    // With room on the right the panel stays uncovered.
-    Window().hide();
-    Window().resize(Window().minimumSizeHint());
-    Window().ShowBeside(panel);
-    QApplication::processEvents();
-    EXPECT_FALSE(Window().frameGeometry().intersects(panel.frameGeometry()));
-    EXPECT_GT(Window().frameGeometry().left(), panel.frameGeometry().right());
 }
 
 TEST_F(ResponseWindowTest, ExportsWriteAPictureAndTablesOfWhatIsDrawn) {
