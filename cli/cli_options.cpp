@@ -283,16 +283,11 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
     ParsedCli parsed;
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
+    } catch (const CLI::Success& finished) {
+        // --help or --version: their text is the whole output.
         std::ostringstream out;
         std::ostringstream err;
-        parsed.exitCode = app.exit(help, out, err);
-        parsed.out = out.str();
-        return parsed;
-    } catch (const CLI::CallForVersion& version) {
-        std::ostringstream out;
-        std::ostringstream err;
-        parsed.exitCode = app.exit(version, out, err);
+        parsed.exitCode = app.exit(finished, out, err);
         parsed.out = out.str();
         return parsed;
     } catch (const CLI::ParseError& error) {
