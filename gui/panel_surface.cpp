@@ -10,6 +10,14 @@
 #include "panel/skin_layout.h"
 
 namespace orvan {
+namespace {
+
+// Between the two rows of amplifier buttons, which are all grey while offline.
+constexpr skin::SkinRect kOfflineNotice{skin::kAmpButtons[0].Left, skin::kAmpButtons[0].Bottom + 2,
+                                        skin::kAmpButtons[4].Right, skin::kAmpButtons[5].Top - 2};
+constexpr const char* kOfflineText = "OFFLINE \u2013 NO AMPLIFIER CONNECTED";
+
+}  // namespace
 
 PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
     setFixedSize(skin::kWidth, skin::kHeight);
@@ -48,6 +56,13 @@ bool PanelSurface::event(QEvent* event) {
     return true;
 }
 
+void PanelSurface::SetOffline(bool offline) {
+    if (offline != offline_) {
+        offline_ = offline;
+        update(ToQRect(kOfflineNotice));
+    }
+}
+
 void PanelSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -55,6 +70,10 @@ void PanelSurface::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const LabelFace& face : faces_) {
         DrawLabelFace(painter, face);
+    }
+    if (offline_) {
+        DrawPanelText(painter, kOfflineNotice, QString::fromUtf8(kOfflineText), skin::kYellow,
+                      skin::kLabelPoints, skin::kBoldWeight);
     }
 }
 

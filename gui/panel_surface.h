@@ -26,6 +26,9 @@ class PanelSurface : public QWidget {
     void SetFaces(std::vector<LabelFace> faces);
     const std::vector<LabelFace>& Faces() const { return faces_; }
     SkinVariant Variant() const { return variant_; }
+    // Whether the amplifier buttons say that no amplifier can be reached.
+    void SetOffline(bool offline);
+    bool Offline() const { return offline_; }
     // The tooltip of what lies under a point of the panel (empty: none).
     void SetToolTipSource(std::function<QString(QPoint)> source) { toolTipAt_ = std::move(source); }
 
@@ -47,6 +50,7 @@ class PanelSurface : public QWidget {
 
     SkinVariant variant_ = SkinVariant::StartUp;
     std::vector<LabelFace> faces_;
+    bool offline_ = false;
     std::function<QString(QPoint)> toolTipAt_;
     QPixmap skin_;
     qreal skinRatio_ = 0;

@@ -1,6 +1,7 @@
 #include "gui/response_window.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/amp_kind.h"
 
@@ -26,6 +28,7 @@ constexpr double kLowHz = 20.0;
 constexpr double kHighHz = 20000.0;
 constexpr QSize kDefaultWindowSize{800, 560};
 constexpr int kGapBesidePanel = 8;
+constexpr int kReadoutMinimumWidth = 200;
 
 const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
 
@@ -89,6 +92,89 @@ QString KindText(AmpKind kind) {
 
 }  // namespace
 
+// The pointer read-out: always one line, whatever its text, so that moving the pointer
+// never changes the height left to the chart. Its width comes from the layout alone; a
+// text longer than the line ends in an ellipsis and shows whole in the tooltip.
+class ReadoutLine : public QWidget {
+  public:
+    explicit ReadoutLine(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void SetText(const QString& text) {
+        if (text == text_) {
+            return;
+        }
+        text_ = text;
+        setToolTip(text);
+        update();
+    }
+    const QString& Text() const { return text_; }
+    QString ShownText() const {
+        return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+    }
+
+    QSize sizeHint() const override { return {kReadoutMinimumWidth, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            updateGeometry();
+        }
+        QWidget::changeEvent(event);
+    }
+
+  private:
+    QString text_;
+};
+
+QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available) {
+    const int width = std::min(own.width(), available.width());
+    const int height = std::min(own.height(), available.height());
+    const auto clampX = [&](int x) {
+        return std::clamp(x, available.left(), available.right() + 1 - width);
+    };
+    const auto clampY = [&](int y) {
+        return std::clamp(y, available.top(), available.bottom() + 1 - height);
+    };
+    const int roomRight = available.right() - mainFrame.right() - kGapBesidePanel;
+    if (roomRight >= width) {
+        return {mainFrame.right() + 1 + kGapBesidePanel, clampY(mainFrame.top()), width, height};
+    }
+    const int roomBelow = available.bottom() - mainFrame.bottom() - kGapBesidePanel;
+    if (roomBelow >= height) {
+        return {clampX(mainFrame.left()), mainFrame.bottom() + 1 + kGapBesidePanel, width, height};
+    }
+    // No side has room for the whole window: it goes where it covers the least of the
+    // panel, against the screen's edge of the largest strip the panel leaves free.
+    const QRect inside = mainFrame.intersected(available);
+    const long long right =
+        static_cast<long long>(available.right() - inside.right()) * available.height();
+    const long long left =
+        static_cast<long long>(inside.left() - available.left()) * available.height();
+    const long long below =
+        static_cast<long long>(available.bottom() - inside.bottom()) * available.width();
+    const long long above =
+        static_cast<long long>(inside.top() - available.top()) * available.width();
+    const long long largest = std::max({right, left, below, above});
+    if (largest == right) {
+        return {available.right() + 1 - width, clampY(mainFrame.top()), width, height};
+    }
+    if (largest == below) {
+        return {clampX(mainFrame.left()), available.bottom() + 1 - height, width, height};
+    }
+    if (largest == left) {
+        return {available.left(), clampY(mainFrame.top()), width, height};
+    }
+    return {clampX(mainFrame.left()), available.top(), width, height};
+}
+
 ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -149,13 +235,13 @@ void ResponseWindow::BuildControls() {
     plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
     root->addWidget(plot_, 1);
 
+    // A line of its own: with five channels the read-out needs the window's whole width.
+    readout_ = new ReadoutLine(this);
+    readout_->SetText(QString::fromLatin1(kNoPointerText));
+    root->addWidget(readout_);
+
     auto* bottom = new QHBoxLayout;
-    readout_ = new QLabel(QString::fromLatin1(kNoPointerText), this);
-    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Many channels make a long line; it wraps rather than pushing the buttons away.
-    readout_->setWordWrap(true);
-    readout_->setMinimumWidth(200);
-    bottom->addWidget(readout_, 1);
+    bottom->addStretch(1);
     for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(InfoOf(kind).Button));
@@ -175,14 +261,20 @@ void ResponseWindow::Refresh() {
 }
 
 void ResponseWindow::ShowBeside(const QWidget& panel) {
-    const QRect frame = panel.frameGeometry();
-    QPoint place(frame.right() + 1 + kGapBesidePanel, frame.top());
-    if (const QScreen* screen = panel.screen()) {
-        const QRect room = screen->availableGeometry();
-        place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - width())));
-        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - height())));
+    // A window already showing stays where the user put it.
+    if (!isVisible()) {
+        if (const QScreen* screen = panel.screen()) {
+            // Before it is first shown this window's frame is not known yet; the window
+            // manager decorates it as it decorated the panel.
+            const QSize decoration = panel.frameGeometry().size() - panel.size();
+            const QRect place = ResponsePlacement(panel.frameGeometry(), size() + decoration,
+                                                  screen->availableGeometry());
+            if (place.size() != size() + decoration) {
+                resize(place.size() - decoration);
+            }
+            move(place.topLeft());
+        }
     }
-    move(place);
     show();
     raise();
     activateWindow();
@@ -336,7 +428,15 @@ void ResponseWindow::PointAt(std::optional<PlotPoint> point) {
 }
 
 QString ResponseWindow::ReadoutText() const {
-    return readout_->text();
+    return readout_->Text();
+}
+
+QString ResponseWindow::ReadoutShownText() const {
+    return readout_->ShownText();
+}
+
+const QWidget& ResponseWindow::Readout() const {
+    return *readout_;
 }
 
 // The levels are worked out at the pointer's exact frequency, not read off the drawn
@@ -345,7 +445,7 @@ void ResponseWindow::UpdateReadout() {
     readoutLevels_.clear();
     if (!pointer_) {
         readoutHz_.reset();
-        readout_->setText(QString::fromLatin1(kNoPointerText));
+        readout_->SetText(QString::fromLatin1(kNoPointerText));
         plot_->SetMarker(std::nullopt);
         return;
     }
@@ -359,7 +459,7 @@ void ResponseWindow::UpdateReadout() {
         text += (i == 0 ? QStringLiteral("   |   ") : QStringLiteral("   ")) +
                 ChannelName(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
     }
-    readout_->setText(text);
+    readout_->SetText(text);
     plot_->SetMarker(PlotMarker{hz, readoutLevels_});
 }
 

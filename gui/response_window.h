@@ -15,10 +15,18 @@
 
 class QAbstractButton;
 class QImage;
-class QLabel;
 class QToolButton;
 
 namespace orvan {
+
+class ReadoutLine;
+
+// Where the response window goes, as a frame rectangle: to the right of the main window's
+// frame `mainFrame` when the available area has room for a window of frame size `own`,
+// else below it, else in the strip of the area (right, left, below or above the panel)
+// that the panel leaves largest, against that strip's outer edge. Always inside
+// `available`; a window larger than the area is shrunk to it.
+QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available);
 
 // The live frequency-response window: one curve per channel of the current amplifier,
 // worked out from the working settings the panel edits, the selected channels in bold.
@@ -45,7 +53,8 @@ class ResponseWindow : public QWidget {
     // working settings. While the window is hidden this only notes that the curves are
     // out of date; they are worked out when next needed.
     void Refresh();
-    // Places the window to the right of `panel` (kept on its screen), shows and raises it.
+    // Shows and raises the window; a window that was not showing is first placed beside
+    // `panel` (see ResponsePlacement) on the panel's screen.
     void ShowBeside(const QWidget& panel);
 
     void SetView(View view);
@@ -83,6 +92,10 @@ class ResponseWindow : public QWidget {
     // nothing clears it.
     void PointAt(std::optional<PlotPoint> point);
     QString ReadoutText() const;
+    // The read-out as drawn: one line, cut with an ellipsis where the window is too narrow
+    // for it (its tooltip holds the whole text).
+    QString ReadoutShownText() const;
+    const QWidget& Readout() const;
     // Each shown channel's level at the pointer's frequency.
     std::vector<std::pair<int, double>> ReadoutLevels() const { return readoutLevels_; }
     std::optional<double> ReadoutHz() const { return readoutHz_; }
@@ -108,7 +121,7 @@ class ResponseWindow : public QWidget {
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
-    QLabel* readout_ = nullptr;
+    ReadoutLine* readout_ = nullptr;
     std::array<QToolButton*, kChannelCount> channelButtons_{};
     std::array<QToolButton*, 3> viewButtons_{};
     std::array<QToolButton*, 3> exportButtons_{};

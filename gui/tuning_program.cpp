@@ -475,7 +475,7 @@ bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event
 QString TuningProgram::LabelToolTipAt(QPoint at) const {
     for (const LabelView& label : panel_->Labels()) {
         if (label.Rect.Contains(at.x(), at.y())) {
-            return QString::fromStdString(LabelToolTip(label.Id));
+            return QString::fromStdString(LabelToolTip(label.Id, Offline()));
         }
     }
     return {};
@@ -554,6 +554,15 @@ void TuningProgram::RefreshSlider(int sliderId, QSlider& slider) {
 
 void TuningProgram::RefreshFaces() {
     window_->Surface().SetFaces(FacesFromViews(panel_->Titles(), panel_->Labels()));
+    // Once offline, the run stays offline: a lost link is not opened again.
+    const bool offline = Offline();
+    window_->Surface().SetOffline(offline);
+    window_->setWindowTitle(QString::fromUtf8(offline ? kOfflineCaption : MainWindow::kCaption));
+}
+
+bool TuningProgram::Offline() const {
+    const AmpModel& model = session_->Model();
+    return !model.DeviceOpen || model.AddressMask == 0;
 }
 
 void TuningProgram::RepaintWindow() {

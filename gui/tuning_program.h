@@ -79,6 +79,9 @@ class TuningProgram : public QObject, public PanelView {
 
     // The tooltip of the clickable label at a point of the panel (empty: none there).
     QString LabelToolTipAt(QPoint at) const;
+    // No amplifier can be reached: the link is closed (never opened, or lost) or nothing
+    // answered on it. The caption and the amplifier buttons say so.
+    bool Offline() const;
 
     // Copies every view of the panel into the widgets and the painted faces.
     void RefreshControls();
@@ -145,6 +148,8 @@ struct TuningProgram::Created {
 inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
 inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
 inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
+// The main window's caption while no amplifier can be reached.
+inline constexpr const char* kOfflineCaption = "Orvan Ver1.3 \u2014 offline";
 // The exit question answered Yes while the amplifiers are not connected.
 inline constexpr const char* kNothingStoredOffline =
     "The amplifiers are not connected; nothing was stored.";

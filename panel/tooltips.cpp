@@ -159,13 +159,18 @@ std::string SliderToolTip(int sliderId) {
     return Description(*field) + " " + kSliderAction;
 }
 
-std::string LabelToolTip(LabelId label) {
+std::string LabelToolTip(LabelId label, bool offline) {
     if (!LabelRect(label).has_value()) {
         return {};
     }
     const int index = label.Index;
     switch (label.Group) {
         case LabelGroup::Amplifier:
+            if (offline) {
+                return "AMP" + std::to_string(index) +
+                       ": offline \u2014 no amplifier is connected, so nothing is sent; the "
+                       "settings can still be edited and saved to a file";
+            }
             return "Show and tune the amplifier at address " + std::to_string(index);
         case LabelGroup::Channel: {
             if (index == 5) {

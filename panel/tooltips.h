@@ -14,7 +14,8 @@ namespace orvan {
 // Empty for an id that is not an edit box (or slider) of an edit field.
 std::string EditToolTip(int editId);
 std::string SliderToolTip(int sliderId);
-// Empty for a label that is never clicked (the tone labels) or out of range.
-std::string LabelToolTip(LabelId label);
+// Empty for a label that is never clicked (the tone labels) or out of range. `offline`:
+// no amplifier can be reached, which the amplifier buttons then say.
+std::string LabelToolTip(LabelId label, bool offline = false);
 
 }  // namespace orvan

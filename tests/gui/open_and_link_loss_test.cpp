@@ -16,8 +16,11 @@
 #include "files/zov_file.h"
 #include "gui/launch_options.h"
 #include "gui/main_menu.h"
+#include "gui/main_window.h"
+#include "gui/panel_surface.h"
 #include "gui/tuning_program.h"
 #include "link/bulk_operations.h"
+#include "panel/skin_layout.h"
 #include "sim/faulty_bus.h"
 #include "tests/support/recording_ui.h"
 
@@ -40,9 +43,10 @@ class OpenAndLinkLossTest : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
 
-    TuningProgram& Start(const std::string& faults) {
+    TuningProgram& Start(const std::string& faults,
+                         const std::string& devices = "1=5ch,2=2ch,remote") {
         LinkOptions options;
-        options.Simulate = "1=5ch,2=2ch,remote";
+        options.Simulate = devices;
         options.VirtualTime = true;
         options.SimFaults = faults;
         TuningProgram::Created created = TuningProgram::Create(options, ui_);
@@ -294,6 +298,75 @@ TEST_F(OpenAndLinkLossTest, TheExitQuestionWithoutTheAmplifiersOffersAFile) {
         EXPECT_EQ(std::filesystem::exists(file), c.chooseFile);
         program_.reset();
         QDir::setCurrent(startDir_);
+    }
+}
+
+// What the window shows of the link: the caption, the notice between the amplifier buttons
+// and the amplifier buttons' tooltips.
+struct Shown {
+    QString caption;
+    bool notice;
+    QString amplifierTip;
+};
+
+Shown ShownOf(TuningProgram& program) {
+    const skin::SkinRect amp2 = skin::kAmpButtons[1];
+    return {
+        program.Window().windowTitle(), program.Window().Surface().Offline(),
+        program.LabelToolTipAt(QPoint((amp2.Left + amp2.Right) / 2, (amp2.Top + amp2.Bottom) / 2))};
+}
+
+TEST_F(OpenAndLinkLossTest, OfflineIsShownFromTheLossOfTheLinkToTheEndOfTheRun) {
+    // How many frames start-up takes on this bus, to pull the plug after it.
+    Start("none");
+    const std::size_t startFrames = Frames();
+    Shown shown = ShownOf(*program_);
+    EXPECT_EQ(shown.caption, QString::fromLatin1(MainWindow::kCaption));
+    EXPECT_FALSE(shown.notice);
+    EXPECT_FALSE(shown.amplifierTip.contains(QStringLiteral("offline")));
+    program_.reset();
+
+    TuningProgram& program = Start("unplug=" + std::to_string(startFrames + 3));
+    shown = ShownOf(program);
+    EXPECT_FALSE(shown.notice) << "still online after start-up";
+    const std::filesystem::path file = WriteSettingsFile();
+    program.OpenFileAt(file);
+    ASSERT_FALSE(program.Session().Model().DeviceOpen);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        shown = ShownOf(program);
+        EXPECT_EQ(shown.caption, QString::fromUtf8(kOfflineCaption));
+        EXPECT_TRUE(shown.notice);
+        EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")))
+            << shown.amplifierTip.toStdString();
+        // Ticks, a click on the panel and a file opened again change nothing of it.
+        program.Tick();
+        program.Panel().MuteClick(1);
+        program.RefreshControls();
+        if (step == 1) {
+            program.OpenFileAt(file);
+        }
+    }
+}
+
+TEST_F(OpenAndLinkLossTest, OfflineIsShownWhenNoAmplifierIsThere) {
+    const struct {
+        const char* name;
+        const char* devices;
+        const char* faults;
+    } cases[] = {
+        {"the link lost during start-up", "1=5ch,2=2ch,remote", "unplug=5"},
+        {"no amplifier answers", "remote", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningProgram& program = Start(c.faults, c.devices);
+        program.Tick();
+        const Shown shown = ShownOf(program);
+        EXPECT_EQ(shown.caption, QString::fromUtf8(kOfflineCaption));
+        EXPECT_TRUE(shown.notice);
+        EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")));
+        program_.reset();
     }
 }
 

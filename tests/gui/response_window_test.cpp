@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -397,6 +398,152 @@ TEST_F(ResponseWindowTest, PointerReadOutGivesTheModelResponseAtItsFrequency) {
     EXPECT_EQ(Window().ReadoutHz(), std::nullopt);
     EXPECT_TRUE(Window().ReadoutLevels().empty());
     EXPECT_FALSE(Window().ReadoutText().contains(QStringLiteral("CH1")));
+}
+
+TEST_F(ResponseWindowTest, PointerReadOutIsOneLineThatNeverResizesTheChart) {
+    StartDemo();
+    Window().resize(900, 600);
+    Window().show();
+    Window().Refresh();
+    QApplication::processEvents();
+
+    const QWidget& readout = Window().Readout();
+    const int lineHeight = readout.fontMetrics().height();
+    const QSize plotSize = Window().Plot().size();
+    const QRect readoutGeometry = readout.geometry();
+    EXPECT_EQ(readout.height(), lineHeight);
+
+    // Across the chart, with all five channels in the read-out: the text changes, the
+    // chart and the read-out do not move, and what is drawn fits its one line.
+    const ChartFrame frame = Window().Plot().Frame();
+    int changes = 0;
+    QString previous = Window().ReadoutText();
+    for (const double hz : {20.5, 63.0, 99.9, 1000.0, 12345.0, 19000.0}) {
+        SCOPED_TRACE(hz);
+        const QPointF at(frame.X(hz), frame.Y(-23.4));
+        QMouseEvent move(QEvent::MouseMove, at, Window().Plot().mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&Window().Plot(), &move);
+        QApplication::processEvents();
+        changes += Window().ReadoutText() != previous ? 1 : 0;
+        previous = Window().ReadoutText();
+        EXPECT_EQ(Window().Plot().size(), plotSize);
+        EXPECT_EQ(readout.geometry(), readoutGeometry);
+        EXPECT_LE(readout.fontMetrics().horizontalAdvance(Window().ReadoutShownText()),
+                  readout.contentsRect().width());
+        EXPECT_EQ(readout.toolTip(), Window().ReadoutText());
+    }
+    EXPECT_EQ(changes, 6);
+
+    // Too narrow for the whole line: it ends in an ellipsis; the whole text stays readable
+    // in the tooltip, and the read-out is still one line.
+    Window().resize(Window().minimumSizeHint().width(), 600);
+    QApplication::processEvents();
+    const QString shown = Window().ReadoutShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(Window().ReadoutText().startsWith(shown.chopped(1)));
+    EXPECT_TRUE(Window().ReadoutText().contains(QStringLiteral("CH5")));
+    EXPECT_EQ(readout.height(), lineHeight);
+}
+
+TEST(ResponsePlacementTest, BesideThePanelElseBelowElseWhereThePanelLeavesMostRoom) {
+    struct Case {
+        const char* name;
+        QRect main;
+        QSize own;
+        QRect available;
+        QRect expected;
+        bool overlapsPanel;
+    };
+    const QRect panel(0, 0, 780, 540);
+    const Case cases[] = {
+        {"room on the right", panel, {800, 560}, {0, 0, 1920, 1080}, {788, 0, 800, 560}, false},
+        {"right, kept below a top bar",
+         {100, 0, 400, 300},
+         {800, 560},
+         {0, 27, 1920, 1053},
+         {508, 27, 800, 560},
+         false},
+        {"right, pulled up to stay on screen",
+         {0, 700, 780, 540},
+         {800, 560},
+         {0, 0, 1920, 1080},
+         {788, 520, 800, 560},
+         false},
+        {"no room right: below", panel, {800, 560}, {0, 0, 1280, 1200}, {0, 548, 800, 560}, false},
+        {"below, pulled left to stay on screen",
+         {600, 0, 780, 540},
+         {800, 560},
+         {0, 0, 1400, 1200},
+         {600, 548, 800, 560},
+         false},
+        {"no room right or below: the larger strip (below)",
+         panel,
+         {800, 560},
+         {0, 0, 1280, 900},
+         {0, 340, 800, 560},
+         true},
+        {"no room right or below: the larger strip (right)",
+         panel,
+         {800, 560},
+         {0, 0, 1500, 800},
+         {700, 0, 800, 560},
+         true},
+        {"panel at the right edge: the left strip, clear of it",
+         {1100, 0, 780, 540},
+         {800, 560},
+         {0, 0, 1920, 1080},
+         {0, 0, 800, 560},
+         false},
+        {"panel at the bottom: the strip above",
+         {0, 500, 1280, 540},
+         {800, 560},
+         {0, 0, 1280, 1040},
+         {0, 0, 800, 560},
+         true},
+        {"a window larger than the screen is shrunk to it",
+         panel,
+         {2000, 1500},
+         {0, 0, 1280, 900},
+         {0, 0, 1280, 900},
+         true},
+        {"second screen to the right",
+         {1920, 0, 780, 540},
+         {800, 560},
+         {1920, 0, 1920, 1080},
+         {2708, 0, 800, 560},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = ResponsePlacement(c.main, c.own, c.available);
+        EXPECT_EQ(place, c.expected);
+        EXPECT_TRUE(c.available.contains(place)) << place.x() << "," << place.y();
+        EXPECT_EQ(place.intersects(c.main), c.overlapsPanel);
+    }
+}
+
+TEST_F(ResponseWindowTest, OpensInsideTheScreenAndStaysWhereTheUserMovedIt) {
+    TuningProgram& program = StartDemo();
+    program.Window().show();
+    QApplication::processEvents();
+    // Small enough for the test screen, whose size the offscreen platform fixes.
+    Window().resize(Window().minimumSizeHint().width(), 300);
+    Window().ShowBeside(program.Window());
+    QApplication::processEvents();
+    const QRect available = program.Window().screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(Window().frameGeometry()));
+    EXPECT_EQ(Window().frameGeometry(),
+              ResponsePlacement(program.Window().frameGeometry(), Window().frameGeometry().size(),
+                                available));
+
+    // Asked again while showing (the menu command once more): it stays where it is.
+    Window().move(available.topLeft() + QPoint(5, 7));
+    QApplication::processEvents();
+    const QPoint moved = Window().pos();
+    Window().ShowBeside(program.Window());
+    QApplication::processEvents();
+    EXPECT_EQ(Window().pos(), moved);
 }
 
 TEST_F(ResponseWindowTest, ExportsWriteAPictureAndTablesOfWhatIsDrawn) {
