@@ -100,6 +100,16 @@ TEST_F(SlotCommandsTest, SaveStillReachesTheControllerWhenTheFileCannotBeWritten
     EXPECT_TRUE(std::filesystem::is_directory("Config_1.zov"));
     EXPECT_EQ(ByteAt(261), 21);
     EXPECT_EQ(ByteAt(35016), 0x01);
+    // ... and the user learns, after the slot is stored, which file is missing and where.
+    const std::vector<std::string> told = ui.EventsStartingWith("inform:");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("inform:ZOV:Config_1.zov could not be written in " +
+                                std::filesystem::current_path().string() + " (",
+                            0),
+              0u)
+        << told[0];
+    EXPECT_NE(told[0].find("reading it back needs that file"), std::string::npos);
+    EXPECT_EQ(ui.events.back(), told[0]);
 }
 
 TEST_F(SlotCommandsTest, ReadAnsweredNoDoesNothing) {
