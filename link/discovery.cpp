@@ -28,7 +28,7 @@ void AskProbedAddress(DeviceLink& link, StatusWindow& status) {
         link.Time().Wait(kClosedPassWaitMs);
         return;
     }
-    Dispatcher(link).Dispatch(group::kPresence, 0);
+    Dispatcher(link).Dispatch(Group::Presence, GroupTarget{});
     link.Time().Wait(kPresenceWaitMs);
     status.Repaint();
     link.Time().Wait(kPresenceWaitMs);

@@ -2,12 +2,24 @@
 
 #include "link/write_commands.h"
 #include "model/amp_kind.h"
+#include "model/crossover.h"
 
 namespace orvan {
+namespace {
 
-void Dispatcher::Schedule(int paramGroup, int argument) {
-    PendingGroup = paramGroup;
-    PendingArgument = argument;
+bool IsChannel(int channel) {
+    return channel >= 1 && channel <= kChannelCount;
+}
+
+bool IsBand(int band) {
+    return band >= 1 && band <= kEqBandCount;
+}
+
+}  // namespace
+
+void Dispatcher::Schedule(Group group, GroupTarget target) {
+    PendingGroup = group;
+    PendingTarget = target;
     DebounceCountdown = kDebounceTicks;
 }
 
@@ -19,106 +31,148 @@ void Dispatcher::OnTimer() {
         --RepaintCountdown;
         link_.Hooks().RepaintWindow();
     }
-    if (DebounceCountdown > 0 && --DebounceCountdown == 0 && PendingGroup != 0) {
+    if (DebounceCountdown > 0 && --DebounceCountdown == 0 && PendingGroup != Group::None) {
         if (link_.Model().DeviceOpen) {
-            Dispatch(PendingGroup, PendingArgument);
+            Dispatch(PendingGroup, PendingTarget);
         }
-        PendingGroup = 0;
-        PendingArgument = 0;
+        PendingGroup = Group::None;
+        PendingTarget = {};
     }
 }
 
-void Dispatcher::ForEachSelected(void (*write)(DeviceLink&, int)) {
+void Dispatcher::ForEachTargeted(const GroupTarget& target, void (*write)(DeviceLink&, int)) {
+    if (target.Channel != kSelectedChannels) {
+        if (IsChannel(target.Channel)) {
+            write(link_, target.Channel);
+        }
+        return;
+    }
     const std::uint8_t mask = link_.Model().ChannelMask;
-    for (int channel = 1; channel <= 5; ++channel) {
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((mask & ChannelBit(channel)) != 0) {
             write(link_, channel);
         }
     }
 }
 
-void Dispatcher::DispatchEq(int paramGroup, int argument) {
-    using EqWrite = void (*)(DeviceLink&, int, int, bool, int);
-    const EqWrite write = paramGroup == group::kEqGain        ? WriteEqGain
-                          : paramGroup == group::kEqFrequency ? WriteEqFrequency
-                                                              : WriteEqQ;
-    const int bandByte = argument & 0xF0;
-    if ((argument & 0x05) == 0x05) {
-        write(link_, 5, bandByte, true, 0);
+// The selected channels get the words of the crossover page. A channel named on its own
+// gets the words of its own modes: the page is set from them for the write and then put
+// back as it was, since it shows another channel.
+void Dispatcher::DispatchCrossover(const GroupTarget& target) {
+    if (target.Channel == kSelectedChannels) {
+        ForEachTargeted(target, WriteCrossoverType);
         return;
     }
-    const std::uint8_t mask = link_.Model().ChannelMask;
-    for (int channel = 1; channel <= 4; ++channel) {
-        if ((mask & ChannelBit(channel)) != 0) {
-            write(link_, channel, bandByte, true, 0);
-        }
+    if (!IsChannel(target.Channel)) {
+        return;
     }
+    WorkingSettings& working = link_.Model().Working;
+    const CrossoverPanelState shown = working.Crossover;
+    const ChannelSettings& settings = working.Channel(target.Channel);
+    RestorePanelState(working.Crossover, settings.LP_Mode_B1, settings.HP_Mode_B3, target.Channel);
+    WriteCrossoverType(link_, target.Channel);
+    working.Crossover = shown;
 }
 
-void Dispatcher::Dispatch(int paramGroup, int argument) {
-    if (paramGroup == 0) {
+void Dispatcher::DispatchEq(Group group, const GroupTarget& target) {
+    using EqWrite = void (*)(DeviceLink&, int, int, bool, int);
+    const EqWrite write = group == Group::EqGain        ? WriteEqGain
+                          : group == Group::EqFrequency ? WriteEqFrequency
+                                                        : WriteEqQ;
+    const int bandByte = 16 * target.Band;
+    if (target.Channel == kSelectedChannels) {
+        if (target.Page == EqPage::ChannelFive) {
+            write(link_, 5, bandByte, true, 0);
+            return;
+        }
+        const std::uint8_t mask = link_.Model().ChannelMask;
+        for (int channel = 1; channel <= kFourChannelCount; ++channel) {
+            if ((mask & ChannelBit(channel)) != 0) {
+                write(link_, channel, bandByte, true, 0);
+            }
+        }
+        return;
+    }
+    if (!IsChannel(target.Channel) || !IsBand(target.Band)) {
+        return;
+    }
+    const WorkingSettings& working = link_.Model().Working;
+    const ChannelSettings& settings = working.Channel(target.Channel);
+    const EqBand& band = settings.Band(target.Band);
+    const int value = group == Group::EqGain
+                          ? HeldEqGain(settings, target.Band, working.EqBypass[target.Channel - 1])
+                      : group == Group::EqFrequency ? band.EQ_Freq
+                                                    : band.EQ_Q;
+    write(link_, target.Channel, bandByte, false, value);
+}
+
+void Dispatcher::Dispatch(Group group, GroupTarget target) {
+    if (group == Group::None) {
         return;
     }
     link_.ClearTx();
-    if (paramGroup < 0 || paramGroup > group::kLast) {
-        return;
-    }
-    switch (paramGroup) {
-        case group::kPresence:
+    switch (group) {
+        case Group::Presence:
             link_.Tx() = MakePresenceQuery(link_.ProbedAddress);
             link_.ExpectedPresenceLength = 5;
             link_.SendOnce();
             break;
-        case group::kLevel:
-            WriteLevel(link_, argument & 0x0F);
+        case Group::Level:
+            WriteLevel(link_, target.Channel);
             break;
-        case group::kHighPassFrequency:
-            ForEachSelected([](DeviceLink& l, int c) { WriteCrossoverFrequency(l, c, kHighPassSide); });
+        case Group::HighPassFrequency:
+            ForEachTargeted(
+                target, [](DeviceLink& l, int c) { WriteCrossoverFrequency(l, c, kHighPassSide); });
             break;
-        case group::kLowPassFrequency:
-            ForEachSelected([](DeviceLink& l, int c) { WriteCrossoverFrequency(l, c, 0); });
+        case Group::LowPassFrequency:
+            ForEachTargeted(target, [](DeviceLink& l, int c) { WriteCrossoverFrequency(l, c, 0); });
             break;
-        case group::kCrossoverOnOff:
-        case group::kHighPassButton:
-        case group::kBandPassButton:
-        case group::kLowPassButton:
-        case group::kButterworth:
-        case group::kLinkwitzRiley:
-        case group::kBessel:
-        case group::kSlope6:
-        case group::kSlope12:
-        case group::kSlope18:
-        case group::kSlope24:
-            ForEachSelected(WriteCrossoverType);
+        case Group::CrossoverOnOff:
+        case Group::HighPassButton:
+        case Group::BandPassButton:
+        case Group::LowPassButton:
+        case Group::Butterworth:
+        case Group::LinkwitzRiley:
+        case Group::Bessel:
+        case Group::Slope6:
+        case Group::Slope12:
+        case Group::Slope18:
+        case Group::Slope24:
+            DispatchCrossover(target);
             break;
-        case group::kSubsonic:
-            WriteCrossoverType(link_, 5);
+        case Group::Subsonic:
+            if (target.Channel == kSelectedChannels) {
+                WriteCrossoverType(link_, 5);
+            } else {
+                DispatchCrossover({.Channel = 5});
+            }
             break;
-        case group::kDelay:
-            WriteDelay(link_, argument & 0x0F);
+        case Group::Delay:
+            WriteDelay(link_, target.Channel);
             break;
-        case group::kPhase:
+        case Group::Phase:
             WritePhase(link_);
             break;
-        case group::kBassFrequency:
-            ForEachSelected([](DeviceLink& l, int c) { WriteToneFrequency(l, c, kBassShelf); });
+        case Group::BassFrequency:
+            ForEachTargeted(target,
+                            [](DeviceLink& l, int c) { WriteToneFrequency(l, c, kBassShelf); });
             break;
-        case group::kBassGain:
-            ForEachSelected([](DeviceLink& l, int c) { WriteToneGain(l, c, kBassShelf); });
+        case Group::BassGain:
+            ForEachTargeted(target, [](DeviceLink& l, int c) { WriteToneGain(l, c, kBassShelf); });
             break;
-        case group::kTrebleFrequency:
-            ForEachSelected([](DeviceLink& l, int c) { WriteToneFrequency(l, c, 0); });
+        case Group::TrebleFrequency:
+            ForEachTargeted(target, [](DeviceLink& l, int c) { WriteToneFrequency(l, c, 0); });
             break;
-        case group::kTrebleGain:
-            ForEachSelected([](DeviceLink& l, int c) { WriteToneGain(l, c, 0); });
+        case Group::TrebleGain:
+            ForEachTargeted(target, [](DeviceLink& l, int c) { WriteToneGain(l, c, 0); });
             break;
-        case group::kEqGain:
-        case group::kEqFrequency:
-        case group::kEqQ:
-            DispatchEq(paramGroup, argument);
+        case Group::EqGain:
+        case Group::EqFrequency:
+        case Group::EqQ:
+            DispatchEq(group, target);
             break;
-        default:
-            break;  // 10..12: nothing
+        case Group::None:
+            break;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "link/device_link.h"
-#include "link/dispatcher.h"
+#include "link/groups.h"
 #include "link/panel_hooks.h"
 #include "panel/control_view.h"
 #include "panel/edit_fields.h"
@@ -12,6 +12,8 @@
 #include "panel/panel_view.h"
 
 namespace orvan {
+
+class Dispatcher;
 
 // What a slider reports when it moves. Page steps and the end of a scroll are not
 // edits: the value has already been taken from the moves before them.
@@ -123,7 +125,7 @@ class ControlPanel final : public PanelHooks {
     void RememberMutes();
     void RestoreMutes();
     void SelectSlope(int slope);
-    void ComposeAndSend(int paramGroup);
+    void ComposeAndSend(Group group);
     void SendEqBands(int channel, bool neutral);
     void SetEqGainsFlat();
     int ChannelMaskAfterClick(int channel) const;

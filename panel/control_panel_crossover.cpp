@@ -1,3 +1,4 @@
+#include "link/dispatcher.h"
 #include "model/crossover_mode.h"
 #include "panel/control_panel.h"
 #include "panel/crossover_compose.h"
@@ -5,7 +6,7 @@
 namespace orvan {
 namespace {
 
-constexpr int kSlopeGroups[4] = {group::kSlope6, group::kSlope12, group::kSlope18, group::kSlope24};
+constexpr Group kSlopeGroups[4] = {Group::Slope6, Group::Slope12, Group::Slope18, Group::Slope24};
 constexpr CrossoverSlope kSlopes[4] = {CrossoverSlope::Db6, CrossoverSlope::Db12,
                                        CrossoverSlope::Db18, CrossoverSlope::Db24};
 constexpr int kSlope12 = 2;
@@ -20,9 +21,9 @@ bool HasSlope6Or18(const CrossoverSideFlags& side) {
 
 }  // namespace
 
-void ControlPanel::ComposeAndSend(int paramGroup) {
+void ControlPanel::ComposeAndSend(Group group) {
     ComposeCrossoverModes(Model(), Model().CurrentAddress, 1);
-    dispatcher_.Dispatch(paramGroup, 0);
+    dispatcher_.Dispatch(group, {});
 }
 
 void ControlPanel::SubsonicClick() {
@@ -42,7 +43,7 @@ void ControlPanel::SubsonicClick() {
     ComposeCrossoverModes(model, model.CurrentAddress, 5);
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
-    dispatcher_.Dispatch(group::kSubsonic, 0);
+    dispatcher_.Dispatch(Group::Subsonic, {});
 }
 
 // The slope becomes the only one selected, in both copies; nothing is sent here.
@@ -60,7 +61,7 @@ void ControlPanel::SelectSlope(int slope) {
 void ControlPanel::FamilyClick(int family) {
     static constexpr CrossoverFamily kFamilies[3] = {
         CrossoverFamily::Butterworth, CrossoverFamily::LinkwitzRiley, CrossoverFamily::Bessel};
-    static constexpr int kGroups[3] = {group::kButterworth, group::kLinkwitzRiley, group::kBessel};
+    static constexpr Group kGroups[3] = {Group::Butterworth, Group::LinkwitzRiley, Group::Bessel};
     if (family < kFamilyButterworth || family > kFamilyBessel) {
         return;
     }
@@ -93,7 +94,7 @@ void ControlPanel::FamilyClick(int family) {
         ComposeCrossoverModes(Model(), Model().CurrentAddress, 1);
     }
     // Sent even when the family was already chosen.
-    dispatcher_.Dispatch(kGroups[family - 1], 0);
+    dispatcher_.Dispatch(kGroups[family - 1], {});
 }
 
 void ControlPanel::SlopeClick(int slope) {
@@ -106,7 +107,7 @@ void ControlPanel::SlopeClick(int slope) {
         SelectSlope(slope);
     }
     // A slope the family lacks changes nothing, but the crossover is sent again.
-    dispatcher_.Dispatch(kSlopeGroups[slope - 1], 0);
+    dispatcher_.Dispatch(kSlopeGroups[slope - 1], {});
 }
 
 void ControlPanel::OnOffClick() {
@@ -121,7 +122,7 @@ void ControlPanel::OnOffClick() {
         page.CrossoverOn = page.HpActive || page.LpActive;
         page.BpActive = page.HpActive && page.LpActive;
     }
-    ComposeAndSend(group::kCrossoverOnOff);
+    ComposeAndSend(Group::CrossoverOnOff);
 }
 
 void ControlPanel::HighPassClick() {
@@ -141,7 +142,7 @@ void ControlPanel::HighPassClick() {
     }
     page.HpRemembered = page.HpActive;
     Model().Working.LastPassHp = true;
-    ComposeAndSend(group::kHighPassButton);
+    ComposeAndSend(Group::HighPassButton);
 }
 
 void ControlPanel::LowPassClick() {
@@ -159,7 +160,7 @@ void ControlPanel::LowPassClick() {
     }
     page.LpRemembered = page.LpActive;
     Model().Working.LastPassHp = false;
-    ComposeAndSend(group::kLowPassButton);
+    ComposeAndSend(Group::LowPassButton);
 }
 
 void ControlPanel::BandPassClick() {
@@ -177,7 +178,7 @@ void ControlPanel::BandPassClick() {
     } else {
         page.BpActive = page.CrossoverOn = page.HpActive = page.LpActive = true;
     }
-    ComposeAndSend(group::kBandPassButton);
+    ComposeAndSend(Group::BandPassButton);
 }
 
 }  // namespace orvan

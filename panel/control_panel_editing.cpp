@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "link/dispatcher.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
 
@@ -76,7 +77,7 @@ void ControlPanel::SliderMoved(int sliderId, SliderNotification code, int positi
     if (field->Field == kMasterLevelField) {
         ApplyMasterLevel(value);
     }
-    dispatcher_.Schedule(field->Group, field->Argument);
+    dispatcher_.Schedule(field->Group, field->SentTo);
 }
 
 void ControlPanel::DragStep(bool up) {
@@ -89,7 +90,7 @@ void ControlPanel::DragStep(bool up) {
     if (field->Field == kMasterLevelField) {
         ApplyMasterLevel(value);
     }
-    dispatcher_.Schedule(field->Group, field->Argument);
+    dispatcher_.Schedule(field->Group, field->SentTo);
 }
 
 void ControlPanel::ApplyTypedValue(std::string_view text) {
@@ -102,7 +103,7 @@ void ControlPanel::ApplyTypedValue(std::string_view text) {
     StoreFieldValue(Model(), *field, value);
     // Sent at once, also when the text was rejected: the amplifier gets the value the box
     // now shows again. A pending slider or drag group stays pending.
-    dispatcher_.Dispatch(field->Group, field->Argument);
+    dispatcher_.Dispatch(field->Group, field->SentTo);
 }
 
 void ControlPanel::ApplyMasterLevel(int code) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "link/groups.h"
 #include "panel/panel_state.h"
 #include "panel/skin_layout.h"
 
@@ -83,8 +84,9 @@ struct EditField {
     FieldParser Parser = FieldParser::None;
     int ParseMin = 0;
     int ParseMax = 0;
-    int Group = 0;
-    int Argument = 0;
+    // What tells the amplifier about an edit.
+    orvan::Group Group = orvan::Group::None;
+    GroupTarget SentTo;
     skin::PanelId Panel = skin::PanelId::GainLevel;
     FieldFlag Flag = FieldFlag::None;
 };

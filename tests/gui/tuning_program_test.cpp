@@ -183,7 +183,7 @@ TEST_F(TuningProgramTest, MovingTheChannelOneGainSliderSendsTwoTicksLater) {
     slider->setValue(slider->value() + 6);  // six steps down
 
     EXPECT_NE(program.EditBox(1051)->text().toStdString(), oldText);
-    EXPECT_EQ(program.Live().PendingGroup, group::kLevel);
+    EXPECT_EQ(program.Live().PendingGroup, Group::Level);
     EXPECT_EQ(TraceLines(), before);
     program.Tick();
     EXPECT_EQ(TraceLines(), before) << "sent after one tick";

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/crossover.h"
 #include "model/device_words.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/groups_print.h"
 
 namespace orvan::testing {
 namespace {
@@ -68,14 +70,14 @@ class DispatcherTest : public BusFixture {
 TEST_F(DispatcherTest, ScheduledGroupIsSentOnceTwoTicksLater) {
     model.ChannelMask = 0x01;
     model.Working.Channel(1).Tone.Bass_Freq = 250;
-    dispatcher.Schedule(22, 0);
+    dispatcher.Schedule(Group::BassFrequency, {});
     dispatcher.OnTimer();
     EXPECT_TRUE(Transfers().empty());
-    EXPECT_EQ(dispatcher.PendingGroup, 22);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::BassFrequency);
     dispatcher.OnTimer();
     EXPECT_EQ(RegisterWrites(), (std::vector<Bytes>{WriteFrame(0x12, 1, 18, ToneFreqWord(250))}));
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
-    EXPECT_EQ(dispatcher.PendingArgument, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
+    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
     EXPECT_EQ(dispatcher.DebounceCountdown, 0);
     Ticks(20);
     EXPECT_EQ(WrittenFrames().size(), 2u);  // one register write, sent twice, and no more
@@ -83,9 +85,9 @@ TEST_F(DispatcherTest, ScheduledGroupIsSentOnceTwoTicksLater) {
 
 TEST_F(DispatcherTest, NewerScheduleReplacesThePendingGroupAndRestartsTheCountdown) {
     model.ChannelMask = 0x01;
-    dispatcher.Schedule(3, 0);
+    dispatcher.Schedule(Group::HighPassFrequency, {});
     dispatcher.OnTimer();
-    dispatcher.Schedule(4, 0);
+    dispatcher.Schedule(Group::LowPassFrequency, {});
     dispatcher.OnTimer();
     EXPECT_TRUE(Transfers().empty());  // group 3 would have been due here
     dispatcher.OnTimer();
@@ -103,16 +105,16 @@ TEST_F(DispatcherTest, GroupExpiringOnAClosedLinkIsDroppedWithoutItsSideEffects)
     working.Channel(2).Gain = 25;
     dispatcher.RepaintCountdown = 1;
     dispatcher.TickCounter = 8;
-    dispatcher.Schedule(2, 2);
+    dispatcher.Schedule(Group::Level, {.Channel = 2});
     Ticks(2);
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
-    EXPECT_EQ(dispatcher.PendingArgument, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
+    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
     EXPECT_TRUE(working.IsMuted(2));  // a sent level would have ended the mute
     EXPECT_EQ(hooks.repaints, 1);     // the timer still counts and repaints
     EXPECT_TRUE(Transfers().empty());
 
     // Called directly the group runs its model side effects; the link sends nothing.
-    dispatcher.Dispatch(2, 2);
+    dispatcher.Dispatch(Group::Level, {.Channel = 2});
     EXPECT_FALSE(working.IsMuted(2));
     EXPECT_TRUE(Transfers().empty());
     EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
@@ -156,7 +158,7 @@ TEST_F(DispatcherTest, ChannelFivePageBandGoesToChannelFiveOnly) {
     model.ChannelMask = 0x1F;
     model.Working.Channel(5).Band(3).EQ_Gain = 24;
     model.Working.Channel(1).Band(3).EQ_Gain = 33;
-    dispatcher.Dispatch(26, 0x35);
+    dispatcher.Dispatch(Group::EqGain, {.Band = 3, .Page = EqPage::ChannelFive});
     EXPECT_EQ(RegisterWrites(), (std::vector<Bytes>{WriteFrame(0x22, 1, 58, EqGainWord(24))}));
 }
 
@@ -165,14 +167,14 @@ TEST_F(DispatcherTest, BandOfTheFourChannelPageGoesToTheSelectedChannelsOneToFou
     model.Working.Channel(1).Band(3).EQ_Gain = 33;
     model.Working.Channel(2).Band(3).EQ_Gain = 12;  // editing keeps them equal; CH1 wins
     model.Working.Channel(5).Band(3).EQ_Gain = 24;
-    dispatcher.Dispatch(26, 0x30);
+    dispatcher.Dispatch(Group::EqGain, {.Band = 3, .Page = EqPage::OneToFour});
     EXPECT_EQ(RegisterWrites(), (std::vector<Bytes>{WriteFrame(0x12, 1, 90, EqGainWord(33)),
                                                     WriteFrame(0x12, 1, 114, EqGainWord(33))}));
 }
 
 TEST_F(DispatcherTest, CrossoverOfChannelOneThenChannelFive) {
     model.ChannelMask = 0x11;
-    dispatcher.Dispatch(5, 0);
+    dispatcher.Dispatch(Group::CrossoverOnOff, {});
     const Targets expected = {{0x12, 34}, {0x12, 36}, {0x12, 37}, {0x12, 39},
                               {0x12, 40}, {0x12, 42}, {0x12, 43}, {0x12, 45},
                               {0x22, 26}, {0x22, 28}, {0x22, 29}, {0x22, 31},
@@ -186,7 +188,7 @@ TEST_F(DispatcherTest, GroupsWithoutAnActionSendNothing) {
     const CommandFrame cleared = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0xAA};
     for (int paramGroup : {0, 10, 11, 12, 29, 100, -1}) {
         link.Tx() = scribbled;
-        dispatcher.Dispatch(paramGroup, 0x15);
+        dispatcher.Dispatch(static_cast<Group>(paramGroup), {.Channel = 5, .Band = 1});
         EXPECT_TRUE(Transfers().empty()) << paramGroup;
         // Group 0 leaves the shared frame alone; any other number starts a fresh one.
         EXPECT_EQ(link.Tx(), paramGroup == 0 ? scribbled : cleared) << paramGroup;
@@ -196,8 +198,8 @@ TEST_F(DispatcherTest, GroupsWithoutAnActionSendNothing) {
 
 // What every group touches: the literal register numbers of the amplifier's map.
 struct GroupCase {
-    int paramGroup;
-    int argument;
+    Group group;
+    GroupTarget target;
     std::uint8_t mask;
     Targets targets;
 };
@@ -222,15 +224,17 @@ Targets Join(std::initializer_list<Targets> parts) {
 }
 
 std::vector<GroupCase> GroupCases() {
+    using G = Group;
+    constexpr EqPage kCh5 = EqPage::ChannelFive;
     std::vector<GroupCase> cases = {
-        {1, 0, 0x13, {{0x01, 0}}},
-        {2, 1, 0x13, {{0x12, 209}}},
-        {2, 0x12, 0x13, {{0x12, 210}}},  // only the low nibble names the channel
-        {2, 3, 0x13, {{0x12, 216}}},
-        {2, 4, 0x13, {{0x12, 217}}},
-        {2, 5, 0x13, {{0x22, 123}, {0x22, 124}, {0x22, 125}}},
-        {2,
-         6,
+        {G::Presence, {}, 0x13, {{0x01, 0}}},
+        {G::Level, {.Channel = 1}, 0x13, {{0x12, 209}}},
+        {G::Level, {.Channel = 2}, 0x13, {{0x12, 210}}},
+        {G::Level, {.Channel = 3}, 0x13, {{0x12, 216}}},
+        {G::Level, {.Channel = 4}, 0x13, {{0x12, 217}}},
+        {G::Level, {.Channel = 5}, 0x13, {{0x22, 123}, {0x22, 124}, {0x22, 125}}},
+        {G::Level,
+         {.Channel = kEveryAmplifier},
          0x13,
          {{0x22, 123},
           {0x22, 124},
@@ -239,41 +243,54 @@ std::vector<GroupCase> GroupCases() {
           {0x32, 210},
           {0x32, 216},
           {0x32, 217}}},
-        {2, 7, 0x13, {}},
-        {3, 0, 0x13, {{0x12, 41}, {0x12, 44}, {0x12, 53}, {0x12, 56}, {0x22, 33}, {0x22, 36}}},
-        {4, 0, 0x13, {{0x12, 35}, {0x12, 38}, {0x12, 47}, {0x12, 50}, {0x22, 27}, {0x22, 30}}},
-        {4, 0, 0x0C, {{0x12, 59}, {0x12, 62}, {0x12, 71}, {0x12, 74}}},
-        {9, 0, 0x03, kXoCh5},  // the subsonic button acts on channel 5 whatever is selected
-        {10, 0, 0x13, {}},
-        {11, 0, 0x13, {}},
-        {12, 0, 0x13, {}},
-        {20, 3, 0x13, {{0x12, 180}}},
-        {20, 0x14, 0x13, {{0x12, 181}}},
-        {20, 1, 0x13, {{0x12, 178}}},
-        {20, 5, 0x13, {}},  // channel 5 has no delay
-        {21, 0, 0x03, {{0x22, 99}, {0x22, 98}}},
-        {22, 0, 0x13, {{0x12, 18}, {0x12, 22}, {0x22, 14}}},
-        {22, 0, 0x0C, {{0x12, 26}, {0x12, 30}}},
-        {23, 0, 0x13, {{0x12, 19}, {0x12, 23}, {0x22, 15}}},
-        {24, 0, 0x13, {{0x12, 20}, {0x12, 24}, {0x22, 16}}},
-        {25, 0, 0x13, {{0x12, 21}, {0x12, 25}, {0x22, 17}}},
-        {25, 0, 0x1F, {{0x12, 21}, {0x12, 25}, {0x12, 29}, {0x12, 33}, {0x22, 17}}},
-        {26, 0x20, 0x13, {{0x12, 87}, {0x12, 111}}},
-        {26, 0x10, 0x1F, {{0x12, 84}, {0x12, 108}, {0x12, 132}, {0x12, 156}}},
-        {26, 0x25, 0x13, {{0x22, 55}}},
-        {26, 0x85, 0x03, {{0x22, 73}}},  // the channel-5 page, whatever is selected
-        {27, 0x20, 0x13, {{0x12, 85}, {0x12, 109}}},
-        {27, 0x85, 0x13, {{0x22, 71}}},
-        {27, 0x80, 0x0C, {{0x12, 151}, {0x12, 175}}},
-        {28, 0x10, 0x13, {{0x12, 83}, {0x12, 107}}},
-        {28, 0x45, 0x13, {{0x22, 60}}},
-        {28, 0x44, 0x13, {{0x12, 92}, {0x12, 116}}},  // 0x04 alone does not name channel 5
+        {G::Level, {.Channel = 7}, 0x13, {}},
+        {G::Level, {}, 0x13, {}},  // the level always names its channel
+        {G::HighPassFrequency,
+         {},
+         0x13,
+         {{0x12, 41}, {0x12, 44}, {0x12, 53}, {0x12, 56}, {0x22, 33}, {0x22, 36}}},
+        {G::LowPassFrequency,
+         {},
+         0x13,
+         {{0x12, 35}, {0x12, 38}, {0x12, 47}, {0x12, 50}, {0x22, 27}, {0x22, 30}}},
+        {G::LowPassFrequency, {}, 0x0C, {{0x12, 59}, {0x12, 62}, {0x12, 71}, {0x12, 74}}},
+        // The subsonic button acts on channel 5 whatever is selected.
+        {G::Subsonic, {}, 0x03, kXoCh5},
+        {static_cast<Group>(10), {}, 0x13, {}},
+        {static_cast<Group>(11), {}, 0x13, {}},
+        {static_cast<Group>(12), {}, 0x13, {}},
+        {G::Delay, {.Channel = 3}, 0x13, {{0x12, 180}}},
+        {G::Delay, {.Channel = 4}, 0x13, {{0x12, 181}}},
+        {G::Delay, {.Channel = 1}, 0x13, {{0x12, 178}}},
+        {G::Delay, {.Channel = 5}, 0x13, {}},  // channel 5 has no delay
+        {G::Phase, {}, 0x03, {{0x22, 99}, {0x22, 98}}},
+        {G::BassFrequency, {}, 0x13, {{0x12, 18}, {0x12, 22}, {0x22, 14}}},
+        {G::BassFrequency, {}, 0x0C, {{0x12, 26}, {0x12, 30}}},
+        {G::BassGain, {}, 0x13, {{0x12, 19}, {0x12, 23}, {0x22, 15}}},
+        {G::TrebleFrequency, {}, 0x13, {{0x12, 20}, {0x12, 24}, {0x22, 16}}},
+        {G::TrebleGain, {}, 0x13, {{0x12, 21}, {0x12, 25}, {0x22, 17}}},
+        {G::TrebleGain, {}, 0x1F, {{0x12, 21}, {0x12, 25}, {0x12, 29}, {0x12, 33}, {0x22, 17}}},
+        {G::EqGain, {.Band = 2}, 0x13, {{0x12, 87}, {0x12, 111}}},
+        {G::EqGain, {.Band = 1}, 0x1F, {{0x12, 84}, {0x12, 108}, {0x12, 132}, {0x12, 156}}},
+        {G::EqGain, {.Band = 2, .Page = kCh5}, 0x13, {{0x22, 55}}},
+        // The channel-5 page, whatever is selected.
+        {G::EqGain, {.Band = 8, .Page = kCh5}, 0x03, {{0x22, 73}}},
+        {G::EqGain, {.Band = 9}, 0x13, {}},
+        {G::EqFrequency, {.Band = 2}, 0x13, {{0x12, 85}, {0x12, 109}}},
+        {G::EqFrequency, {.Band = 8, .Page = kCh5}, 0x13, {{0x22, 71}}},
+        {G::EqFrequency, {.Band = 8}, 0x0C, {{0x12, 151}, {0x12, 175}}},
+        {G::EqQ, {.Band = 1}, 0x13, {{0x12, 83}, {0x12, 107}}},
+        {G::EqQ, {.Band = 4, .Page = kCh5}, 0x13, {{0x22, 60}}},
+        {G::EqQ, {.Band = 4}, 0x13, {{0x12, 92}, {0x12, 116}}},
+        {G::EqQ, {.Band = 0, .Page = kCh5}, 0x13, {}},
     };
-    for (int paramGroup : {5, 6, 7, 8, 13, 14, 15, 16, 17, 18, 19}) {
-        cases.push_back({paramGroup, 0, 0x13, Join({kXoCh1, kXoCh2, kXoCh5})});
+    for (Group group :
+         {G::CrossoverOnOff, G::HighPassButton, G::BandPassButton, G::LowPassButton, G::Butterworth,
+          G::LinkwitzRiley, G::Bessel, G::Slope6, G::Slope12, G::Slope18, G::Slope24}) {
+        cases.push_back({group, {}, 0x13, Join({kXoCh1, kXoCh2, kXoCh5})});
     }
-    cases.push_back({5, 0, 0x1F, Join({kXoCh1, kXoCh2, kXoCh3, kXoCh4, kXoCh5})});
-    cases.push_back({16, 0, 0x08, kXoCh4});
+    cases.push_back({G::CrossoverOnOff, {}, 0x1F, Join({kXoCh1, kXoCh2, kXoCh3, kXoCh4, kXoCh5})});
+    cases.push_back({G::Slope6, {}, 0x08, kXoCh4});
     return cases;
 }
 
@@ -282,12 +299,13 @@ TEST_F(DispatcherTest, EveryGroupWritesItsRegistersForTheSelectedChannels) {
     for (const GroupCase& c : GroupCases()) {
         model.ChannelMask = c.mask;
         ClearTrace();
-        dispatcher.Dispatch(c.paramGroup, c.argument);
-        const std::string label = "group " + std::to_string(c.paramGroup) + " arg " +
-                                  std::to_string(c.argument) + " mask " + std::to_string(c.mask);
+        dispatcher.Dispatch(c.group, c.target);
+        const std::string label = ::testing::PrintToString(c.group) + " " +
+                                  ::testing::PrintToString(c.target) + " mask " +
+                                  std::to_string(c.mask);
         EXPECT_EQ(SentTargets(), c.targets) << label;
         // Register writes go out twice each, the presence query once.
-        const std::size_t sends = c.paramGroup == 1 ? 1 : 2;
+        const std::size_t sends = c.group == Group::Presence ? 1 : 2;
         EXPECT_EQ(WrittenFrames().size(), sends * c.targets.size()) << label;
         for (const Bytes& frame : WrittenFrames()) {
             EXPECT_EQ(frame[3], 1) << label;
@@ -295,10 +313,86 @@ TEST_F(DispatcherTest, EveryGroupWritesItsRegistersForTheSelectedChannels) {
     }
 }
 
+// A group named for one channel (what GroupsThatDiffer hands out) is sent from that
+// channel's own settings, whatever is selected and whatever the crossover page shows.
+TEST_F(DispatcherTest, NamedChannelIsSentFromItsOwnSettingsWhateverIsSelected) {
+    model.ChannelMask = 0x01;
+    WorkingSettings& working = model.Working;
+    ChannelSettings& three = working.Channel(3);
+    three.HP_Mode_B3 = 0x16;  // Butterworth 18 dB, on
+    three.LP_Mode_B1 = 0x92;  // off
+    three.Gain = 7;
+    three.Tone.Bass_Freq = 250;
+    three.Band(2) = {700, 90, 12};
+    three.EQ_Status = 0x00EF;  // band 5 switched off
+    working.Channel(1).Band(2) = {100, 20, 33};
+    working.Channel(4).Band(2).EQ_Gain = 5;
+    working.LiveEqBypass(4) = true;
+    working.Channel(5).HP_Mode_B3 = 0x87;  // subsonic off; the page has it on
+    const CrossoverPanelState page = working.Crossover;
+
+    auto words = [](const CrossoverSectionWords& w) {
+        return std::vector<std::uint32_t>{w.Stage1Type, w.Stage1Damping, w.Stage2Type,
+                                          w.Stage2Damping};
+    };
+    auto crossover = [&](int nibbleCode, int lpBase, int hpBase, std::vector<std::uint32_t> lp,
+                         std::vector<std::uint32_t> hp) {
+        std::vector<Bytes> frames;
+        const int offsets[4] = {0, 2, 3, 5};
+        for (int i = 0; i < 4; ++i) {
+            frames.push_back(WriteFrame(nibbleCode, 1, lpBase + offsets[i], lp[i]));
+        }
+        for (int i = 0; i < 4; ++i) {
+            frames.push_back(WriteFrame(nibbleCode, 1, hpBase + offsets[i], hp[i]));
+        }
+        return frames;
+    };
+    using CF = CrossoverFamily;
+    using CS = CrossoverSlope;
+    struct Case {
+        Group group;
+        GroupTarget target;
+        std::vector<Bytes> frames;
+    };
+    const Case cases[] = {
+        {Group::CrossoverOnOff,
+         {.Channel = 3},
+         crossover(0x12, 58, 64, words(SectionWords(CF::Butterworth, CS::Db18, false, 3, true)),
+                   words(SectionWords(CF::Butterworth, CS::Db18, true, 3, false)))},
+        {Group::Subsonic,
+         {.Channel = 5},
+         crossover(0x22, 26, 32, words(SectionWords(CF::LinkwitzRiley, CS::Db24, false, 5, false)),
+                   words(SectionWords(CF::LinkwitzRiley, CS::Db24, true, 5, true)))},
+        {Group::Level, {.Channel = 3}, {WriteFrame(0x12, 1, 216, LevelWord(7))}},
+        {Group::BassFrequency, {.Channel = 3}, {WriteFrame(0x12, 1, 26, ToneFreqWord(250))}},
+        {Group::EqGain, {.Channel = 3, .Band = 2}, {WriteFrame(0x12, 1, 135, EqGainWord(12))}},
+        {Group::EqFrequency,
+         {.Channel = 3, .Band = 2},
+         {WriteFrame(0x12, 1, 133, FrequencyWord(700))}},
+        {Group::EqQ, {.Channel = 3, .Band = 2}, {WriteFrame(0x12, 1, 134, EqQWord(90))}},
+        // What the amplifier should hold: flat for a band switched off or a bypassed channel.
+        {Group::EqGain, {.Channel = 3, .Band = 5}, {WriteFrame(0x12, 1, 144, EqGainWord(30))}},
+        {Group::EqGain, {.Channel = 4, .Band = 2}, {WriteFrame(0x12, 1, 159, EqGainWord(30))}},
+        {Group::EqGain, {.Channel = 3, .Band = 9}, {}},
+        {Group::BassGain, {.Channel = 6}, {}},
+    };
+    for (const Case& c : cases) {
+        ClearTrace();
+        dispatcher.Dispatch(c.group, c.target);
+        const std::string label =
+            ::testing::PrintToString(c.group) + " " + ::testing::PrintToString(c.target);
+        EXPECT_EQ(RegisterWrites(), c.frames) << label;
+        EXPECT_EQ(working.Crossover, page) << label;
+    }
+    // The modes the words decode to are kept, as for any crossover sent.
+    EXPECT_EQ(working.Channel(3).HP_Mode_B3, 0x16);
+    EXPECT_EQ(working.Channel(3).LP_Mode_B1, 0x92);
+}
+
 TEST_F(DispatcherTest, PresenceGroupQueriesTheProbedAddressAndExpectsFiveBytes) {
     link.ProbedAddress = 7;
     link.ExpectedPresenceLength = 0;
-    dispatcher.Dispatch(1, 0);
+    dispatcher.Dispatch(Group::Presence, {});
     EXPECT_EQ(WrittenFrames(),
               (std::vector<Bytes>{{0xAA, 0x01, 0x01, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA}}));
     EXPECT_EQ(link.ExpectedPresenceLength, 5);
@@ -312,7 +406,7 @@ struct FlatCase {
     const char* name;
     bool lit;
     std::uint8_t mask;
-    int argument;
+    GroupTarget target;
     int channel;  // whose band gain is changed
     int band;
     int gain;
@@ -321,13 +415,22 @@ struct FlatCase {
 };
 
 TEST_F(DispatcherTest, EqGainSwitchesOffTheFlatIndicatorOnceABandOfTheLowestChannelIsNotFlat) {
+    constexpr GroupTarget kBand3 = {.Band = 3};
     const FlatCase cases[] = {
-        {"changed band", true, 0x03, 0x30, 1, 3, 33, 0xFF, true},
-        {"all flat", true, 0x03, 0x30, 1, 3, 30, 0xFF, false},
-        {"only a higher channel", true, 0x03, 0x30, 2, 3, 33, 0xFF, false},
-        {"band switched off", true, 0x03, 0x30, 1, 3, 33, 0xFB, true},
-        {"indicator dark", false, 0x03, 0x30, 1, 3, 33, 0xFF, false},
-        {"channel 5 alone", true, 0x10, 0x15, 5, 6, 10, 0xFF, true},
+        {"changed band", true, 0x03, kBand3, 1, 3, 33, 0xFF, true},
+        {"all flat", true, 0x03, kBand3, 1, 3, 30, 0xFF, false},
+        {"only a higher channel", true, 0x03, kBand3, 2, 3, 33, 0xFF, false},
+        {"band switched off", true, 0x03, kBand3, 1, 3, 33, 0xFB, true},
+        {"indicator dark", false, 0x03, kBand3, 1, 3, 33, 0xFF, false},
+        {"channel 5 alone",
+         true,
+         0x10,
+         {.Band = 1, .Page = EqPage::ChannelFive},
+         5,
+         6,
+         10,
+         0xFF,
+         true},
     };
     for (const FlatCase& c : cases) {
         model.LoadWorking(1, true);
@@ -336,7 +439,7 @@ TEST_F(DispatcherTest, EqGainSwitchesOffTheFlatIndicatorOnceABandOfTheLowestChan
         model.Working.Channel(c.channel).EQ_Status = c.status;
         hooks.flatShown = c.lit;
         hooks.flatClears = 0;
-        dispatcher.Dispatch(26, c.argument);
+        dispatcher.Dispatch(Group::EqGain, c.target);
         EXPECT_EQ(hooks.flatClears, c.cleared ? 1 : 0) << c.name;
     }
 }

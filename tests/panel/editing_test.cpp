@@ -31,7 +31,7 @@ TEST_F(EditingTest, TypedGainIsStoredShownAndSentAtOnce) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].bytes, WriteFrame(0x12, 1, 216, LevelWord(18)));
     EXPECT_DOUBLE_EQ(lines[0].ms, before);  // no debounce: written on the spot
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
 }
 
 TEST_F(EditingTest, TypedTextOutsideTheFieldKeepsTheOldValueAndStillSends) {
@@ -61,7 +61,7 @@ TEST_F(EditingTest, TypedTextOutsideTheFieldKeepsTheOldValueAndStillSends) {
         EXPECT_EQ(ShownValue(model, *field), c.expected);
         EXPECT_EQ(panel.EditBox(c.editId).Text, c.shown);
         EXPECT_FALSE(TakeWrites().empty());  // the value shown is sent again
-        EXPECT_EQ(dispatcher.PendingGroup, 0);
+        EXPECT_EQ(dispatcher.PendingGroup, Group::None);
     }
 }
 
@@ -121,27 +121,29 @@ TEST_F(EditingTest, SliderMovesSetTheValueTextHighlightAndPendingGroup) {
         int position;
         int field;
         const char* text;
-        int group;
-        int argument;
+        Group group;
+        GroupTarget target;
         PanelId panel;
     };
+    using G = Group;
+    constexpr EqPage kCh5 = EqPage::ChannelFive;
     const Case cases[] = {
-        {1116, 10, 60, "-10", 2, 1, PanelId::GainLevel},
-        {1120, 30, 64, "-30", 2, 5, PanelId::GainLevel},
-        {1115, 10, 65, "-10", 2, 6, PanelId::GainLevel},
-        {1123, 35, 53, "100", 20, 1, PanelId::TimeDelay},
-        {1126, 0, 56, "135", 20, 4, PanelId::TimeDelay},
-        {1127, 0, 57, "180", 21, 0, PanelId::TimeDelay},
-        {1128, 0, 49, "20000", 22, 0, PanelId::Tone},
-        {1129, 24, 50, "-16", 23, 0, PanelId::Tone},
-        {1130, 190, 51, "1000", 24, 0, PanelId::Tone},
-        {1131, 0, 52, "8", 25, 0, PanelId::Tone},
-        {1121, 360, 58, "20", 3, 0, PanelId::Crossover},
-        {1122, 0, 59, "20000", 4, 0, PanelId::Crossover},
-        {1132, 36, 9, "-30", 26, 21, PanelId::EqCh5},
-        {1139, 0, 16, "6", 26, 133, PanelId::EqCh5},
-        {1141, 6, 34, "0", 26, 32, PanelId::EqCh1to4},
-        {1147, 36, 40, "-30", 26, 128, PanelId::EqCh1to4},
+        {1116, 10, 60, "-10", G::Level, {.Channel = 1}, PanelId::GainLevel},
+        {1120, 30, 64, "-30", G::Level, {.Channel = 5}, PanelId::GainLevel},
+        {1115, 10, 65, "-10", G::Level, {.Channel = kEveryAmplifier}, PanelId::GainLevel},
+        {1123, 35, 53, "100", G::Delay, {.Channel = 1}, PanelId::TimeDelay},
+        {1126, 0, 56, "135", G::Delay, {.Channel = 4}, PanelId::TimeDelay},
+        {1127, 0, 57, "180", G::Phase, {}, PanelId::TimeDelay},
+        {1128, 0, 49, "20000", G::BassFrequency, {}, PanelId::Tone},
+        {1129, 24, 50, "-16", G::BassGain, {}, PanelId::Tone},
+        {1130, 190, 51, "1000", G::TrebleFrequency, {}, PanelId::Tone},
+        {1131, 0, 52, "8", G::TrebleGain, {}, PanelId::Tone},
+        {1121, 360, 58, "20", G::HighPassFrequency, {}, PanelId::Crossover},
+        {1122, 0, 59, "20000", G::LowPassFrequency, {}, PanelId::Crossover},
+        {1132, 36, 9, "-30", G::EqGain, {.Band = 1, .Page = kCh5}, PanelId::EqCh5},
+        {1139, 0, 16, "6", G::EqGain, {.Band = 8, .Page = kCh5}, PanelId::EqCh5},
+        {1141, 6, 34, "0", G::EqGain, {.Band = 2}, PanelId::EqCh1to4},
+        {1147, 36, 40, "-30", G::EqGain, {.Band = 8}, PanelId::EqCh1to4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sliderId);
@@ -155,7 +157,7 @@ TEST_F(EditingTest, SliderMovesSetTheValueTextHighlightAndPendingGroup) {
         EXPECT_EQ(panel.State().FocusedField, c.field);
         EXPECT_EQ(panel.State().ActivePanel, c.panel);
         EXPECT_EQ(dispatcher.PendingGroup, c.group);
-        EXPECT_EQ(dispatcher.PendingArgument, c.argument);
+        EXPECT_EQ(dispatcher.PendingTarget, c.target);
     }
     // Values that apply to the selected channels reach every one of them.
     EXPECT_EQ(model.Working.Channel(2).Band(2).EQ_Gain, 30);
@@ -171,7 +173,7 @@ TEST_F(EditingTest, PageStepsAndEndOfScrollAreNotEdits) {
         panel.SliderMoved(1116, code, 0);
     }
     EXPECT_EQ(model.Working.Channel(1).Gain, 30);
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
     EXPECT_EQ(panel.State().FocusedField, 0);
 }
 
@@ -254,8 +256,8 @@ TEST_F(MasterLevelTest, DragOnTheAllAmplifierGainAppliesItToo) {
     panel.MouseMove(0, 10);  // left and down: one step lower
     EXPECT_EQ(model.Working.MasterLevel, 29);
     EXPECT_EQ(model.Record(2).Channel(1).Gain, 29);
-    EXPECT_EQ(dispatcher.PendingGroup, 2);
-    EXPECT_EQ(dispatcher.PendingArgument, 6);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::Level);
+    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{.Channel = kEveryAmplifier});
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(MouseTest, NoStepWithoutAPressOrWithoutAFocusedField) {
     panel.MouseUp();
     panel.MouseMove(30, 10);  // released
     EXPECT_EQ(model.Working.Channel(1).Delay_Time, 50);
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
     // A press on a label arms the drag as well.
     Click(LabelGroup::Mute, 1);
     panel.MouseDown(5, 5);

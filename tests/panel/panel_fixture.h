@@ -10,6 +10,7 @@
 #include "panel/control_panel.h"
 #include "panel/label_ids.h"
 #include "tests/support/bus_fixture.h"
+#include "tests/support/groups_print.h"
 
 namespace orvan::testing {
 
@@ -88,7 +89,9 @@ class PanelFixture : public BusFixture {
     void PrepareModel() {
         bus.Clear();
         model = AmpModel{};
-        dispatcher.DebounceCountdown = dispatcher.PendingGroup = dispatcher.PendingArgument = 0;
+        dispatcher.DebounceCountdown = 0;
+        dispatcher.PendingGroup = Group::None;
+        dispatcher.PendingTarget = {};
         panel.PutStartValues();
         for (int address = 1; address <= kAddressCount; ++address) {
             model.ResetRecord(address);

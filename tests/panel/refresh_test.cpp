@@ -90,7 +90,7 @@ TEST_F(RefreshTest, WithoutADeviceEverythingIsAvailable) {
     EXPECT_EQ(model.Working.Channel(1).Gain, 29);
     Ticks(2);
     EXPECT_TRUE(Transfers().empty());
-    EXPECT_EQ(dispatcher.PendingGroup, 0);
+    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
     Click(LabelGroup::EqFlat);  // the model changes, nothing is sent
     EXPECT_EQ(model.Working.Channel(2).Band(1).EQ_Gain, 30);
     Click(LabelGroup::Mute, 4);
