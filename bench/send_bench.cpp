@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     const double cpuStart = SecondsOf(CLOCK_PROCESS_CPUTIME_ID);
     const double wallStart = SecondsOf(CLOCK_MONOTONIC);
     for (int i = 0; i < writes; ++i) {
-        link.WriteRegister(1 + i % 4, levelRegisters[i % 4], orvan::LevelWord(i % 31));
+        const orvan::reg::Register level{orvan::reg::Processor::Main, levelRegisters[i % 4]};
+        link.WriteRegister(link.CurrentNibble(), level, orvan::LevelWord(i % 31));
     }
     const double wallMs = (SecondsOf(CLOCK_MONOTONIC) - wallStart) * 1000.0;
     const double cpuMs = (SecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) * 1000.0;

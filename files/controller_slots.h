@@ -35,7 +35,7 @@ constexpr bool IsControllerSlot(int slot) {
 // ((n - 1) * 5 + (s - 1)) * 500. Nothing for any other nibble or slot, whose image would
 // land outside the slot area (nibbles 15 and up would overwrite the TeamIdList).
 constexpr std::optional<std::uint16_t> SlotBase(int nibble, int slot) {
-    if (nibble < 1 || nibble > 10 || !IsControllerSlot(slot)) {
+    if (nibble < 1 || nibble > kAddressCount || !IsControllerSlot(slot)) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(((nibble - 1) * kSlotPlacesPerAddress + (slot - 1)) *

@@ -22,12 +22,12 @@ int NibbleOf(const AmpModel& model, int address) {
 }
 
 bool IsAddressNibble(int nibble) {
-    return nibble >= 1 && nibble <= 10;
+    return nibble >= 1 && nibble <= kAddressCount;
 }
 
 // SendAll's bar: a phase's steps are skipped once the bar is full.
 class PhaseBar {
-public:
+  public:
     explicit PhaseBar(ProgressWindow& progress) : progress_(progress) {}
 
     void Phase(const std::string& text, int steps) {
@@ -43,7 +43,7 @@ public:
         }
     }
 
-private:
+  private:
     ProgressWindow& progress_;
     int last_ = 0;
 };

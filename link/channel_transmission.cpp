@@ -8,8 +8,6 @@
 namespace orvan {
 namespace {
 
-constexpr int kFlatEqGain = 30;
-
 void RestoreShownChannel(AmpModel& model) {
     const unsigned selected = model.ChannelMask & kAllChannels;
     if (selected != 0) {
@@ -49,7 +47,7 @@ void SendEqGains(DeviceLink& link, int channel) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
         WriteEqGain(link, channel, 16 * band, false,
-                    on ? settings.Band(band).EQ_Gain : kFlatEqGain);
+                    on ? settings.Band(band).EQ_Gain : kFlatEqGainCode);
     }
 }
 

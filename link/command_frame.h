@@ -17,6 +17,14 @@ inline constexpr std::size_t kReceiveLength = 64;
 
 using CommandFrame = std::array<std::uint8_t, kFrameLength>;
 
+// What one read brought back: its first `length` bytes of `buffer`.
+struct Reply {
+    std::array<std::uint8_t, kReceiveLength> buffer{};
+    std::size_t length = 0;
+
+    std::span<const std::uint8_t> Bytes() const { return {buffer.data(), length}; }
+};
+
 // Byte 1 of a frame.
 enum class Command : std::uint8_t {
     Presence = 1,
@@ -56,6 +64,9 @@ CommandFrame MakeControllerCheck();
 
 // A register reply: exactly 6 bytes, byte 0 = AA, bytes 2..4 the value.
 std::optional<std::uint32_t> ParseRegisterReply(std::span<const std::uint8_t> reply);
+// Length of an amplifier's presence reply: AA 01 low high and one byte nobody looks at.
+inline constexpr std::size_t kPresenceReplyLength = 5;
+
 // A presence reply: exactly `expectedLength` bytes, AA 01 low high; gives the identity.
 std::optional<std::uint16_t> ParsePresenceReply(std::span<const std::uint8_t> reply,
                                                 std::size_t expectedLength);

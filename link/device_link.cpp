@@ -1,14 +1,27 @@
 #include "link/device_link.h"
 
 #include <algorithm>
-#include <array>
 
 namespace orvan {
 
-DeviceLink::DeviceLink(AmpModel& model, Transport& transport, Clock& clock)
-    : model_(model), transport_(transport), clock_(clock) {
-    ClearTx();
+namespace {
+
+std::uint8_t WriteSubCode(reg::Processor processor) {
+    switch (processor) {
+        case reg::Processor::ChannelFive:
+            return subcode::kWriteCh5;
+        case reg::Processor::Both:
+            return subcode::kWriteBoth;
+        case reg::Processor::Main:
+            break;
+    }
+    return subcode::kWriteMain;
 }
+
+}  // namespace
+
+DeviceLink::DeviceLink(AmpModel& model, Transport& transport, Clock& clock)
+    : model_(model), transport_(transport), clock_(clock) {}
 
 bool DeviceLink::OpenLink() {
     model_.DeviceOpen = transport_.Open();
@@ -26,18 +39,41 @@ void DeviceLink::CloseLink() {
     }
 }
 
-void DeviceLink::ClearTx() {
-    tx_.fill(0);
-    tx_.front() = kFrameMark;
-    tx_.back() = kFrameMark;
+bool DeviceLink::Send(const CommandFrame& frame, std::uint32_t waitMs) {
+    WriteFrame(frame);
+    if (!model_.DeviceOpen) {
+        return false;
+    }
+    clock_.Wait(waitMs);
+    return true;
 }
 
-void DeviceLink::SetHeader(int channel) {
-    tx_[0] = kFrameMark;
-    tx_[1] = static_cast<std::uint8_t>(Command::RegisterWrite);
-    tx_[2] = channel == 5 ? subcode::kWriteCh5 : subcode::kWriteMain;
-    tx_[3] = CurrentNibble();
-    tx_[8] = kFrameMark;
+std::optional<Reply> DeviceLink::Exchange(const CommandFrame& frame, std::uint32_t waitMs) {
+    if (!Send(frame, waitMs)) {
+        return std::nullopt;
+    }
+    Reply reply;
+    reply.length = ReadInto(reply.buffer);
+    if (reply.length == 0) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
+std::optional<std::uint16_t> DeviceLink::QueryPresence(std::uint8_t address,
+                                                       const std::function<void()>& whileWaiting) {
+    // Only a query that went out whole is answered; after a short write nothing is read,
+    // so no stray reply is taken for the answer.
+    const bool sent = WriteFrame(MakePresenceQuery(address)) == kFrameLength;
+    if (whileWaiting) {
+        whileWaiting();
+    }
+    if (!sent || !model_.DeviceOpen) {
+        return std::nullopt;
+    }
+    Reply reply;
+    reply.length = ReadInto(reply.buffer);
+    return ParsePresenceReply(reply.Bytes(), kPresenceReplyLength);
 }
 
 std::uint8_t DeviceLink::CurrentNibble() const {
@@ -45,37 +81,13 @@ std::uint8_t DeviceLink::CurrentNibble() const {
     return static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
 }
 
-void DeviceLink::SendOnce() {
-    if (WriteTx() == kFrameLength) {
-        ReplyPending = true;
+void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
+                               std::uint32_t value) {
+    const CommandFrame frame = MakeRegisterWrite(WriteSubCode(where.processor), addressNibble,
+                                                 static_cast<std::uint8_t>(where.number), value);
+    if (Send(frame, kRepeatWaitMs)) {
+        Send(frame, kAfterWriteWaitMs);
     }
-}
-
-void DeviceLink::SendTwice() {
-    if (WriteTxThenWait(kRepeatWaitMs)) {
-        WriteTx();
-    }
-}
-
-void DeviceLink::SendRegisterWrite() {
-    if (!model_.DeviceOpen) {
-        return;
-    }
-    SendTwice();
-    if (model_.DeviceOpen) {
-        clock_.Wait(kAfterWriteWaitMs);
-    }
-}
-
-void DeviceLink::WriteRegister(int channel, int reg, std::uint32_t value) {
-    WriteRegisterTo(channel == 5 ? subcode::kWriteCh5 : subcode::kWriteMain, CurrentNibble(), reg,
-                    value);
-}
-
-void DeviceLink::WriteRegisterTo(std::uint8_t subCode, std::uint8_t addressNibble, int reg,
-                                 std::uint32_t value) {
-    tx_ = MakeRegisterWrite(subCode, addressNibble, static_cast<std::uint8_t>(reg), value);
-    SendRegisterWrite();
 }
 
 std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
@@ -83,22 +95,20 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
         return kFailedRead;
     }
     const bool main = processor == kMainProcessor;
-    if ((main && reg >= 219) || (!main && reg >= 132)) {
+    if ((main && reg >= reg::kMainRegisterCount) || (!main && reg >= reg::kCh5RegisterCount)) {
         return kFailedRead;
     }
-    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
-    tx_ = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
-                           static_cast<std::uint8_t>(reg));
     // A closed link reads nothing by design (offline); that is no failure of the link.
     if (!model_.DeviceOpen) {
         return kFailedRead;
     }
-    std::optional<std::uint32_t> value;
-    if (WriteTxThenWait(kReadWaitMs)) {
-        std::array<std::uint8_t, kReceiveLength> rx{};
-        const std::size_t length = ReadReply(rx);
-        value = ParseRegisterReply(std::span(rx.data(), length));
-    }
+    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
+    const std::optional<Reply> reply =
+        Exchange(MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
+                                  static_cast<std::uint8_t>(reg)),
+                 kReadWaitMs);
+    const std::optional<std::uint32_t> value =
+        reply ? ParseRegisterReply(reply->Bytes()) : std::nullopt;
     if (!value) {
         ++failures_.registerReads;
         DrainLateReplies();
@@ -115,41 +125,28 @@ void DeviceLink::DrainLateReplies() {
     // A reply that missed its read lands in the interface later and would answer the next
     // request. Reading it away here keeps every later value with its own register; on a
     // healthy link this never runs, so its traffic is exactly the protocol's.
-    std::array<std::uint8_t, kReceiveLength> rx{};
+    Reply late;
     for (int i = 0; i < kMaxDrainReads && model_.DeviceOpen; ++i) {
         clock_.Wait(kDrainWaitMs);
-        if (ReadReply(rx) == 0) {
+        if (ReadInto(late.buffer) == 0) {
             return;
         }
     }
 }
 
-void DeviceLink::ReadPresenceReply() {
-    if (!ReplyPending) {
-        return;
-    }
-    ReplyPending = false;
-    std::array<std::uint8_t, kReceiveLength> rx{};
-    const std::size_t length = ReadReply(rx);
-    const auto identity = ParsePresenceReply(std::span(rx.data(), length), ExpectedPresenceLength);
-    if (identity && ProbedAddress <= 10) {
-        model_.AmpTable[ProbedAddress] = *identity;
-    }
-}
-
-std::size_t DeviceLink::WriteTx() {
+std::size_t DeviceLink::WriteFrame(const CommandFrame& frame) {
     if (!model_.DeviceOpen) {
         return 0;
     }
-    const std::size_t written = transport_.Write(tx_);
-    if (written < tx_.size()) {
+    const std::size_t written = transport_.Write(frame);
+    if (written < frame.size()) {
         ++failures_.writes;
     }
     NoteLinkLoss();
     return written;
 }
 
-std::size_t DeviceLink::ReadReply(std::span<std::uint8_t> buffer) {
+std::size_t DeviceLink::ReadInto(std::span<std::uint8_t> buffer) {
     if (!model_.DeviceOpen) {
         return 0;
     }
@@ -157,15 +154,6 @@ std::size_t DeviceLink::ReadReply(std::span<std::uint8_t> buffer) {
     const std::size_t length = std::min(transport_.Read(buffer), buffer.size());
     NoteLinkLoss();
     return length;
-}
-
-bool DeviceLink::WriteTxThenWait(std::uint32_t ms) {
-    WriteTx();
-    if (!model_.DeviceOpen) {
-        return false;
-    }
-    clock_.Wait(ms);
-    return true;
 }
 
 bool DeviceLink::TakeLinkLostNotice() {
@@ -183,7 +171,6 @@ void DeviceLink::NoteLinkLoss() {
     // waits, failed reads.
     transport_.Close();
     model_.DeviceOpen = false;
-    ReplyPending = false;
     linkLost_ = true;
     lossNoticePending_ = true;
 }

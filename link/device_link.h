@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,17 +11,21 @@
 #include "link/command_frame.h"
 #include "link/link_failures.h"
 #include "link/panel_hooks.h"
+#include "link/register_map.h"
 #include "link/transport.h"
 #include "model/amp_model.h"
 
 namespace orvan {
 
-// The link to the amplifiers: one transmit frame that every sender fills in place, the
-// four transfer primitives with their waits and reply checks, and the link state. While
-// the link is closed (`AmpModel::DeviceOpen` false) nothing is sent, nothing is waited
-// for, and a register read gives 0xFFFFFFFF — the program then works on the model only.
-// A transfer that finds the interface gone (Transport::LinkLost) closes the link on the
-// spot, so the rest of whatever was running finishes at once as on a closed link.
+// The link to the amplifiers. Senders hand it whole frames: Send writes one and waits
+// the time that must follow it, Exchange writes one and reads the reply, QueryPresence
+// asks whether an amplifier answers at an address; register reads and writes are built
+// on those. Every transfer goes through one place that counts the failed ones and notices
+// a lost interface. While the link is closed (`AmpModel::DeviceOpen` false) nothing is
+// sent, nothing is waited for, and a register read gives 0xFFFFFFFF — the program then
+// works on the model only. A transfer that finds the interface gone
+// (Transport::LinkLost) closes the link on the spot, so the rest of whatever was running
+// finishes at once as on a closed link.
 class DeviceLink {
   public:
     // Every register write: two writes 5 ms apart, then 5 ms before the next frame.
@@ -44,45 +49,31 @@ class DeviceLink {
     // Closes the transport when it is open.
     void CloseLink();
 
-    // The shared transmit frame.
-    CommandFrame& Tx() { return tx_; }
-    // Bytes 1..7 cleared, the two marks set.
-    void ClearTx();
-    // AA 02 sub addr for the current amplifier: sub-code 0x22 for channel 5, else 0x12.
-    void SetHeader(int channel);
-    // Address nibble of the current amplifier's identity.
-    std::uint8_t CurrentNibble() const;
+    // Writes `frame` once, then waits `waitMs`, unless the link is closed by then: false
+    // when it is (the caller has nothing more to send or wait for). What the interface
+    // took is not looked at here; a short write is counted as a failure.
+    bool Send(const CommandFrame& frame, std::uint32_t waitMs);
+    // Send, then one read: the reply, or nothing when the link is closed by then or the
+    // read brought no bytes. Whether the reply is a good one is the caller's to judge.
+    std::optional<Reply> Exchange(const CommandFrame& frame, std::uint32_t waitMs);
+    // Asks whether an amplifier answers at `address`: the presence query once, then
+    // `whileWaiting` (the time the amplifier needs to answer, spent however the caller
+    // likes), then its reply. Gives the identity the amplifier reported; nothing when the
+    // query did not go out whole, the link is closed by then, or the reply is not a
+    // presence reply. `whileWaiting` runs in every case.
+    std::optional<std::uint16_t> QueryPresence(std::uint8_t address,
+                                               const std::function<void()>& whileWaiting);
 
-    // Writes the frame once; a complete write leaves a presence reply pending.
-    void SendOnce();
-    // Writes the frame, waits 5 ms, writes it again.
-    void SendTwice();
-    // SendTwice, then the 5 ms every register write is followed by.
-    void SendRegisterWrite();
-    // Header for the current amplifier and `channel`, register and value, sent as a
-    // register write.
-    void WriteRegister(int channel, int reg, std::uint32_t value);
-    // A register write with an explicit sub-code and address nibble (operations that
-    // address amplifiers other than the current one).
-    void WriteRegisterTo(std::uint8_t subCode, std::uint8_t addressNibble, int reg,
-                         std::uint32_t value);
+    // Address nibble of the current amplifier's identity (0 while no amplifier is current).
+    std::uint8_t CurrentNibble() const;
+    // One register write to the amplifier with `addressNibble`: the frame twice, 5 ms
+    // apart, then 5 ms before the next frame.
+    void WriteRegister(std::uint8_t addressNibble, reg::Register where, std::uint32_t value);
     // One register of the amplifier at `address` on processor 16 (main) or 32 (channel
     // 5); 0xFFFFFFFF when the address or register is out of range, the link is closed or
     // the reply is bad. A read that went out and failed is counted and followed by the
     // drain reads; a good read sends exactly its frame and one read.
     std::uint32_t ReadRegister(int reg, int address, int processor);
-    // Reads the reply to the last presence query when one is pending and stores the
-    // identity of the probed address.
-    void ReadPresenceReply();
-
-    // The transfers every sender goes through. WriteTx writes the transmit frame and
-    // returns what the transport took; ReadReply reads one reply and returns its length
-    // (never more than the buffer). Both give 0 at once while the link is closed.
-    std::size_t WriteTx();
-    std::size_t ReadReply(std::span<std::uint8_t> buffer);
-    // WriteTx, then the wait that follows the frame, unless the link is closed by then:
-    // false when it is (the caller has nothing more to send or wait for).
-    bool WriteTxThenWait(std::uint32_t ms);
 
     // A remote-controller memory read that went out and got no valid reply: counted, and
     // followed by the drain reads while the link is still open.
@@ -109,14 +100,15 @@ class DeviceLink {
     PanelHooks& Hooks() { return *hooks_; }
     void SetHooks(PanelHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &quietHooks_; }
 
-    // Presence-query state (owned by discovery).
-    bool ReplyPending = false;
-    std::uint8_t ExpectedPresenceLength = 5;
-    std::uint8_t ProbedAddress = 1;
     // The remote controller answered (cleared by a failed check or memory read).
     bool RemotePresent = true;
 
   private:
+    // The one write and the one read every transfer goes through. WriteFrame returns
+    // what the transport took, ReadInto the length read (never more than the buffer);
+    // both give 0 at once while the link is closed.
+    std::size_t WriteFrame(const CommandFrame& frame);
+    std::size_t ReadInto(std::span<std::uint8_t> buffer);
     // Closes the link when the transport says the interface is gone.
     void NoteLinkLoss();
     // Reads whatever is still waiting in the interface, after a failed read.
@@ -127,7 +119,6 @@ class DeviceLink {
     Clock& clock_;
     PanelHooks quietHooks_;
     PanelHooks* hooks_ = &quietHooks_;
-    CommandFrame tx_{};
     bool linkLost_ = false;
     bool lossNoticePending_ = false;
     LinkFailures failures_;

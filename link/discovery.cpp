@@ -1,8 +1,8 @@
 #include "link/discovery.h"
 
+#include <optional>
 #include <string_view>
 
-#include "link/dispatcher.h"
 #include "link/register_map.h"
 #include "link/remote_commands.h"
 #include "model/crossover.h"
@@ -21,62 +21,49 @@ constexpr std::uint16_t kIdentityPairBits = 0x0F00;
 
 // ---- Scan ---------------------------------------------------------------------------
 
-// One presence query for the probed address, or the short pass that replaces it while
-// the link is closed. The repaint halfway keeps the dots moving during the long wait.
-void AskProbedAddress(DeviceLink& link, StatusWindow& status) {
+// One presence query for `address`, or the short pass that replaces it while the link is
+// closed; an answer goes into the amplifier table. The repaint halfway keeps the dots
+// moving during the long wait.
+void AskAddress(DeviceLink& link, StatusWindow& status, int address) {
     if (!link.Model().DeviceOpen) {
         link.Time().Wait(kClosedPassWaitMs);
         return;
     }
-    Dispatcher(link).Dispatch(Group::Presence, GroupTarget{});
-    link.Time().Wait(kPresenceWaitMs);
-    status.Repaint();
-    link.Time().Wait(kPresenceWaitMs);
-    link.ReadPresenceReply();
+    const std::optional<std::uint16_t> identity =
+        link.QueryPresence(static_cast<std::uint8_t>(address), [&link, &status] {
+            link.Time().Wait(kPresenceWaitMs);
+            status.Repaint();
+            link.Time().Wait(kPresenceWaitMs);
+        });
+    if (identity) {
+        link.Model().AmpTable[address] = *identity;
+    }
 }
 
 std::uint8_t ScanAddresses(DeviceLink& link, StatusWindow& status) {
     AmpModel& model = link.Model();
-    link.ProbedAddress = 1;
     model.AmpTable.fill(0);
+    int address = 1;
     int tries = 0;
     std::uint8_t found = 0;
     status.Open();
-    while (link.ProbedAddress <= kAddressCount) {
-        AskProbedAddress(link, status);
+    while (address <= kAddressCount) {
+        AskAddress(link, status, address);
         ++tries;
         // An address that answered is left after its first answer.
-        if (tries >= kPresenceTries || model.AmpTable[link.ProbedAddress] != 0) {
-            ++link.ProbedAddress;
+        if (tries >= kPresenceTries || model.AmpTable[address] != 0) {
+            ++address;
             tries = 0;
         }
         found = model.CountFound();
         status.Restore();
         status.Repaint();
-        status.SetText(StatusWindow::kStepLine, DevicesFoundText(found, link.ProbedAddress));
+        status.SetText(StatusWindow::kStepLine, DevicesFoundText(found, address));
     }
     return found;
 }
 
 // ---- Read-back ----------------------------------------------------------------------
-
-// Where a channel's registers are: channel 5 on its own processor, CH1..CH4 on the main
-// one.
-int ProcessorOf(int channel) {
-    return channel == 5 ? kCh5Processor : kMainProcessor;
-}
-int ToneBaseOf(int channel) {
-    return channel == 5 ? reg::kCh5ToneBase : reg::ToneBase(channel);
-}
-int SectionBaseOf(int channel, bool highPass) {
-    if (channel == 5) {
-        return highPass ? reg::kCh5HighPassBase : reg::kCh5LowPassBase;
-    }
-    return highPass ? reg::HighPassBase(channel) : reg::LowPassBase(channel);
-}
-int EqBaseOf(int channel, int band) {
-    return channel == 5 ? reg::Ch5EqBandBase(band) : reg::EqBandBase(channel, band);
-}
 
 // Reads the registers of one amplifier into its record and tells the status window
 // which block is being read. A failed read is decoded like any word: the decoders give
@@ -90,8 +77,9 @@ class AmplifierReader {
     void ReadPair(int first);
 
   private:
-    std::uint32_t Read(int channel, int reg) {
-        return link_.ReadRegister(reg, address_, ProcessorOf(channel));
+    std::uint32_t Read(reg::Register where) {
+        const bool five = where.processor == reg::Processor::ChannelFive;
+        return link_.ReadRegister(where.number, address_, five ? kCh5Processor : kMainProcessor);
     }
     void Step(std::string_view prefix, std::string_view item) {
         status_.SetText(StatusWindow::kItemLine, std::string(prefix) + std::string(item));
@@ -99,7 +87,7 @@ class AmplifierReader {
         status_.Repaint();
     }
     void ReadTone(int channel);
-    void ReadSection(int channel, bool highPass);
+    void ReadSection(int channel, reg::Pass pass);
     void ReadBands(int channel, int firstBand, int lastBand);
     void ReadGain(int channel);
 
@@ -110,28 +98,31 @@ class AmplifierReader {
 };
 
 void AmplifierReader::ReadTone(int channel) {
-    const int base = ToneBaseOf(channel);
+    using Item = reg::ToneItem;
     ToneSettings& tone = record_.Channel(channel).Tone;
-    tone.Bass_Freq = ToneFreqFromWord(Read(channel, base + 0));
-    tone.Bass_Gain = static_cast<std::uint8_t>(ToneGainFromWord(Read(channel, base + 1)));
-    tone.Treble_Freq = ToneFreqFromWord(Read(channel, base + 2));
-    tone.Treble_Gain = static_cast<std::uint8_t>(ToneGainFromWord(Read(channel, base + 3)));
+    tone.Bass_Freq = ToneFreqFromWord(Read(reg::Tone(channel, Item::BassFrequency)));
+    tone.Bass_Gain =
+        static_cast<std::uint8_t>(ToneGainFromWord(Read(reg::Tone(channel, Item::BassGain))));
+    tone.Treble_Freq = ToneFreqFromWord(Read(reg::Tone(channel, Item::TrebleFrequency)));
+    tone.Treble_Gain =
+        static_cast<std::uint8_t>(ToneGainFromWord(Read(reg::Tone(channel, Item::TrebleGain))));
 }
 
 // The four type and damping words first, then the two stage frequencies. Both stages of a
 // section always carry the same mode, so the one decoded mode goes into both.
-void AmplifierReader::ReadSection(int channel, bool highPass) {
-    const int base = SectionBaseOf(channel, highPass);
+void AmplifierReader::ReadSection(int channel, reg::Pass pass) {
+    using Item = reg::SectionItem;
+    const auto at = [channel, pass](Item item) { return reg::Section(channel, pass, item); };
     CrossoverSectionWords words;
-    words.Stage1Type = Read(channel, base + 0);
-    words.Stage1Damping = Read(channel, base + 2);
-    words.Stage2Type = Read(channel, base + 3);
-    words.Stage2Damping = Read(channel, base + 5);
+    words.Stage1Type = Read(at(Item::Stage1Type));
+    words.Stage1Damping = Read(at(Item::Stage1Damping));
+    words.Stage2Type = Read(at(Item::Stage2Type));
+    words.Stage2Damping = Read(at(Item::Stage2Damping));
     const std::uint8_t mode = DecodeMode(words, channel);
-    const std::uint16_t stage1Hz = FrequencyFromWord(Read(channel, base + 1));
-    const std::uint16_t stage2Hz = FrequencyFromWord(Read(channel, base + 4));
+    const std::uint16_t stage1Hz = FrequencyFromWord(Read(at(Item::Stage1Frequency)));
+    const std::uint16_t stage2Hz = FrequencyFromWord(Read(at(Item::Stage2Frequency)));
     ChannelSettings& settings = record_.Channel(channel);
-    if (highPass) {
+    if (pass == reg::Pass::HighPass) {
         settings.HP_Mode_B3 = settings.HP_Mode_B4 = mode;
         settings.HP_Freq_B3 = stage1Hz;
         settings.HP_Freq_B4 = stage2Hz;
@@ -143,18 +134,19 @@ void AmplifierReader::ReadSection(int channel, bool highPass) {
 }
 
 void AmplifierReader::ReadBands(int channel, int firstBand, int lastBand) {
+    using Item = reg::EqItem;
     for (int band = firstBand; band <= lastBand; ++band) {
-        const int base = EqBaseOf(channel, band);
         EqBand& eq = record_.Channel(channel).Band(band);
-        eq.EQ_Freq = FrequencyFromWord(Read(channel, base + 0));
-        eq.EQ_Q = static_cast<std::uint8_t>(EqQFromWord(Read(channel, base + 1)));
-        eq.EQ_Gain = static_cast<std::uint8_t>(EqGainFromWord(Read(channel, base + 2)));
+        eq.EQ_Freq = FrequencyFromWord(Read(reg::EqBand(channel, band, Item::Frequency)));
+        eq.EQ_Q = static_cast<std::uint8_t>(EqQFromWord(Read(reg::EqBand(channel, band, Item::Q))));
+        eq.EQ_Gain =
+            static_cast<std::uint8_t>(EqGainFromWord(Read(reg::EqBand(channel, band, Item::Gain))));
     }
 }
 
 void AmplifierReader::ReadGain(int channel) {
-    const int reg = channel == 5 ? reg::kCh5Level : reg::kLevelRegister[channel];
-    record_.Channel(channel).Gain = static_cast<std::uint8_t>(LevelFromWord(Read(channel, reg)));
+    record_.Channel(channel).Gain =
+        static_cast<std::uint8_t>(LevelFromWord(Read(reg::Level(channel))));
 }
 
 void AmplifierReader::ReadChannelFive() {
@@ -163,16 +155,15 @@ void AmplifierReader::ReadChannelFive() {
     Step(kPrefix, "tone settings.");
     ReadTone(kFive);
     Step(kPrefix, "X-over settings.");
-    ReadSection(kFive, false);
-    ReadSection(kFive, true);
+    ReadSection(kFive, reg::Pass::LowPass);
+    ReadSection(kFive, reg::Pass::HighPass);
     PanelWordFromModes(link_.Model(), address_, kFive, true);
     Step(kPrefix, "EQ settings.");
     ReadBands(kFive, 1, 4);
     Step(kPrefix, "EQ settings.");
     ReadBands(kFive, 5, kEqBandCount);
     Step(kPrefix, "delay time settings.");
-    record_.ChannelFive.Phase =
-        static_cast<std::uint16_t>(PhaseFromWord(Read(kFive, reg::kCh5Phase)));
+    record_.ChannelFive.Phase = static_cast<std::uint16_t>(PhaseFromWord(Read(reg::kPhase)));
     Step(kPrefix, "gain level settings.");
     ReadGain(kFive);
     record_.Channel(kFive).EQ_Status = kAllBandsOn;
@@ -190,8 +181,8 @@ void AmplifierReader::ReadPair(int first) {
     ReadTone(second);
     Step(prefix, "X-over settings.");
     for (const int channel : {first, second}) {
-        ReadSection(channel, false);
-        ReadSection(channel, true);
+        ReadSection(channel, reg::Pass::LowPass);
+        ReadSection(channel, reg::Pass::HighPass);
     }
     if (first == 1) {
         PanelWordFromModes(link_.Model(), address_, 1, true);
@@ -203,7 +194,7 @@ void AmplifierReader::ReadPair(int first) {
     Step(prefix, "delay time settings.");
     for (const int channel : {first, second}) {
         record_.Channel(channel).Delay_Time =
-            static_cast<std::uint8_t>(DelayFromByte(Read(channel, reg::DelayRegister(channel))));
+            static_cast<std::uint8_t>(DelayFromByte(Read(reg::Delay(channel))));
     }
     Step(prefix, "gain level settings.");
     for (const int channel : {first, second}) {

@@ -110,13 +110,7 @@ void Dispatcher::Dispatch(Group group, GroupTarget target) {
     if (group == Group::None) {
         return;
     }
-    link_.ClearTx();
     switch (group) {
-        case Group::Presence:
-            link_.Tx() = MakePresenceQuery(link_.ProbedAddress);
-            link_.ExpectedPresenceLength = 5;
-            link_.SendOnce();
-            break;
         case Group::Level:
             WriteLevel(link_, target.Channel);
             break;

@@ -18,7 +18,7 @@ namespace orvan {
 // channel 5 whatever is selected.
 enum class Group {
     None = 0,
-    Presence = 1,
+    // 1 was the presence query; discovery asks with DeviceLink::QueryPresence.
     Level = 2,
     HighPassFrequency = 3,
     LowPassFrequency = 4,

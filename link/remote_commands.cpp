@@ -1,19 +1,17 @@
 #include "link/remote_commands.h"
 
-#include <array>
-
 namespace orvan {
 
-// Every transfer goes through the link's own WriteTx / ReadReply, so that a controller
-// command that finds the link lost closes it and skips its remaining waits like any other.
+// Every transfer goes through the link's Send / Exchange, so that a controller command
+// that finds the link lost closes it and skips its remaining waits like any other.
 
 void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value) {
     if (!link.Model().DeviceOpen || !link.RemotePresent) {
         return;
     }
-    link.Tx() = MakeControllerWrite(address, size, value);
-    if (link.WriteTxThenWait(kControllerWaitMs)) {
-        link.WriteTxThenWait(kControllerWaitMs);
+    const CommandFrame frame = MakeControllerWrite(address, size, value);
+    if (link.Send(frame, kControllerWaitMs)) {
+        link.Send(frame, kControllerWaitMs);
     }
 }
 
@@ -21,13 +19,10 @@ std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint
     if (!link.Model().DeviceOpen) {
         return std::nullopt;
     }
-    link.Tx() = MakeControllerRead(address);
-    std::optional<std::uint16_t> value;
-    if (link.WriteTxThenWait(kControllerWaitMs)) {
-        std::array<std::uint8_t, kReceiveLength> rx{};
-        const std::size_t length = link.ReadReply(rx);
-        value = ParseControllerReadReply(std::span(rx.data(), length));
-    }
+    const std::optional<Reply> reply =
+        link.Exchange(MakeControllerRead(address), kControllerWaitMs);
+    const std::optional<std::uint16_t> value =
+        reply ? ParseControllerReadReply(reply->Bytes()) : std::nullopt;
     if (!value) {
         link.RemotePresent = false;
         // Its reply may still come and would answer the next read of the slot.
@@ -44,14 +39,8 @@ void CheckRemoteController(DeviceLink& link) {
     if (!link.Model().DeviceOpen) {
         return;
     }
-    link.Tx() = MakeControllerCheck();
-    bool answered = false;
-    if (link.WriteTxThenWait(kControllerWaitMs)) {
-        std::array<std::uint8_t, kReceiveLength> rx{};
-        const std::size_t length = link.ReadReply(rx);
-        answered = IsControllerPresenceReply(std::span(rx.data(), length));
-    }
-    if (!answered) {
+    const std::optional<Reply> reply = link.Exchange(MakeControllerCheck(), kControllerWaitMs);
+    if (!reply || !IsControllerPresenceReply(reply->Bytes())) {
         link.RemotePresent = false;
     }
 }

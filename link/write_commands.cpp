@@ -37,12 +37,10 @@ int EqSourceChannel(const AmpModel& model, int channel) {
 }
 
 void WriteChannelLevelWord(DeviceLink& link, int channel, std::uint32_t word) {
+    link.WriteRegister(link.CurrentNibble(), reg::Level(channel), word);
     if (channel == 5) {
-        link.WriteRegister(5, reg::kCh5Level, word);
-        link.WriteRegister(5, reg::kCh5LevelCompanionA, kChannel5LevelCompanion);
-        link.WriteRegister(5, reg::kCh5LevelCompanionB, kChannel5LevelCompanion);
-    } else {
-        link.WriteRegister(channel, reg::kLevelRegister[channel], word);
+        link.WriteRegister(link.CurrentNibble(), reg::kLevelCompanionA, kChannel5LevelCompanion);
+        link.WriteRegister(link.CurrentNibble(), reg::kLevelCompanionB, kChannel5LevelCompanion);
     }
 }
 
@@ -54,26 +52,21 @@ void EndMuteIfLevelChanged(WorkingSettings& working, int channel) {
     }
 }
 
-int SectionBase(int channel, bool highPass) {
-    if (channel == 5) {
-        return highPass ? reg::kCh5HighPassBase : reg::kCh5LowPassBase;
-    }
-    return highPass ? reg::HighPassBase(channel) : reg::LowPassBase(channel);
-}
-
-void WriteSectionType(DeviceLink& link, int channel, bool highPass) {
+void WriteSectionType(DeviceLink& link, int channel, reg::Pass pass) {
     AmpModel& model = link.Model();
-    const int base = SectionBase(channel, highPass);
+    const bool highPass = pass == reg::Pass::HighPass;
     using S = CoefficientSelector;
+    using Item = reg::SectionItem;
     const S selectors[4] = {highPass ? S::HpStage1Type : S::LpStage1Type,
                             highPass ? S::HpStage1Damping : S::LpStage1Damping,
                             highPass ? S::HpStage2Type : S::LpStage2Type,
                             highPass ? S::HpStage2Damping : S::LpStage2Damping};
-    const int offsets[4] = {0, 2, 3, 5};
+    const Item items[4] = {Item::Stage1Type, Item::Stage1Damping, Item::Stage2Type,
+                           Item::Stage2Damping};
     std::uint32_t words[4] = {};
     for (int i = 0; i < 4; ++i) {
         words[i] = Coefficient(model, channel, selectors[i]);
-        link.WriteRegister(channel, base + offsets[i], words[i]);
+        link.WriteRegister(link.CurrentNibble(), reg::Section(channel, pass, items[i]), words[i]);
     }
     if (model.Working.Crossover.BesselSelected) {
         return;  // Bessel 6 dB subsonic words would decode as Butterworth
@@ -85,11 +78,6 @@ void WriteSectionType(DeviceLink& link, int channel, bool highPass) {
     } else {
         settings.LP_Mode_B1 = settings.LP_Mode_B2 = mode;
     }
-}
-
-// Band k's register of a channel: offset 0 frequency, 1 Q, 2 gain.
-int EqRegister(int channel, int band, int offset) {
-    return (channel == 5 ? reg::Ch5EqBandBase(band) : reg::EqBandBase(channel, band)) + offset;
 }
 
 // After an EQ gain write: the FLAT indicator goes out once any band of the lowest
@@ -105,9 +93,30 @@ void UpdateEqFlatIndicator(DeviceLink& link) {
         return;
     }
     const auto& bands = model.Working.Channel(lowest).Bands;
-    if (std::any_of(bands.begin(), bands.end(), [](const EqBand& b) { return b.EQ_Gain != 30; })) {
+    if (std::any_of(bands.begin(), bands.end(),
+                    [](const EqBand& b) { return b.EQ_Gain != kFlatEqGainCode; })) {
         hooks.ClearEqFlat();
     }
+}
+
+// Which store commands an amplifier gets: one for the channel-5 processor, one for the
+// main processor.
+struct StoreTargets {
+    bool channelFive = false;
+    bool main = false;
+};
+
+// Each known kind stores the processors it has. A kind the program does not know (a
+// damaged reply, a model it has never seen) is still told to store, as it always was:
+// kinds numbered above the subwoofer's are taken for channel-5-only amplifiers and every
+// other one, "no kind" included, for an amplifier with the main processor only. Storing
+// settings an amplifier may have is harmless; silently not storing them is not.
+StoreTargets StoreTargetsFor(AmpKind kind) {
+    if (IsAmplifierKind(kind)) {
+        return {HasChannelFive(kind), HasChannelsOneTwo(kind)};
+    }
+    const bool channelFiveOnly = kind > AmpKind::Subwoofer;
+    return {channelFiveOnly, !channelFiveOnly};
 }
 
 }  // namespace
@@ -148,21 +157,17 @@ void WriteAllLevels(DeviceLink& link) {
         const auto nibble = static_cast<std::uint8_t>(identity & kIdentityAddressNibble);
         const AmpKind kind = KindFromIdentity(identity);
         const AmpRecord& record = model.Record(address);
-        std::uint8_t subCode = 0x02;
         if (HasChannelFive(kind)) {
-            subCode = subcode::kWriteCh5;
-            link.WriteRegisterTo(subCode, nibble, reg::kCh5Level,
-                                 LevelWord(record.Channel(5).Gain));
-            link.WriteRegisterTo(subCode, nibble, reg::kCh5LevelCompanionA,
-                                 kChannel5LevelCompanion);
-            link.WriteRegisterTo(subCode, nibble, reg::kCh5LevelCompanionB,
-                                 kChannel5LevelCompanion);
+            link.WriteRegister(nibble, reg::Level(5), LevelWord(record.Channel(5).Gain));
+            link.WriteRegister(nibble, reg::kLevelCompanionA, kChannel5LevelCompanion);
+            link.WriteRegister(nibble, reg::kLevelCompanionB, kChannel5LevelCompanion);
             EndMuteIfLevelChanged(model.Working, 5);
         }
         if (kind == AmpKind::Subwoofer || kind == AmpKind::None) {
             continue;
         }
-        subCode |= 0x10;
+        // A five-channel amplifier is sent the levels of CH1..CH4 for both processors.
+        const bool both = HasChannelFive(kind);
         const int pairs[2][2] = {{1, 2}, {3, 4}};
         const std::uint16_t pairBits[2] = {kIdentityPairOneTwo, kIdentityPairThreeFour};
         for (int p = 0; p < 2; ++p) {
@@ -170,8 +175,9 @@ void WriteAllLevels(DeviceLink& link) {
                 continue;
             }
             for (int channel : pairs[p]) {
-                link.WriteRegisterTo(subCode, nibble, reg::kLevelRegister[channel],
-                                     LevelWord(record.Channel(channel).Gain));
+                const reg::Register level = reg::Level(channel);
+                link.WriteRegister(nibble, both ? reg::OnBothProcessors(level) : level,
+                                   LevelWord(record.Channel(channel).Gain));
             }
             for (int channel : pairs[p]) {
                 EndMuteIfLevelChanged(model.Working, channel);
@@ -184,8 +190,8 @@ void WriteCrossoverType(DeviceLink& link, int channel) {
     if (!IsChannel(channel)) {
         return;
     }
-    WriteSectionType(link, channel, false);
-    WriteSectionType(link, channel, true);
+    WriteSectionType(link, channel, reg::Pass::LowPass);
+    WriteSectionType(link, channel, reg::Pass::HighPass);
 }
 
 void WriteCrossoverFrequency(DeviceLink& link, int channel, int side) {
@@ -193,11 +199,14 @@ void WriteCrossoverFrequency(DeviceLink& link, int channel, int side) {
         return;
     }
     const bool highPass = side == kHighPassSide;
+    const reg::Pass pass = highPass ? reg::Pass::HighPass : reg::Pass::LowPass;
     const ChannelSettings& settings = link.Model().Working.Channel(channel);
     const std::uint32_t word = FrequencyWord(highPass ? settings.HP_Freq_B3 : settings.LP_Freq_B1);
-    const int base = SectionBase(channel, highPass);
-    link.WriteRegister(channel, base + 1, word);
-    link.WriteRegister(channel, base + 4, word);
+    // Both stages of a section take the one frequency the panel shows.
+    link.WriteRegister(link.CurrentNibble(),
+                       reg::Section(channel, pass, reg::SectionItem::Stage1Frequency), word);
+    link.WriteRegister(link.CurrentNibble(),
+                       reg::Section(channel, pass, reg::SectionItem::Stage2Frequency), word);
 }
 
 void WriteToneFrequency(DeviceLink& link, int channel, int which) {
@@ -217,8 +226,8 @@ void WriteToneFrequency(DeviceLink& link, int channel, int which) {
     } else {
         word = ToneFreqWord(hz);
     }
-    const int base = channel == 5 ? reg::kCh5ToneBase : reg::ToneBase(channel);
-    link.WriteRegister(channel, base + (bass ? 0 : 2), word);
+    const reg::ToneItem item = bass ? reg::ToneItem::BassFrequency : reg::ToneItem::TrebleFrequency;
+    link.WriteRegister(link.CurrentNibble(), reg::Tone(channel, item), word);
 }
 
 void WriteToneGain(DeviceLink& link, int channel, int which) {
@@ -227,8 +236,8 @@ void WriteToneGain(DeviceLink& link, int channel, int which) {
     }
     const bool bass = which == kBassShelf;
     const ToneSettings& tone = link.Model().Working.Channel(channel).Tone;
-    const int base = channel == 5 ? reg::kCh5ToneBase : reg::ToneBase(channel);
-    link.WriteRegister(channel, base + (bass ? 1 : 3),
+    const reg::ToneItem item = bass ? reg::ToneItem::BassGain : reg::ToneItem::TrebleGain;
+    link.WriteRegister(link.CurrentNibble(), reg::Tone(channel, item),
                        ToneGainWord(bass ? tone.Bass_Gain : tone.Treble_Gain));
 }
 
@@ -236,13 +245,14 @@ void WriteDelay(DeviceLink& link, int channel) {
     if (channel < 1 || channel > 4) {
         return;
     }
-    link.WriteRegister(channel, reg::DelayRegister(channel),
+    link.WriteRegister(link.CurrentNibble(), reg::Delay(channel),
                        DelayByte(link.Model().Working.Channel(channel).Delay_Time));
 }
 
 void WritePhase(DeviceLink& link) {
-    link.WriteRegister(5, reg::kCh5Phase, PhaseWord(link.Model().Working.ChannelFive.Phase));
-    link.WriteRegister(5, reg::kCh5PhaseCompanion, reg::kPhaseCompanionValue);
+    link.WriteRegister(link.CurrentNibble(), reg::kPhase,
+                       PhaseWord(link.Model().Working.ChannelFive.Phase));
+    link.WriteRegister(link.CurrentNibble(), reg::kPhaseCompanion, reg::kPhaseCompanionValue);
 }
 
 void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int forced) {
@@ -251,12 +261,13 @@ void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int
         return;
     }
     AmpModel& model = link.Model();
-    const int code =
-        useModel ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Gain
-                 : forced;
+    const int code = useModel
+                         ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Gain
+                         : forced;
     const bool bandOn = (model.Working.Channel(channel).EQ_Status >> (band - 1) & 1) != 0;
     if (bandOn || !useModel) {
-        link.WriteRegister(channel, EqRegister(channel, band, 2), EqGainWord(code));
+        link.WriteRegister(link.CurrentNibble(), reg::EqBand(channel, band, reg::EqItem::Gain),
+                           EqGainWord(code));
     }
     UpdateEqFlatIndicator(link);
 }
@@ -267,10 +278,10 @@ void WriteEqFrequency(DeviceLink& link, int channel, int bandByte, bool useModel
         return;
     }
     AmpModel& model = link.Model();
-    const int hz =
-        useModel ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Freq
-                 : forced;
-    link.WriteRegister(channel, EqRegister(channel, band, 0),
+    const int hz = useModel
+                       ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Freq
+                       : forced;
+    link.WriteRegister(link.CurrentNibble(), reg::EqBand(channel, band, reg::EqItem::Frequency),
                        FrequencyWord(static_cast<std::uint32_t>(std::max(hz, 0))));
 }
 
@@ -282,7 +293,8 @@ void WriteEqQ(DeviceLink& link, int channel, int bandByte, bool useModel, int fo
     AmpModel& model = link.Model();
     const int code =
         useModel ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Q : forced;
-    link.WriteRegister(channel, EqRegister(channel, band, 1), EqQWord(code));
+    link.WriteRegister(link.CurrentNibble(), reg::EqBand(channel, band, reg::EqItem::Q),
+                       EqQWord(code));
 }
 
 void WriteAllEqGains(DeviceLink& link) {
@@ -304,17 +316,16 @@ void SaveToAmpMemory(DeviceLink& link, int address) {
     }
     const std::uint16_t identity = link.Model().AmpTable[address];
     const auto nibble = static_cast<std::uint8_t>(identity & kIdentityAddressNibble);
-    const std::uint8_t low = identity & 0xFF;
-    std::uint8_t subCode = 0x02;
-    if (low >= 0x70 || (low >= 0x40 && low <= 0x4F)) {
-        subCode = subcode::kWriteCh5;
-        link.WriteRegisterTo(subCode, nibble, reg::kCh5Store, 0);
+    const StoreTargets targets = StoreTargetsFor(KindFromIdentity(identity));
+    if (targets.channelFive) {
+        link.WriteRegister(nibble, reg::Store(reg::Processor::ChannelFive), 0);
     }
-    if (low >= 0x70) {
-        return;
+    if (targets.main) {
+        // The five-channel amplifier is told to store both processors' settings here.
+        const reg::Processor processor =
+            targets.channelFive ? reg::Processor::Both : reg::Processor::Main;
+        link.WriteRegister(nibble, reg::Store(processor), 0);
     }
-    subCode |= 0x10;
-    link.WriteRegisterTo(subCode, nibble, reg::kMainStore, 0);
 }
 
 }  // namespace orvan

@@ -46,6 +46,11 @@ constexpr bool HasChannelsThreeFour(AmpKind kind) {
     return kind == AmpKind::FiveChannel || kind == AmpKind::FourChannel;
 }
 
+// One of the four kinds of amplifier; "no kind" and values nobody named are not.
+constexpr bool IsAmplifierKind(AmpKind kind) {
+    return HasChannelsOneTwo(kind) || HasChannelFive(kind);
+}
+
 // The channels the panel offers for a kind. An unknown kind gets all five, as the
 // five-channel amplifier does.
 constexpr std::uint8_t AvailableChannelsFor(AmpKind kind) {

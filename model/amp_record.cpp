@@ -9,13 +9,12 @@ constexpr std::array<std::uint16_t, kEqBandCount> kFourChannelEqFreqs = {50,   1
 constexpr std::array<std::uint16_t, kEqBandCount> kChannelFiveEqFreqs = {20,  40,  80,  120,
                                                                          160, 200, 250, 500};
 constexpr std::uint8_t kDefaultQ = 35;
-constexpr std::uint8_t kFlatEqGain = 30;
 constexpr std::uint8_t kFullLevel = 30;
 constexpr ToneSettings kFlatTone = {1000, 16, 1000, 16};
 
 void SetBands(ChannelSettings& channel, const std::array<std::uint16_t, kEqBandCount>& freqs) {
     for (int i = 0; i < kEqBandCount; ++i) {
-        channel.Bands[i] = {freqs[i], kDefaultQ, kFlatEqGain};
+        channel.Bands[i] = {freqs[i], kDefaultQ, kFlatEqGainCode};
     }
 }
 
@@ -50,7 +49,8 @@ void ResetChannelFiveBlock(ChannelFiveBlock& block) {
     block.SpareTones = {kFlatTone, kFlatTone};
     SetCrossover(channel, 0x03, 500, 0x07, 20);
     SetBands(channel, kChannelFiveEqFreqs);
-    block.SpareBands = {EqBand{500, kDefaultQ, kFlatEqGain}, EqBand{500, kDefaultQ, kFlatEqGain}};
+    block.SpareBands = {EqBand{500, kDefaultQ, kFlatEqGainCode},
+                        EqBand{500, kDefaultQ, kFlatEqGainCode}};
     channel.Delay_Time = 0;
     block.SpareDelays = {0, 0};
     channel.Gain = kFullLevel;

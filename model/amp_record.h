@@ -23,11 +23,15 @@ struct ToneSettings {
     friend bool operator==(const ToneSettings&, const ToneSettings&) = default;
 };
 
+// The EQ gain code of a flat band (0 dB): what a fresh band holds, what a band switched
+// off is sent with, and what an unreadable gain word decodes to.
+inline constexpr std::uint8_t kFlatEqGainCode = 30;
+
 // One parametric equaliser band.
 struct EqBand {
     std::uint16_t EQ_Freq = 0;  // centre frequency
     std::uint8_t EQ_Q = 0;      // 0..250, hundredths
-    std::uint8_t EQ_Gain = 0;   // 0..36, 30 = 0 dB
+    std::uint8_t EQ_Gain = 0;   // 0..36, kFlatEqGainCode = 0 dB
     friend bool operator==(const EqBand&, const EqBand&) = default;
 };
 

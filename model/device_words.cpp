@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "model/amp_record.h"
 #include "model/scales.h"
 
 namespace orvan {
@@ -114,14 +115,13 @@ int ToneGainSearch(std::uint32_t word, int first, int last) {
 
 // ---- EQ gain ----------------------------------------------------------------------
 
-constexpr int kEqGainFlat = 30;
 constexpr int kEqGainMax = 36;
 
 const std::array<std::uint32_t, kEqGainMax + 1>& EqGainTable() {
     static const auto table = [] {
         std::array<std::uint32_t, kEqGainMax + 1> words{};
         for (int code = 0; code <= kEqGainMax; ++code) {
-            const double decibels = code - kEqGainFlat;
+            const double decibels = code - kFlatEqGainCode;
             words[code] = ToWord(kUnity * (std::pow(10.0, decibels / 20.0) - 1.0));
         }
         return words;
@@ -280,11 +280,11 @@ int EqGainFromWord(std::uint32_t word) {
     const auto& table = EqGainTable();
     int code = -1;
     if (word <= table[kEqGainMax]) {
-        code = FirstAtLeast(table, kEqGainFlat, kEqGainMax, word);
-    } else if (word >= table[0] && word <= table[kEqGainFlat - 1]) {
-        code = FirstAtLeast(table, 0, kEqGainFlat - 1, word);
+        code = FirstAtLeast(table, kFlatEqGainCode, kEqGainMax, word);
+    } else if (word >= table[0] && word <= table[kFlatEqGainCode - 1]) {
+        code = FirstAtLeast(table, 0, kFlatEqGainCode - 1, word);
     }
-    return code < 0 ? kEqGainFlat : code;
+    return code < 0 ? kFlatEqGainCode : code;
 }
 
 std::uint32_t EqQWord(int code) {

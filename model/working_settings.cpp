@@ -8,7 +8,6 @@ constexpr std::array<std::uint16_t, kEqBandCount> kFourChannelStartFreqs = {50, 
                                                                             800, 1200, 2400, 4800};
 constexpr std::array<std::uint16_t, kEqBandCount> kChannelFiveStartFreqs = {20,  40,  80,  120,
                                                                             160, 200, 250, 500};
-constexpr std::uint8_t kFlatEqGain = 30;
 constexpr ToneSettings kFlatTone = {1000, 16, 1000, 16};
 
 void StartChannel(ChannelSettings& channel, std::uint8_t lpMode, std::uint16_t lpFreq,
@@ -22,7 +21,7 @@ void StartChannel(ChannelSettings& channel, std::uint8_t lpMode, std::uint16_t l
     channel.HP_Freq_B3 = hpFreq;
     channel.HP_Freq_B4 = hpFreq;
     for (int i = 0; i < kEqBandCount; ++i) {
-        channel.Bands[i] = {eqFreqs[i], 0, kFlatEqGain};
+        channel.Bands[i] = {eqFreqs[i], 0, kFlatEqGainCode};
     }
     channel.Delay_Time = 0;
 }
@@ -39,7 +38,7 @@ void PutPanelStartValues(WorkingSettings& working) {
     ChannelFiveBlock& five = working.ChannelFive;
     StartChannel(five.Channel, 0x03, 500, 0x07, 20, kChannelFiveStartFreqs);
     five.SpareTones = {kFlatTone, kFlatTone};
-    five.SpareBands = {EqBand{500, 0, kFlatEqGain}, EqBand{500, 0, kFlatEqGain}};
+    five.SpareBands = {EqBand{500, 0, kFlatEqGainCode}, EqBand{500, 0, kFlatEqGainCode}};
     five.SpareDelays = {0, 0};
     five.Channel.Gain = 30;
     five.Phase = 180;

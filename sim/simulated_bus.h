@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/transport.h"
+#include "model/amp_record.h"
 #include "sim/sim_amplifier.h"
 
 namespace orvan {
@@ -31,7 +32,7 @@ class SimulatedBus : public Transport {
   public:
     // Addresses an amplifier can have.
     static constexpr int kFirstAddress = 1;
-    static constexpr int kLastAddress = 10;
+    static constexpr int kLastAddress = kAddressCount;
     // Replies nobody reads are dropped, oldest first, beyond this many.
     static constexpr std::size_t kMaxPendingReplies = 64;
 

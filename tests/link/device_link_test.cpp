@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/bus_fixture.h"
@@ -229,154 +231,153 @@ TEST_F(ScriptedFixture, FailuresCountFailedReadsAndShortWritesOnly) {
         link.OpenLink();
         link.ResetFailures();
         link.ReadRegister(40, 1, 16);
-        link.WriteRegister(1, 209, 0xE00000);
+        link.WriteRegister(link.CurrentNibble(), {reg::Processor::Main, 209}, 0xE00000);
         EXPECT_EQ(link.Failures(), c.expected);
         EXPECT_EQ(link.FailureMessageSince({}), LinkFailureMessage(c.expected));
     }
 }
 
-// ---- Presence replies ---------------------------------------------------------------
+// ---- Presence queries ---------------------------------------------------------------
+
+Bytes QueryFrame(int address) {
+    return {0xAA, 0x01, 0x01, static_cast<std::uint8_t>(address), 0x00, 0x00, 0x00, 0x00, 0xAA};
+}
 
 struct PresenceCase {
     Bytes reply;
-    std::uint8_t expectedLength;
-    bool stored;
+    std::optional<std::uint16_t> identity;
 };
 
-TEST_F(ScriptedFixture, PresenceReplyIsStoredOnlyWhenItsShapeIsRight) {
+TEST_F(ScriptedFixture, PresenceAnswerCountsOnlyWhenItsShapeIsRight) {
     link.OpenLink();
-    constexpr std::uint16_t kUntouched = 0x0777;
     const PresenceCase cases[] = {
-        {{0xAA, 0x01, 0x52, 0x03, 0x00}, 5, true},
-        {{0xAA, 0x01, 0x52, 0x03, 0x7E}, 5, true},  // byte 4 is not used
-        {{0xAA, 0x02, 0x52, 0x03, 0x00}, 5, false},
-        {{0xAA, 0x01, 0x52, 0x03, 0x00, 0x00}, 5, false},
-        {{0xAA, 0x01, 0x52, 0x03}, 5, false},
-        {{0xAB, 0x01, 0x52, 0x03, 0x00}, 5, false},
-        {{}, 5, false},
-        {{0xAA, 0x01, 0x52, 0x03, 0x00, 0x00}, 6, true},  // the length asked for counts
+        {{0xAA, 0x01, 0x52, 0x03, 0x00}, 0x0352},
+        {{0xAA, 0x01, 0x52, 0x03, 0x7E}, 0x0352},  // byte 4 is not used
+        {{0xAA, 0x02, 0x52, 0x03, 0x00}, std::nullopt},
+        {{0xAA, 0x01, 0x52, 0x03, 0x00, 0x00}, std::nullopt},
+        {{0xAA, 0x01, 0x52, 0x03}, std::nullopt},
+        {{0xAB, 0x01, 0x52, 0x03, 0x00}, std::nullopt},
+        {{}, std::nullopt},
     };
     for (const PresenceCase& c : cases) {
-        model.AmpTable[2] = kUntouched;
-        link.ProbedAddress = 2;
-        link.ExpectedPresenceLength = c.expectedLength;
-        link.ReplyPending = true;
         wire.replies.clear();
         wire.replies.push_back(c.reply);
+        wire.writes.clear();
         const int readsBefore = wire.reads;
-        link.ReadPresenceReply();
+        EXPECT_EQ(link.QueryPresence(2, {}), c.identity) << "reply of " << c.reply.size();
+        EXPECT_EQ(wire.writes, std::vector<Bytes>{QueryFrame(2)});
         EXPECT_EQ(wire.reads, readsBefore + 1);
-        EXPECT_FALSE(link.ReplyPending);
-        EXPECT_EQ(model.AmpTable[2], c.stored ? 0x0352 : kUntouched)
-            << "reply of " << c.reply.size() << " expecting " << int{c.expectedLength};
     }
-}
-
-TEST_F(ScriptedFixture, PresenceRepliesAreStoredForAddressesUpToTen) {
-    link.OpenLink();
-    link.ProbedAddress = 10;
-    link.ReplyPending = true;
-    wire.replies.push_back({0xAA, 0x01, 0x5A, 0x03, 0x00});
-    link.ReadPresenceReply();
-    EXPECT_EQ(model.AmpTable[10], 0x035A);
-
-    // Discovery leaves the probed address at 11 after the scan; nothing belongs there.
-    const auto table = model.AmpTable;
-    link.ProbedAddress = 11;
-    link.ReplyPending = true;
-    wire.replies.push_back({0xAA, 0x01, 0x5B, 0x03, 0x00});
-    link.ReadPresenceReply();
-    EXPECT_EQ(model.AmpTable, table);
-    EXPECT_FALSE(link.ReplyPending);
-}
-
-TEST_F(ScriptedFixture, NoPresenceReplyIsReadWhileNoneIsPending) {
-    link.OpenLink();
-    link.ProbedAddress = 2;
-    wire.replies.push_back({0xAA, 0x01, 0x52, 0x03, 0x00});
-    link.ReadPresenceReply();
-    EXPECT_EQ(wire.reads, 0);
-    EXPECT_TRUE(Transfers().empty());
+    // The shape check itself takes the length it is asked for.
+    const Bytes six = {0xAA, 0x01, 0x52, 0x03, 0x00, 0x00};
+    EXPECT_EQ(ParsePresenceReply(six, 6), std::optional<std::uint16_t>{0x0352});
+    // The link reports the identity; the amplifier table is discovery's to fill.
     EXPECT_EQ(model.AmpTable[2], 0);
-    EXPECT_EQ(wire.replies.size(), 1u);
 }
 
-TEST_F(ScriptedFixture, SendOnceLeavesAReplyPendingOnlyAfterACompleteWrite) {
+// The wait between query and reply is the caller's, and runs whatever became of the
+// query; only a query that went out whole gets its reply read.
+TEST_F(ScriptedFixture, PresenceReplyIsReadOnlyAfterACompleteQuery) {
     link.OpenLink();
     struct Case {
         std::size_t written;
-        bool pending;
+        int reads;
+        std::optional<std::uint16_t> identity;
     };
-    for (const Case c : {Case{9, true}, Case{8, false}, Case{0, false}}) {
-        link.ReplyPending = false;
+    for (const Case c : {Case{9, 1, 0x035A}, Case{8, 0, std::nullopt}, Case{0, 0, std::nullopt}}) {
         wire.writeResult = c.written;
         wire.writes.clear();
-        link.SendOnce();
-        EXPECT_EQ(wire.writes.size(), 1u);
-        EXPECT_EQ(link.ReplyPending, c.pending) << c.written;
+        wire.replies.assign({{0xAA, 0x01, 0x5A, 0x03, 0x00}});
+        const int readsBefore = wire.reads;
+        std::vector<std::string> order;
+        const std::optional<std::uint16_t> identity = link.QueryPresence(10, [&] {
+            order.push_back("wait after " + std::to_string(wire.writes.size()) + " write");
+        });
+        EXPECT_EQ(identity, c.identity) << c.written;
+        EXPECT_EQ(order, std::vector<std::string>{"wait after 1 write"}) << c.written;
+        EXPECT_EQ(wire.reads - readsBefore, c.reads) << c.written;
     }
-    EXPECT_DOUBLE_EQ(clock.Now(), 0.0);  // a presence query waits nowhere in here
+    EXPECT_DOUBLE_EQ(clock.Now(), 0.0);  // a presence query waits nowhere in the link
 }
 
 TEST_F(BusFixture, PresenceQueryAndReplyOnTheBus) {
     bus.AddAmplifier(2, AmpKind::FourChannel);
     link.OpenLink();
-    const Bytes query2 = {0xAA, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0xAA};
-    std::copy(query2.begin(), query2.end(), link.Tx().begin());
-    link.ProbedAddress = 2;
-    link.SendOnce();
-    EXPECT_TRUE(link.ReplyPending);
-    link.ReadPresenceReply();
-    EXPECT_EQ(model.AmpTable[2], 0x0352);
-
-    // Nobody at 3: the write is complete, the read gets nothing, the entry stays empty.
-    link.Tx()[3] = 0x03;
-    link.ProbedAddress = 3;
-    link.SendOnce();
-    EXPECT_TRUE(link.ReplyPending);
-    link.ReadPresenceReply();
-    EXPECT_FALSE(link.ReplyPending);
-    EXPECT_EQ(model.AmpTable[3], 0);
+    const auto wait300 = [this] { clock.Wait(300); };
+    EXPECT_EQ(link.QueryPresence(2, wait300), std::optional<std::uint16_t>{0x0352});
+    // Nobody at 3: the write is complete, the read gets nothing.
+    EXPECT_EQ(link.QueryPresence(3, wait300), std::nullopt);
 
     const auto lines = Transfers();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].bytes, query2);
-    EXPECT_EQ(lines[1].bytes, (Bytes{0xAA, 0x01, 0x52, 0x03, 0x00}));
-    EXPECT_TRUE(lines[3].empty);
+    EXPECT_EQ(lines[0], (TraceLine{0.0, 'W', QueryFrame(2)}));
+    EXPECT_EQ(lines[1], (TraceLine{300.0, 'R', {0xAA, 0x01, 0x52, 0x03, 0x00}}));
+    EXPECT_EQ(lines[2], (TraceLine{300.0, 'W', QueryFrame(3)}));
+    EXPECT_EQ(lines[3], (TraceLine{600.0, 'R', {}, true}));
 }
 
-// ---- Register writes ----------------------------------------------------------------
+// ---- Frames, register writes --------------------------------------------------------
 
-TEST_F(ScriptedFixture, SendTwiceIgnoresTheWrittenLengthAndAddsNoTrailingWait) {
+TEST_F(ScriptedFixture, RegisterWriteIgnoresTheWrittenLengthAndSendWaitsWhatItIsTold) {
     link.OpenLink();
     wire.writeResult = 0;  // the device took nothing; nobody notices
-    link.WriteRegisterTo(0x12, 1, 209, 0xE00000);
-    link.SendTwice();
+    link.WriteRegister(1, {reg::Processor::Main, 209}, 0xE00000);
+    const CommandFrame frame = MakeRegisterWrite(0x12, 1, 209, 0xE00000);
+    EXPECT_TRUE(link.Send(frame, 7));
     const auto lines = Transfers();
-    ASSERT_EQ(lines.size(), 4u);
-    const Bytes frame = WriteFrame(0x12, 1, 209, 0xE00000);
+    ASSERT_EQ(lines.size(), 3u);
     for (const TraceLine& line : lines) {
-        EXPECT_EQ(line.bytes, frame);
+        EXPECT_EQ(line.bytes, WriteFrame(0x12, 1, 209, 0xE00000));
     }
     EXPECT_DOUBLE_EQ(lines[1].ms - lines[0].ms, 5.0);
     EXPECT_DOUBLE_EQ(lines[2].ms - lines[1].ms, 5.0);  // the register write's own 5 ms
-    EXPECT_DOUBLE_EQ(lines[3].ms - lines[2].ms, 5.0);
-    EXPECT_DOUBLE_EQ(clock.Now(), lines[3].ms);  // SendTwice alone stops at its second write
+    EXPECT_DOUBLE_EQ(clock.Now() - lines[2].ms, 7.0);
 }
 
-TEST_F(ScriptedFixture, HeaderNamesTheProcessorOfTheChannelAndTheCurrentNibble) {
-    model.AmpTable[6] = 0x0346;
-    model.CurrentAddress = 6;
-    for (int channel = 1; channel <= 5; ++channel) {
-        link.ClearTx();
-        link.SetHeader(channel);
-        const CommandFrame& tx = link.Tx();
-        EXPECT_EQ(tx[0], 0xAA);
-        EXPECT_EQ(tx[1], 0x02);
-        EXPECT_EQ(tx[2], channel == 5 ? 0x22 : 0x12) << channel;
-        EXPECT_EQ(tx[3], 0x06);
-        EXPECT_EQ(tx[8], 0xAA);
+// Sub-code byte: the processor(s) the register is on; address byte: the nibble given.
+TEST_F(ScriptedFixture, RegisterWriteNamesTheProcessorsAndTheAddressNibble) {
+    link.OpenLink();
+    struct Case {
+        reg::Processor processor;
+        std::uint8_t subCode;
+    };
+    for (const Case c : {Case{reg::Processor::Main, 0x12}, Case{reg::Processor::ChannelFive, 0x22},
+                         Case{reg::Processor::Both, 0x32}}) {
+        wire.writes.clear();
+        link.WriteRegister(6, {c.processor, 130}, 0x123456);
+        EXPECT_EQ(wire.writes, std::vector<Bytes>(2, WriteFrame(c.subCode, 6, 130, 0x123456)))
+            << int{c.subCode};
     }
+}
+
+TEST_F(ScriptedFixture, CurrentNibbleIsTheCurrentAmplifiersTableEntry) {
+    model.AmpTable[6] = 0x0346;
+    model.AmpTable[10] = 0x035A;
+    struct Case {
+        int current;
+        std::uint8_t nibble;
+    };
+    for (const Case c : {Case{6, 6}, Case{10, 10}, Case{1, 1}, Case{0, 0}, Case{11, 0}}) {
+        model.CurrentAddress = static_cast<std::uint8_t>(c.current);
+        EXPECT_EQ(link.CurrentNibble(), c.nibble) << c.current;
+    }
+}
+
+TEST_F(ScriptedFixture, ExchangeReadsOneReplyAfterItsWait) {
+    link.OpenLink();
+    wire.replies.push_back({0xAA, 0x06, 0x01, 0xAA});
+    const std::optional<Reply> reply = link.Exchange(MakeControllerCheck(), 30);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(Bytes(reply->Bytes().begin(), reply->Bytes().end()), (Bytes{0xAA, 0x06, 0x01, 0xAA}));
+    // Nothing to read is no reply.
+    EXPECT_FALSE(link.Exchange(MakeControllerCheck(), 30).has_value());
+    const auto lines = Transfers();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_DOUBLE_EQ(lines[1].ms, 30.0);
+    EXPECT_DOUBLE_EQ(lines[2].ms, 30.0);  // nothing waits after the read
+    EXPECT_TRUE(lines[3].empty);
+    EXPECT_DOUBLE_EQ(clock.Now(), 60.0);
+    EXPECT_EQ(link.Failures(), LinkFailures{});  // judging the reply is the caller's
 }
 
 // ---- A closed link ------------------------------------------------------------------
@@ -385,12 +386,11 @@ TEST_F(ScriptedFixture, ClosedLinkSendsNothingReadsNothingAndNeverWaits) {
     wire.openResult = false;
     link.OpenLink();
     wire.replies.push_back({0xAA, 0x00, 0x34, 0x12, 0x80, 0x00});
-    link.SendOnce();
-    link.SendTwice();
-    link.SendRegisterWrite();
-    link.WriteRegister(5, 123, 0xE00000);
-    EXPECT_FALSE(link.ReplyPending);
-    link.ReadPresenceReply();
+    const CommandFrame frame = MakeRegisterWrite(0x22, 1, 123, 0xE00000);
+    EXPECT_FALSE(link.Send(frame, 5));
+    EXPECT_FALSE(link.Exchange(frame, 20).has_value());
+    link.WriteRegister(1, {reg::Processor::ChannelFive, 123}, 0xE00000);
+    EXPECT_EQ(link.QueryPresence(2, {}), std::nullopt);
     EXPECT_EQ(link.ReadRegister(218, 1, 16), kFailed);
     EXPECT_EQ(link.ReadRegister(5, 1, 32), kFailed);
 
@@ -398,10 +398,7 @@ TEST_F(ScriptedFixture, ClosedLinkSendsNothingReadsNothingAndNeverWaits) {
     EXPECT_EQ(wire.reads, 0);
     EXPECT_TRUE(Transfers().empty());
     EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
-    EXPECT_EQ(model.AmpTable[2], 0);
-    // The request is built in the shared frame before the link is looked at.
-    const CommandFrame expected = {0xAA, 0x03, 0x23, 0x01, 0x05, 0x00, 0x00, 0x00, 0xAA};
-    EXPECT_EQ(link.Tx(), expected);
+    EXPECT_EQ(link.Failures(), LinkFailures{});
 }
 
 }  // namespace

@@ -184,14 +184,9 @@ TEST_F(DispatcherTest, CrossoverOfChannelOneThenChannelFive) {
 
 TEST_F(DispatcherTest, GroupsWithoutAnActionSendNothing) {
     model.ChannelMask = 0x1F;
-    const CommandFrame scribbled = {0xAA, 1, 2, 3, 4, 5, 6, 7, 0xAA};
-    const CommandFrame cleared = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0xAA};
-    for (int paramGroup : {0, 10, 11, 12, 29, 100, -1}) {
-        link.Tx() = scribbled;
+    for (int paramGroup : {0, 1, 10, 11, 12, 29, 100, -1}) {
         dispatcher.Dispatch(static_cast<Group>(paramGroup), {.Channel = 5, .Band = 1});
         EXPECT_TRUE(Transfers().empty()) << paramGroup;
-        // Group 0 leaves the shared frame alone; any other number starts a fresh one.
-        EXPECT_EQ(link.Tx(), paramGroup == 0 ? scribbled : cleared) << paramGroup;
     }
     EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
 }
@@ -227,7 +222,6 @@ std::vector<GroupCase> GroupCases() {
     using G = Group;
     constexpr EqPage kCh5 = EqPage::ChannelFive;
     std::vector<GroupCase> cases = {
-        {G::Presence, {}, 0x13, {{0x01, 0}}},
         {G::Level, {.Channel = 1}, 0x13, {{0x12, 209}}},
         {G::Level, {.Channel = 2}, 0x13, {{0x12, 210}}},
         {G::Level, {.Channel = 3}, 0x13, {{0x12, 216}}},
@@ -295,7 +289,6 @@ std::vector<GroupCase> GroupCases() {
 }
 
 TEST_F(DispatcherTest, EveryGroupWritesItsRegistersForTheSelectedChannels) {
-    link.ProbedAddress = 1;
     for (const GroupCase& c : GroupCases()) {
         model.ChannelMask = c.mask;
         ClearTrace();
@@ -304,9 +297,8 @@ TEST_F(DispatcherTest, EveryGroupWritesItsRegistersForTheSelectedChannels) {
                                   ::testing::PrintToString(c.target) + " mask " +
                                   std::to_string(c.mask);
         EXPECT_EQ(SentTargets(), c.targets) << label;
-        // Register writes go out twice each, the presence query once.
-        const std::size_t sends = c.group == Group::Presence ? 1 : 2;
-        EXPECT_EQ(WrittenFrames().size(), sends * c.targets.size()) << label;
+        // Register writes go out twice each.
+        EXPECT_EQ(WrittenFrames().size(), 2 * c.targets.size()) << label;
         for (const Bytes& frame : WrittenFrames()) {
             EXPECT_EQ(frame[3], 1) << label;
         }
@@ -387,17 +379,6 @@ TEST_F(DispatcherTest, NamedChannelIsSentFromItsOwnSettingsWhateverIsSelected) {
     // The modes the words decode to are kept, as for any crossover sent.
     EXPECT_EQ(working.Channel(3).HP_Mode_B3, 0x16);
     EXPECT_EQ(working.Channel(3).LP_Mode_B1, 0x92);
-}
-
-TEST_F(DispatcherTest, PresenceGroupQueriesTheProbedAddressAndExpectsFiveBytes) {
-    link.ProbedAddress = 7;
-    link.ExpectedPresenceLength = 0;
-    dispatcher.Dispatch(Group::Presence, {});
-    EXPECT_EQ(WrittenFrames(),
-              (std::vector<Bytes>{{0xAA, 0x01, 0x01, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA}}));
-    EXPECT_EQ(link.ExpectedPresenceLength, 5);
-    EXPECT_TRUE(link.ReplyPending);
-    EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
 }
 
 // ---- EQ FLAT indicator --------------------------------------------------------------

@@ -418,10 +418,11 @@ TEST_F(LateReplyTest, WithoutADrainEveryLaterRegisterTakesTheWordOfTheOneBefore)
     StartWithTheFirstReplyLate();
     std::vector<std::optional<std::uint32_t>> got;
     for (const int reg : kLateRegisters) {
-        link->Tx() = MakeRegisterRead(subcode::kReadMain, 1, static_cast<std::uint8_t>(reg));
-        ASSERT_TRUE(link->WriteTxThenWait(DeviceLink::kReadWaitMs));
-        std::array<std::uint8_t, kReceiveLength> rx{};
-        got.push_back(ParseRegisterReply(std::span(rx.data(), link->ReadReply(rx))));
+        const std::optional<Reply> reply =
+            link->Exchange(MakeRegisterRead(subcode::kReadMain, 1, static_cast<std::uint8_t>(reg)),
+                           DeviceLink::kReadWaitMs);
+        ASSERT_TRUE(model.DeviceOpen);
+        got.push_back(reply ? ParseRegisterReply(reply->Bytes()) : std::nullopt);
     }
     ASSERT_EQ(faulty->Counts().late, 1u);
     EXPECT_FALSE(got[0].has_value());
@@ -505,19 +506,15 @@ TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
          {1, 0, 0}},
         {"register write, second copy refused",
          1,
-         [](DeviceLink& l) { l.WriteRegister(1, 209, 0x123456); },
+         [](DeviceLink& l) {
+             l.WriteRegister(l.CurrentNibble(), {reg::Processor::Main, 209}, 0x123456);
+         },
          {0, 0, 1}},
         {"memory read, request refused",
          0,
          [](DeviceLink& l) { TryReadControllerMemory(l, 100); },
          {0, 1, 1}},
-        {"presence query refused",
-         0,
-         [](DeviceLink& l) {
-             l.Tx() = MakePresenceQuery(1);
-             l.SendOnce();
-         },
-         {0, 0, 1}},
+        {"presence query refused", 0, [](DeviceLink& l) { l.QueryPresence(1, {}); }, {0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,7 +528,7 @@ TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
 
         const LinkFailures mark = link->Failures();
         link->ReadRegister(210, 1, kMainProcessor);
-        link->WriteRegister(1, 210, 0x654321);
+        link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, 210}, 0x654321);
         TryReadControllerMemory(*link, 101);
         EXPECT_EQ(link->Failures(), mark);
         EXPECT_FALSE(link->FailureMessageSince(mark).has_value());
@@ -569,19 +566,19 @@ TEST_F(LinkFaultTest, SendAllStopsAtTheUnplugAndTakesNoMoreTime) {
 TEST_F(LinkFaultTest, ClosedAfterTheLossEveryPrimitiveIsAQuickNoOp) {
     Start(PlanOf("unplug=1"));
     FoundAsDiscoveryWould();
-    link->WriteRegister(1, reg::kLevelRegister[1], 0x123456);
+    link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, reg::kLevelRegister[1]},
+                        0x123456);
     ExpectLostCleanly();
     Mark();
 
-    link->WriteRegister(1, reg::kLevelRegister[1], 0x654321);
+    link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, reg::kLevelRegister[1]},
+                        0x654321);
     EXPECT_EQ(link->ReadRegister(reg::kLevelRegister[1], 1, kMainProcessor), 0xFFFFFFFFu);
-    link->Tx() = MakePresenceQuery(1);
-    link->SendOnce();
-    EXPECT_FALSE(link->ReplyPending);
-    link->ReadPresenceReply();
-    EXPECT_EQ(link->WriteTx(), 0u);
-    std::array<std::uint8_t, kReceiveLength> rx{};
-    EXPECT_EQ(link->ReadReply(rx), 0u);
+    bool waited = false;
+    EXPECT_FALSE(link->QueryPresence(1, [&waited] { waited = true; }).has_value());
+    EXPECT_TRUE(waited) << "the caller's wait is the caller's to skip";
+    EXPECT_FALSE(link->Send(MakePresenceQuery(1), 5));
+    EXPECT_FALSE(link->Exchange(MakeControllerCheck(), 30).has_value());
     EXPECT_TRUE(Transfers().empty());
     EXPECT_EQ(Elapsed(), 0);
     EXPECT_EQ(bus.Register(1, SimProcessor::Main, reg::kLevelRegister[1]), 0x123456u)

@@ -234,6 +234,32 @@ INSTANTIATE_TEST_SUITE_P(
                   WriteFrame(0x22, 3, 125, 0xDFFF52)},
                  {WriteFrame(0x22, 3, 131, 0)}}));
 
+// A kind the program does not know still gets a store command, the one it always got:
+// kinds numbered above the subwoofer's are stored like it, any other like a four-channel
+// amplifier. The four known kinds are in SubCodesFollowTheKind.
+TEST_F(BusFixture, StoreCommandsForIdentitiesOfNoKnownKind) {
+    link.OpenLink();
+    const std::vector<Bytes> mainOnly = {WriteFrame(0x12, 3, 218, 0)};
+    const std::vector<Bytes> channelFiveOnly = {WriteFrame(0x22, 3, 131, 0)};
+    struct Case {
+        std::uint16_t identity;
+        std::vector<Bytes> store;
+    };
+    const Case cases[] = {
+        {0x0003, mainOnly},         // no kind at all
+        {0x0313, mainOnly},         // below the five-channel amplifier
+        {0x0333, mainOnly},         //
+        {0x0083, channelFiveOnly},  // above the subwoofer
+        {0x03F3, channelFiveOnly},  //
+    };
+    for (const Case& c : cases) {
+        model.AmpTable[3] = c.identity;
+        ClearTrace();
+        SaveToAmpMemory(link, 3);
+        EXPECT_EQ(RegisterWrites(), c.store) << std::hex << c.identity;
+    }
+}
+
 TEST_F(BusFixture, AllLevelsVisitsEveryAmplifierInAddressOrder) {
     bus.AddAmplifier(2, AmpKind::Subwoofer);
     bus.AddAmplifier(7, AmpKind::TwoChannel);

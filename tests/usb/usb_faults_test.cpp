@@ -290,7 +290,7 @@ TEST_F(EmulatedUsbTest, UsbRegisterWriteSurvivesAStallOfItsFirstCopy) {
     UseAmplifier(1);
     device.Halt(0x02);
 
-    link.WriteRegister(1, 209, 0x0FEDCB);
+    link.WriteRegister(link.CurrentNibble(), {reg::Processor::Main, 209}, 0x0FEDCB);
 
     EXPECT_EQ(device.Bus().Register(1, SimProcessor::Main, 209), 0x0FEDCBu);
     EXPECT_EQ(device.Frames().size(), 1u);

@@ -163,7 +163,9 @@ TEST_P(UsbRegisterWriteTest, LandsInTheAmplifierAndReadsBack) {
     ASSERT_TRUE(before.has_value());
     ASSERT_NE(*before, c.value);
 
-    link.WriteRegisterTo(c.subCode, static_cast<std::uint8_t>(c.address), c.reg, c.value);
+    const reg::Processor target =
+        c.processor == SimProcessor::Main ? reg::Processor::Main : reg::Processor::ChannelFive;
+    link.WriteRegister(static_cast<std::uint8_t>(c.address), {target, c.reg}, c.value);
 
     const Bytes frame = {0xAA,
                          0x02,
