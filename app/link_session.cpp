@@ -2,8 +2,6 @@
 
 #include <bit>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 #include <utility>
 
 #include "link/discovery.h"
@@ -43,23 +41,6 @@ std::string DescribeDevices(const SimDeviceList& devices) {
     }
     return text.empty() ? "no devices" : text;
 }
-
-// Holds back what is written to std::cerr while it lives.
-class CerrHold {
-  public:
-    explicit CerrHold(bool active) : previous_(active ? std::cerr.rdbuf(held_.rdbuf()) : nullptr) {}
-    ~CerrHold() {
-        if (previous_ != nullptr) {
-            std::cerr.rdbuf(previous_);
-        }
-    }
-    CerrHold(const CerrHold&) = delete;
-    CerrHold& operator=(const CerrHold&) = delete;
-
-  private:
-    std::ostringstream held_;
-    std::streambuf* previous_;
-};
 
 }  // namespace
 
@@ -149,19 +130,22 @@ LinkSession::~LinkSession() {
     Finish();
 }
 
-bool LinkSession::StartUp(StatusWindow& status, bool quietOpenFailure) {
-    ResetAndOpen(quietOpenFailure);
+bool LinkSession::StartUp(StatusWindow& status) {
+    ResetAndOpen();
     DiscoverAmplifiers(status);
     return model_.DeviceOpen;
 }
 
-bool LinkSession::ResetAndOpen(bool quietOpenFailure) {
+bool LinkSession::ResetAndOpen() {
     for (int address = 1; address <= kAddressCount; ++address) {
         model_.ResetRecord(address);
     }
     PutPanelStartValues(model_.Working);
-    CerrHold hold(quietOpenFailure);
-    return link_->OpenLink();
+    const bool open = link_->OpenLink();
+    if (open) {
+        lossReported_ = false;  // a loss of this new connection is news again
+    }
+    return open;
 }
 
 void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
@@ -181,6 +165,18 @@ std::string LinkSession::OpenFailureText() const {
 
 OpenError LinkSession::OpenFailure() const {
     return model_.DeviceOpen ? OpenError::None : wire_->LastOpenError();
+}
+
+std::optional<std::string> LinkSession::TakeLinkLossReport() {
+    if (!usb_ || lossReported_) {
+        return std::nullopt;
+    }
+    std::string text = usb_->LossText();
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    lossReported_ = true;
+    return text;
 }
 
 int LinkSession::AmplifierCount() const {

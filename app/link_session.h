@@ -17,6 +17,7 @@ namespace orvan {
 class FaultyBus;
 class SimulatedBus;
 class TracingTransport;
+class UsbTransport;
 
 // Everything a front end needs to talk to the amplifiers, built from the link options:
 //
@@ -44,19 +45,26 @@ class LinkSession {
     // The program's start: every record at factory values, the panel's start values in
     // the working set, the link opened, the amplifiers discovered and read back, and the
     // current amplifier's record loaded into the working set. Returns whether the link is
-    // open. With `quietOpenFailure` the transport's own report of a failed open is held
-    // back, for callers that report OpenFailureText() themselves.
-    bool StartUp(StatusWindow& status, bool quietOpenFailure = false);
+    // open. Nothing is printed: a link that did not open is told by the caller, from
+    // OpenFailureText(), if it wants to.
+    bool StartUp(StatusWindow& status);
 
     // The two halves of StartUp, for callers that stop when there is no device: the model
     // at its start values and the link opened (returns whether it is open) ...
-    bool ResetAndOpen(bool quietOpenFailure = false);
+    bool ResetAndOpen();
     // ... then discovery and the current amplifier loaded into the working set.
     void DiscoverAmplifiers(StatusWindow& status);
 
     // Why the link could not be opened, as one line; empty while it is open.
     std::string OpenFailureText() const;
     OpenError OpenFailure() const;
+
+    // Why the link went away while the program ran, as one line ("the CH375 USB interface
+    // was disconnected; working without amplifiers"): given the first time it is asked
+    // after the loss, nothing after that, nor while the link has not been lost. The front
+    // end prints it; asking wherever it may tell the user still says it exactly once. An
+    // unplug injected with --sim-faults gives nothing here: StruckFaults() names it.
+    std::optional<std::string> TakeLinkLossReport();
 
     // Addresses whose amplifier answered discovery.
     int AmplifierCount() const;
@@ -86,7 +94,7 @@ class LinkSession {
 
     std::unique_ptr<SimulatedBus> bus_;
     std::unique_ptr<FaultyBus> faults_;
-    std::unique_ptr<Transport> usb_;
+    std::unique_ptr<UsbTransport> usb_;
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;
     std::unique_ptr<TracingTransport> tracer_;
@@ -95,6 +103,7 @@ class LinkSession {
     std::unique_ptr<DeviceLink> link_;
     std::optional<std::string> simStatePath_;
     bool finished_ = false;
+    bool lossReported_ = false;  // TakeLinkLossReport gave the loss of the link now closed
 };
 
 // The outcome of LinkSession::Create: the session, or why there is none.

@@ -184,7 +184,7 @@ class DeviceCommand {
 
 Problem DeviceCommand::Run() {
     // Without a device the command line refuses rather than work on the model alone.
-    if (!session_.ResetAndOpen(true)) {
+    if (!session_.ResetAndOpen()) {
         return NoDeviceText(session_);
     }
     session_.DiscoverAmplifiers(status_);
@@ -360,6 +360,11 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     LinkSession& session = *created.session;
     session.Comment("orvan-cli " + CommandName(request));
     const Problem problem = DeviceCommand(request, io, out, session).Run();
+    // An interface unplugged during the run comes first: every failure told below follows
+    // from it. The line is the one both programs have always printed for it, prefix and all.
+    if (auto lost = session.TakeLinkLossReport()) {
+        io.err << "orvan: " << *lost << '\n';
+    }
     const Problem finishProblem = session.Finish();
     // Transfers that failed are told whatever else happened, and before the line that
     // ends the run: a failed read still decodes into a plausible setting, so a dump or a

@@ -34,8 +34,17 @@ std::pair<std::string, std::optional<std::string>> SplitLong(const std::string& 
 
 ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
     LaunchOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+    std::size_t i = 0;
+    while (i < arguments.size()) {
+        std::string linkError;
+        const LinkOptionStep step = TakeLinkOption(arguments, i, options.Link, linkError);
+        if (step == LinkOptionStep::Failed) {
+            return {std::nullopt, linkError};
+        }
+        if (step == LinkOptionStep::Taken) {
+            continue;
+        }
+        const std::string& argument = arguments[i++];
         if (argument == "-h" || argument == "--help") {
             options.Help = true;
             continue;
@@ -64,13 +73,6 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         auto [name, value] = SplitLong(argument);
-        if (name == "--virtual-time") {
-            if (value) {
-                return {std::nullopt, "--virtual-time takes no value"};
-            }
-            options.VirtualTime = true;
-            continue;
-        }
         if (name == "--startup-report") {
             if (value) {
                 return {std::nullopt, "--startup-report takes no value"};
@@ -78,34 +80,25 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             options.StartupReport = true;
             continue;
         }
-        std::optional<std::string>* target = name == "--simulate"     ? &options.Simulate
-                                             : name == "--sim-state"  ? &options.SimState
-                                             : name == "--trace"      ? &options.Trace
-                                             : name == "--sim-faults" ? &options.SimFaults
-                                             : name == "--screenshot" ? &options.Screenshot
-                                                                      : nullptr;
-        if (target == nullptr) {
+        if (name != "--screenshot") {
             return {std::nullopt, "unknown option '" + name + "' (see --help)"};
         }
         if (!value) {
-            if (i + 1 >= arguments.size()) {
+            if (i >= arguments.size()) {
                 return {std::nullopt, name + " needs a value"};
             }
-            value = arguments[++i];
+            value = arguments[i++];
         }
         if (value->empty()) {
             return {std::nullopt, name + " needs a value"};
         }
-        *target = *value;
+        options.Screenshot = *value;
     }
-    if (options.VirtualTime && !options.Simulate) {
-        return {std::nullopt, "--virtual-time works only with --simulate"};
-    }
-    if (options.SimState && !options.Simulate) {
-        return {std::nullopt, "--sim-state works only with --simulate"};
-    }
-    if (options.SimFaults && !options.Simulate) {
-        return {std::nullopt, "--sim-faults works only with --simulate"};
+    // Asking for the help or the version gets them, whatever the rest of the line says.
+    if (!options.Help && !options.Version) {
+        if (auto problem = CheckLinkOptions(options.Link)) {
+            return {std::nullopt, *problem};
+        }
     }
     return {options, {}};
 }

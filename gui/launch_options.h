@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/link_options.h"
+
 // The window program's command line. Its own options are long ones (--name); anything
 // starting with a single dash belongs to the toolkit (-platform offscreen, -style ...)
 // and is left for it.
@@ -13,12 +15,9 @@ namespace orvan {
 
 struct LaunchOptions {
     bool Help = false;
-    bool Version = false;                  // --version: print "orvan" and the version, and end
-    std::optional<std::string> Simulate;   // device list for the simulated bus
-    std::optional<std::string> SimState;   // file the simulated devices are kept in
-    bool VirtualTime = false;              // protocol waits on a virtual clock
-    std::optional<std::string> Trace;      // wire trace file
-    std::optional<std::string> SimFaults;  // faults injected on the simulated link
+    bool Version = false;  // --version: print "orvan" and the version, and end
+    // The link options, read and checked as the command line program reads and checks them.
+    LinkOptions Link;
     // A settings file to open once the panel is up (from the file manager).
     std::optional<std::string> File;
     bool PlatformGiven = false;  // -platform was passed to the toolkit
@@ -35,6 +34,8 @@ struct ParsedLaunch {
     std::string Error;  // one line, empty on success
 };
 
+// Reads the command line. The link options are checked together (CheckLinkOptions) unless
+// --help or --version was asked for: those answer whatever else the line says.
 ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments);
 
 std::string UsageText();

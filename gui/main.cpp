@@ -86,6 +86,14 @@ class FirstPaintReporter : public QObject {
     bool reported_ = false;
 };
 
+// The transport prints nothing; an interface unplugged while the program ran is told on
+// stderr here, once: after the start-up (discovery may have lost it) and at the end.
+void TellLinkLoss(orvan::LinkSession& session) {
+    if (const std::optional<std::string> lost = session.TakeLinkLossReport()) {
+        std::fprintf(stderr, "orvan: %s\n", lost->c_str());
+    }
+}
+
 // Long enough for the window manager to place the window and the first paints to land.
 constexpr int kScreenshotDelayMs = 700;
 
@@ -107,16 +115,6 @@ int main(int argc, char** argv) {
         std::printf("orvan %s\n", orvan::kVersion);
         return 0;
     }
-    orvan::LinkOptions linkOptions;
-    linkOptions.Simulate = options.Simulate;
-    linkOptions.SimState = options.SimState;
-    linkOptions.VirtualTime = options.VirtualTime;
-    linkOptions.Trace = options.Trace;
-    linkOptions.SimFaults = options.SimFaults;
-    if (auto problem = orvan::CheckLinkOptions(linkOptions)) {
-        std::fprintf(stderr, "orvan: %s\n", problem->c_str());
-        return 1;
-    }
     if (!orvan::DisplayAvailable(options, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", std::string(orvan::kNoDisplayMessage).c_str());
         return 1;
@@ -127,7 +125,7 @@ int main(int argc, char** argv) {
     orvan::UseProgramFont();
 
     orvan::MessageBoxQuestions questions;
-    orvan::TuningProgram::Created created = orvan::TuningProgram::Create(linkOptions, questions);
+    orvan::TuningProgram::Created created = orvan::TuningProgram::Create(options.Link, questions);
     if (!created.program) {
         std::fprintf(stderr, "orvan: %s\n", created.error.c_str());
         return 1;
@@ -138,6 +136,7 @@ int main(int argc, char** argv) {
         program.Window().installEventFilter(&reporter);
     }
     program.StartUp();
+    TellLinkLoss(program.Session());
     program.Window().show();
     if (options.File) {
         program.OpenFileWhenReady(*options.File);
@@ -157,6 +156,8 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
+    // A loss in the last operation before the window closed had no tick after it.
+    TellLinkLoss(program.Session());
     const int exitStatus = program.Window().ExitStatus();
     created.program.reset();  // closes the link and keeps the simulated devices
     return status != 0 ? status : exitStatus;

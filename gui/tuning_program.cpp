@@ -139,7 +139,7 @@ void TuningProgram::StartUp() {
     DeviceLink& link = session_->Link();
     link.RemotePresent = true;
     // A missing interface is no error: the panel works on the records alone.
-    session_->ResetAndOpen(true);
+    session_->ResetAndOpen();
     panel_->PutStartValues();
     const LinkFailures before = link.Failures();
     session_->DiscoverAmplifiers(*dots_);
@@ -364,6 +364,11 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
 
 void TuningProgram::NoticeLinkLoss() {
     if (session_->Link().TakeLinkLostNotice()) {
+        // Told on the terminal too, as orvan-cli tells it, for whoever started the window
+        // from one.
+        if (const std::optional<std::string> lost = session_->TakeLinkLossReport()) {
+            std::fprintf(stderr, "orvan: %s\n", lost->c_str());
+        }
         RefreshControls();
         questions_.Inform("Orvan", kLinkLostText);
     }

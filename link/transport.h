@@ -7,8 +7,8 @@
 
 namespace orvan {
 
-// Why a link could not be opened. Reported once by the transport that failed and
-// shown by the command line.
+// Why a link could not be opened. Kept by the transport that failed (it prints
+// nothing) and told by the front end.
 enum class OpenError {
     None,              // the link is open
     NoDevice,          // no matching interface on the bus

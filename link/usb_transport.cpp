@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
 #include <utility>
 
 namespace orvan {
 namespace {
+
+constexpr const char* kDisconnectedText =
+    "the CH375 USB interface was disconnected; working without amplifiers";
 
 constexpr const char* kUdevHint =
     "install the udev rule that grants the logged-in user access (TAG+=\"uaccess\") "
@@ -143,7 +145,6 @@ bool UsbTransport::Open() {
         return false;
     }
     lost_ = false;
-    lossReported_ = false;
     openError_ = OpenError::None;
     openErrorText_.clear();
     return true;
@@ -218,11 +219,10 @@ bool UsbTransport::ClaimDataPath() {
 void UsbTransport::Fail(OpenError error, std::string text) {
     openError_ = error;
     openErrorText_ = std::move(text);
-    // Said once: a program that retries the open must not fill the terminal.
-    if (!openFailureReported_) {
-        openFailureReported_ = true;
-        std::cerr << "orvan: " << openErrorText_ << '\n';
-    }
+}
+
+std::string UsbTransport::LossText() const {
+    return lost_ ? kDisconnectedText : std::string();
 }
 
 std::size_t UsbTransport::Write(std::span<const std::uint8_t> bytes) {
@@ -258,11 +258,6 @@ std::size_t UsbTransport::Read(std::span<std::uint8_t> buffer) {
 void UsbTransport::NoteTransferResult(int result, std::uint8_t endpoint) {
     if (result == LIBUSB_ERROR_NO_DEVICE) {
         lost_ = true;
-        if (!lossReported_) {
-            lossReported_ = true;
-            std::cerr << "orvan: the CH375 USB interface was disconnected; working without "
-                         "amplifiers\n";
-        }
     } else if (result == LIBUSB_ERROR_PIPE) {
         // A stalled endpoint stays stalled until the host clears it; clear it so the
         // next frame has a chance.

@@ -51,8 +51,9 @@ UsbDataPath ChooseDataPath(std::span<const UsbInterfaceInfo> interfaces);
 
 // The link over libusb to the first CH375 on the bus. Every transfer has a bounded
 // timeout so that a silent or missing amplifier can never hang the program. When the
-// interface cannot be opened the link stays closed and the reason is written once to
-// stderr; once the interface is unplugged every transfer returns 0 at once.
+// interface cannot be opened the link stays closed and LastOpenErrorText says why; once
+// the interface is unplugged every transfer returns 0 at once and LossText says so. It
+// never prints: telling the user is the front end's business, in its own place and once.
 class UsbTransport : public Transport {
   public:
     static constexpr unsigned kDefaultWriteTimeoutMs = 500;
@@ -79,6 +80,8 @@ class UsbTransport : public Transport {
     bool IsOpen() const { return handle_ != nullptr; }
     // True once a transfer found the interface gone; cleared by the next successful Open.
     bool Lost() const { return lost_; }
+    // Why the link went away, as one line, while Lost(); empty otherwise.
+    std::string LossText() const;
     // The data path of the open link (defaults while closed).
     UsbDataPath DataPath() const { return path_; }
 
@@ -102,8 +105,6 @@ class UsbTransport : public Transport {
     UsbDataPath path_;
     bool claimed_ = false;
     bool lost_ = false;
-    bool openFailureReported_ = false;
-    bool lossReported_ = false;
     OpenError openError_ = OpenError::None;
     std::string openErrorText_;
 };

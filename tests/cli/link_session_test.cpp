@@ -121,7 +121,9 @@ TEST_F(CliLinkSession, SimStateThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(created.session->Finish());
 }
 
-TEST_F(CliLinkSession, AFailedUsbOpenIsHeldBackWhenTheCallerReportsIt) {
+// A USB interface that is not there: the session keeps the reason for the front end and
+// prints nothing itself; there was no link to lose.
+TEST_F(CliLinkSession, AFailedUsbOpenIsKeptForTheCallerAndNotPrinted) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/sys/bus/usb/devices", error)) {
         const std::string product = ReadWhole(entry.path() / "idProduct");
@@ -129,20 +131,18 @@ TEST_F(CliLinkSession, AFailedUsbOpenIsHeldBackWhenTheCallerReportsIt) {
             GTEST_SKIP() << "a CH375 may be plugged in";
         }
     }
-    for (bool quiet : {true, false}) {
-        SCOPED_TRACE(quiet);
-        LinkSession::Created created = LinkSession::Create(LinkOptions{});
-        ASSERT_TRUE(created.session);
-        std::ostringstream said;
-        std::streambuf* previous = std::cerr.rdbuf(said.rdbuf());
-        const bool open = created.session->ResetAndOpen(quiet);
-        std::cerr.rdbuf(previous);
-        EXPECT_FALSE(open);
-        EXPECT_EQ(created.session->OpenFailure(), OpenError::NoDevice);
-        EXPECT_NE(created.session->OpenFailureText().find("no CH375 USB interface found"),
-                  std::string::npos);
-        EXPECT_EQ(said.str().empty(), quiet) << said.str();
-    }
+    LinkSession::Created created = LinkSession::Create(LinkOptions{});
+    ASSERT_TRUE(created.session);
+    std::ostringstream said;
+    std::streambuf* previous = std::cerr.rdbuf(said.rdbuf());
+    const bool open = created.session->ResetAndOpen();
+    std::cerr.rdbuf(previous);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(created.session->OpenFailure(), OpenError::NoDevice);
+    EXPECT_NE(created.session->OpenFailureText().find("no CH375 USB interface found"),
+              std::string::npos);
+    EXPECT_EQ(said.str(), "");
+    EXPECT_EQ(created.session->TakeLinkLossReport(), std::nullopt);
 }
 
 }  // namespace

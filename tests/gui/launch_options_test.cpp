@@ -17,11 +17,11 @@ TEST(LaunchOptionsTest, ReadsEveryOptionInBothForms) {
          "--sim-faults=drop=0.1,seed=4", "My Car/front.zov"});
     ASSERT_TRUE(parsed.Options) << parsed.Error;
     const LaunchOptions& o = *parsed.Options;
-    EXPECT_EQ(o.Simulate, "demo");
-    EXPECT_EQ(o.SimState, "state.json");
-    EXPECT_TRUE(o.VirtualTime);
-    EXPECT_EQ(o.Trace, "t.txt");
-    EXPECT_EQ(o.SimFaults, "drop=0.1,seed=4");
+    EXPECT_EQ(o.Link.Simulate, "demo");
+    EXPECT_EQ(o.Link.SimState, "state.json");
+    EXPECT_TRUE(o.Link.VirtualTime);
+    EXPECT_EQ(o.Link.Trace, "t.txt");
+    EXPECT_EQ(o.Link.SimFaults, "drop=0.1,seed=4");
     EXPECT_EQ(o.File, "My Car/front.zov");
     EXPECT_FALSE(o.StartupReport);
     EXPECT_FALSE(o.Help);
@@ -31,9 +31,7 @@ TEST(LaunchOptionsTest, ReadsEveryOptionInBothForms) {
 TEST(LaunchOptionsTest, NoArgumentsMeansTheRealLink) {
     const ParsedLaunch parsed = ParseLaunchOptions({});
     ASSERT_TRUE(parsed.Options);
-    EXPECT_FALSE(parsed.Options->Simulate);
-    EXPECT_FALSE(parsed.Options->Trace);
-    EXPECT_FALSE(parsed.Options->VirtualTime);
+    EXPECT_EQ(parsed.Options->Link, LinkOptions{});
     EXPECT_FALSE(parsed.Options->File);
 }
 
@@ -45,13 +43,16 @@ TEST(LaunchOptionsTest, HelpInEitherSpelling) {
     }
 }
 
-// The toolkit's own options pass through, with their values.
+// The toolkit's own options pass through, with their values, even a value that looks
+// like one of ours.
 TEST(LaunchOptionsTest, ToolkitOptionsAreLeftAlone) {
-    const ParsedLaunch parsed = ParseLaunchOptions(
-        {"-platform", "offscreen", "-reverse", "-style", "fusion", "--trace", "x.txt"});
+    const ParsedLaunch parsed =
+        ParseLaunchOptions({"-platform", "offscreen", "-reverse", "-style", "fusion", "-name",
+                            "--simulate", "--trace", "x.txt"});
     ASSERT_TRUE(parsed.Options) << parsed.Error;
     EXPECT_TRUE(parsed.Options->PlatformGiven);
-    EXPECT_EQ(parsed.Options->Trace, "x.txt");
+    EXPECT_EQ(parsed.Options->Link.Trace, "x.txt");
+    EXPECT_FALSE(parsed.Options->Link.Simulate);
 }
 
 TEST(LaunchOptionsTest, RefusesWhatItCannotUse) {
@@ -61,8 +62,18 @@ TEST(LaunchOptionsTest, RefusesWhatItCannotUse) {
     };
     const Case cases[] = {
         {{"--simulate"}, "--simulate needs a value"},
-        {{"--trace="}, "--trace needs a value"},
         {{"--sim-state"}, "--sim-state needs a value"},
+        {{"--screenshot"}, "--screenshot needs a value"},
+        {{"--screenshot="}, "--screenshot needs a value"},
+        // Empty values are judged with the other link options, as the command line judges
+        // them.
+        {{"--simulate", "demo", "--trace="}, "--trace needs a file name"},
+        {{"--simulate", "demo", "--sim-state", ""}, "--sim-state needs a file name"},
+        {{"--simulate="}, "--simulate: no devices listed"},
+        {{"--simulate", "demo", "--sim-faults="}, "--sim-faults: no faults listed"},
+        {{"--simulate", "11=5ch"}, "--simulate: bad address in \"11=5ch\" (expected 1 to 10)"},
+        {{"--simulate", "demo", "--sim-faults", "drop=2"},
+         "--sim-faults: bad fraction in \"drop=2\" (expected a number from 0 to 1)"},
         {{"--virtual-time"}, "--virtual-time works only with --simulate"},
         {{"--sim-state", "s.json"}, "--sim-state works only with --simulate"},
         {{"--virtual-time=yes", "--simulate", "demo"}, "--virtual-time takes no value"},
@@ -80,6 +91,18 @@ TEST(LaunchOptionsTest, RefusesWhatItCannotUse) {
         EXPECT_EQ(parsed.Error, c.error) << c.args.front();
         EXPECT_EQ(parsed.Error.find('\n'), std::string::npos);
     }
+}
+
+// Help and version are answered whatever the link options say; nothing is opened for them.
+TEST(LaunchOptionsTest, HelpAndVersionAnswerDespiteBadLinkOptions) {
+    const ParsedLaunch help = ParseLaunchOptions({"--virtual-time", "--help"});
+    ASSERT_TRUE(help.Options) << help.Error;
+    EXPECT_TRUE(help.Options->Help);
+    const ParsedLaunch version = ParseLaunchOptions({"--simulate", "11=5ch", "--version"});
+    ASSERT_TRUE(version.Options) << version.Error;
+    EXPECT_TRUE(version.Options->Version);
+    // A value missing at the end of the line is still a line that cannot be read.
+    EXPECT_EQ(ParseLaunchOptions({"--help", "--trace"}).Error, "--trace needs a value");
 }
 
 TEST(LaunchOptionsTest, DisplayIsFoundThroughAnyOfItsWays) {

@@ -45,7 +45,8 @@ class UsbTransportNoDeviceTest : public testing::Test {
     }
 };
 
-TEST_F(UsbTransportNoDeviceTest, OpenFailsWithNoDeviceAndSaysSoOnce) {
+// The reason is kept for the front end to tell; the transport itself prints nothing.
+TEST_F(UsbTransportNoDeviceTest, OpenFailsWithNoDeviceAndKeepsTheReasonUnprinted) {
     UsbTransport link;
     testing::internal::CaptureStderr();
     const bool first = link.Open();
@@ -59,7 +60,8 @@ TEST_F(UsbTransportNoDeviceTest, OpenFailsWithNoDeviceAndSaysSoOnce) {
     const std::string text = link.LastOpenErrorText();
     EXPECT_NE(text.find("no CH375"), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
-    EXPECT_EQ(printed, "orvan: " + text + "\n");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(link.LossText(), "") << "never open, so never lost";
 }
 
 TEST_F(UsbTransportNoDeviceTest, ClosedLinkSendsAndReceivesNothing) {

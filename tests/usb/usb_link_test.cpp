@@ -45,7 +45,8 @@ TEST_P(UsbDeviceIdTest, OpensOnlyTheChipAndTalksToIt) {
     if (!c.taken) {
         EXPECT_FALSE(opened);
         EXPECT_EQ(usb.LastOpenError(), OpenError::NoDevice);
-        EXPECT_NE(said.find("no CH375"), std::string::npos) << said;
+        EXPECT_NE(usb.LastOpenErrorText().find("no CH375"), std::string::npos);
+        EXPECT_EQ(said, "") << "the reason is the front end's to tell";
         EXPECT_EQ(device.IoctlCount(), 0u);
         return;
     }

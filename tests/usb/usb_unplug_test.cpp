@@ -34,13 +34,8 @@ void ExpectLostLinkIsQuick(UsbTransport& usb, const EmulatedCh375& device) {
     EXPECT_EQ(device.IoctlCount(), ioctls);
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+constexpr const char* kDisconnected =
+    "the CH375 USB interface was disconnected; working without amplifiers";
 
 // The frames a discovery of `bus` sends up to and including the `readsIn`-th register
 // read of the read-back.
@@ -64,8 +59,9 @@ std::size_t FramesIntoReadBack(SimulatedBus& bus, std::size_t readsIn) {
 }
 
 // Unplugged while discovery waits for a register reply of the first amplifier it reads
-// back: the read ends at once, the link counts as lost (said once), everything after it
-// returns at once without touching the node, and the device is no longer there to open.
+// back: the read ends at once, the link counts as lost (the reason kept, nothing printed),
+// everything after it returns at once without touching the node, and the device is no
+// longer there to open.
 TEST_F(EmulatedUsbTest, UsbUnplugDuringDiscoveryLosesTheLinkAtOnce) {
     SimulatedBus reference;
     for (SimulatedBus* bus : {&device.Bus(), &reference}) {
@@ -88,7 +84,8 @@ TEST_F(EmulatedUsbTest, UsbUnplugDuringDiscoveryLosesTheLinkAtOnce) {
     EXPECT_EQ(model.AmpTable[1], 0x0341) << "found before the plug was pulled";
     EXPECT_EQ(model.AmpTable[3], 0x0073) << "found before the plug was pulled";
     EXPECT_EQ(device.Frames().size(), framesBeforeUnplug);
-    EXPECT_EQ(Count(said, "disconnected"), 1u) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(usb.LossText(), kDisconnected);
 
     // The read in flight (right after the last frame the device took) ended with the
     // device, not with its timeout; every call after it returned at once.
@@ -135,7 +132,8 @@ TEST_F(EmulatedUsbTest, UsbUnplugBetweenTransfersLosesTheLinkOnTheNextOne) {
     EXPECT_LT(MillisecondsSince(start), kBeforeTimeoutMs);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(usb.Lost());
-    EXPECT_EQ(Count(said, "disconnected"), 1u) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(usb.LossText(), kDisconnected);
     EXPECT_EQ(device.Frames().size(), 1u);
 
     ExpectLostLinkIsQuick(usb, device);
@@ -155,6 +153,7 @@ TEST_F(EmulatedUsbTest, UsbReplugAfterALossOpensAgain) {
     ASSERT_TRUE(device.Plug(kVendorId, kProductId)) << device.Error();
     ASSERT_TRUE(usb.Open()) << usb.LastOpenErrorText();
     EXPECT_FALSE(usb.Lost());
+    EXPECT_EQ(usb.LossText(), "");
     EXPECT_EQ(usb.LastOpenError(), OpenError::None);
     EXPECT_EQ(device.ClaimedInterfaces(), (std::vector<int>{0, 0}));
     EXPECT_EQ(usb.Write(kPresenceQuery1), kPresenceQuery1.size());
