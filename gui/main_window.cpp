@@ -32,9 +32,12 @@ MainWindow::MainWindow(Questions& questions, QWidget* parent)
     // The window is exactly the panel plus the menu bar; it cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    live_.setTimerType(Qt::PreciseTimer);
-    live_.setInterval(kLiveTimerMs);
-    connect(&live_, &QTimer::timeout, this, &MainWindow::OnLiveTick);
+    tick_.setTimerType(Qt::PreciseTimer);
+    tick_.setSingleShot(true);
+    connect(&tick_, &QTimer::timeout, this, &MainWindow::OnTick);
+    repaint_.setTimerType(Qt::PreciseTimer);
+    repaint_.setInterval(kRepaintIntervalMs);
+    connect(&repaint_, &QTimer::timeout, this, &MainWindow::OnRepaint);
 
     qApp->installEventFilter(this);
 }
@@ -111,24 +114,62 @@ void MainWindow::SetTickHandler(std::function<void()> handler) {
     onTick_ = std::move(handler);
 }
 
+void MainWindow::SetRepaintHandler(std::function<void()> handler) {
+    onRepaint_ = std::move(handler);
+}
+
 void MainWindow::StartLiveTimer() {
-    live_.start();
+    live_ = true;
+    if (repaintsLeft_ > 0) {
+        repaint_.start();
+    }
 }
 
 void MainWindow::StopLiveTimer() {
-    live_.stop();
+    live_ = false;
+    tick_.stop();
+    repaint_.stop();
+}
+
+void MainWindow::ArmTick(int ms) {
+    if (live_) {
+        tick_.start(ms);
+    }
+}
+
+void MainWindow::StartRepaints(int count) {
+    repaintsLeft_ = count;
+    if (live_ && count > 0) {
+        repaint_.start();
+    }
 }
 
 bool MainWindow::OperationRunning() const {
     return clock_ != nullptr && clock_->Busy();
 }
 
-void MainWindow::OnLiveTick() {
-    // A running operation owns the link until it ends; the live update waits.
-    if (OperationRunning() || !onTick_) {
+void MainWindow::OnTick() {
+    // A running operation owns the link until it ends; the change waits for its end.
+    if (OperationRunning()) {
+        tick_.start();
         return;
     }
-    onTick_();
+    if (onTick_) {
+        onTick_();
+    }
+}
+
+void MainWindow::OnRepaint() {
+    if (OperationRunning()) {
+        return;
+    }
+    if (--repaintsLeft_ <= 0) {
+        repaintsLeft_ = 0;
+        repaint_.stop();
+    }
+    if (onRepaint_) {
+        onRepaint_();
+    }
 }
 
 void MainWindow::OnCommand(int commandId) {
@@ -163,7 +204,7 @@ void MainWindow::Shutdown() {
         return;
     }
     shutDown_ = true;
-    live_.stop();
+    StopLiveTimer();
     if (onShutdown_) {
         onShutdown_();
     }

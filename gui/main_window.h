@@ -23,8 +23,8 @@ class MainWindow : public QMainWindow {
 
   public:
     static constexpr const char* kCaption = "Orvan Ver1.3";
-    // The live-update timer period.
-    static constexpr int kLiveTimerMs = 1;
+    // The start-up repaints come this far apart.
+    static constexpr int kRepaintIntervalMs = 10;
     // Process status after the menu's Exit; closing the window ends with 0.
     static constexpr int kExitCommandStatus = 1;
 
@@ -52,14 +52,29 @@ class MainWindow : public QMainWindow {
     // Runs once, after the exit question allowed the program to end.
     void SetShutdownHandler(std::function<void()> handler);
 
-    // One live-update tick, every kLiveTimerMs while the timer runs.
+    // The live timers. Nothing runs while nothing is pending, so an idle window lets the
+    // computer sleep: a tick is armed only for a change waiting to go out (ArmTick), and
+    // the start-up repaints run out by themselves.
+    // What a tick does: send the pending change.
     void SetTickHandler(std::function<void()> handler);
-    // While this clock is in a wait (an operation is running), ticks are not passed on
-    // and the window cannot be closed.
+    // One of the start-up repaints.
+    void SetRepaintHandler(std::function<void()> handler);
+    // While this clock is in a wait (an operation is running), ticks and repaints wait
+    // for its end, and the window cannot be closed.
     void WatchClock(const GuiClock* clock) { clock_ = clock; }
+    // Lets the timers run (after start-up) or stops them for good (the program ends;
+    // tests drive the ticks themselves).
     void StartLiveTimer();
     void StopLiveTimer();
-    bool LiveTimerRunning() const { return live_.isActive(); }
+    bool LiveTimerRunning() const { return live_; }
+    // (Re)starts the wait of `ms` before the next tick; a new change restarts it.
+    void ArmTick(int ms);
+    bool TickArmed() const { return tick_.isActive(); }
+    // No timer of the window runs.
+    bool Idle() const { return !tick_.isActive() && !repaint_.isActive(); }
+    // `count` repaints, kRepaintIntervalMs apart.
+    void StartRepaints(int count);
+    int RepaintsLeft() const { return repaintsLeft_; }
 
     // The window is closing for good.
     bool Ending() const { return ending_; }
@@ -77,7 +92,8 @@ class MainWindow : public QMainWindow {
     // Ends the program after a confirmed exit question.
     void EndWith(int status);
     void Shutdown();
-    void OnLiveTick();
+    void OnTick();
+    void OnRepaint();
     bool OperationRunning() const;
 
     Questions& questions_;
@@ -89,8 +105,12 @@ class MainWindow : public QMainWindow {
     std::function<Answer()> exitQuestion_;
     std::function<void()> onShutdown_;
     std::function<void()> onTick_;
+    std::function<void()> onRepaint_;
     const GuiClock* clock_ = nullptr;
-    QTimer live_;
+    bool live_ = false;
+    QTimer tick_;
+    QTimer repaint_;
+    int repaintsLeft_ = 0;
     bool ending_ = false;
     bool shutDown_ = false;
     int exitStatus_ = 0;

@@ -150,8 +150,8 @@ void TuningProgram::StartUp() {
     }
     panel_->BuildPages();
     panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
-    dispatcher_->RepaintCountdown = kStartRepaints;
-    RefreshControls();
+    window_->StartRepaints(kStartRepaints);
+    RefreshControls();  // also looks for a link lost during start-up, once the window runs
     window_->StartLiveTimer();
     if (!link.RemotePresent) {
         window_->SetRemoteMenuEnabled(false);
@@ -159,7 +159,7 @@ void TuningProgram::StartUp() {
 }
 
 void TuningProgram::Tick() {
-    dispatcher_->OnTimer();
+    dispatcher_->Flush();
     NoticeLinkLoss();
 }
 
@@ -244,6 +244,8 @@ void TuningProgram::ConnectWindow() {
     window.SetReturnHandler([this] { ApplyReturn(); });
     window.SetEscapeHandler([this] { return DropTypedText(); });
     window.SetTickHandler([this] { Tick(); });
+    window.SetRepaintHandler([this] { RepaintWindow(); });
+    dispatcher_->SetScheduledHook([this] { window_->ArmTick(Dispatcher::kDebounceMs); });
     window.SetExitQuestion([this] { return AskOnExit(); });
     window.SetShutdownHandler([this] {
         // The response window goes with the panel; left open it would keep the program
@@ -530,6 +532,15 @@ void TuningProgram::RefreshControls() {
     }
     refreshing_ = false;
     RefreshFaces();
+    // A click or Enter sends at once, and may find the interface gone; no timer runs to
+    // notice it later, so the notice is looked for once this event is handled.
+    if (!session_->Model().DeviceOpen && !lossCheckQueued_) {
+        lossCheckQueued_ = true;
+        QTimer::singleShot(0, window_.get(), [this] {
+            lossCheckQueued_ = false;
+            NoticeLinkLoss();
+        });
+    }
 }
 
 void TuningProgram::RefreshEditBox(int editId, QLineEdit& box) {

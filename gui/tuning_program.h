@@ -53,7 +53,8 @@ class TuningProgram : public QObject, public PanelView {
     // items greyed when no controller answered.
     void StartUp();
 
-    // One live-timer tick, as the window's timer delivers it.
+    // The window's tick, armed only while a change is pending (Dispatcher::kDebounceMs
+    // after the last one): the change goes out, and a link lost meanwhile is told.
     void Tick();
     // Return in the window: the text of the focused field's box is applied.
     void ApplyReturn();
@@ -136,6 +137,7 @@ class TuningProgram : public QObject, public PanelView {
     std::map<QObject*, int> editIds_;
     int lastAction_ = 0;  // the slider action whose value change is coming
     bool refreshing_ = false;
+    bool lossCheckQueued_ = false;
     FileChooser chooseFile_;
 };
 

@@ -20,23 +20,21 @@ bool IsBand(int band) {
 void Dispatcher::Schedule(Group group, GroupTarget target) {
     PendingGroup = group;
     PendingTarget = target;
-    DebounceCountdown = kDebounceTicks;
+    if (scheduled_) {
+        scheduled_();
+    }
 }
 
-void Dispatcher::OnTimer() {
-    if (++TickCounter > kTickWrap) {
-        TickCounter = 0;
+void Dispatcher::Flush() {
+    if (!Pending()) {
+        return;
     }
-    if (TickCounter % 10 == 0 && RepaintCountdown > 0) {
-        --RepaintCountdown;
-        link_.Hooks().RepaintWindow();
-    }
-    if (DebounceCountdown > 0 && --DebounceCountdown == 0 && PendingGroup != Group::None) {
-        if (link_.Model().DeviceOpen) {
-            Dispatch(PendingGroup, PendingTarget);
-        }
-        PendingGroup = Group::None;
-        PendingTarget = {};
+    const Group group = PendingGroup;
+    const GroupTarget target = PendingTarget;
+    PendingGroup = Group::None;
+    PendingTarget = {};
+    if (link_.Model().DeviceOpen) {
+        Dispatch(group, target);
     }
 }
 

@@ -267,22 +267,53 @@ TEST_F(MainWindowTest, AnExitQuestionHandedInReplacesThePlainOne) {
     EXPECT_TRUE(ui.events.empty());
 }
 
-TEST_F(MainWindowTest, LiveTimerTicksAndStopsWhenTheWindowEnds) {
+// The window wakes only for a pending change: a tick comes once per ArmTick, none without,
+// and none after the window ended.
+TEST_F(MainWindowTest, ATickComesOnlyWhenArmedAndNoneAfterTheWindowEnds) {
     int ticks = 0;
     window.SetTickHandler([&ticks] { ++ticks; });
+    window.ArmTick(1);
+    RunEventsFor(20);
+    EXPECT_EQ(ticks, 0) << "armed before the live timers were started";
+
     window.StartLiveTimer();
-    RunEventsFor(60);
-    EXPECT_GT(ticks, 5);
+    RunEventsFor(30);
+    EXPECT_EQ(ticks, 0) << "nothing armed, nothing ticks";
+    EXPECT_TRUE(window.Idle());
+
+    window.ArmTick(2);
+    EXPECT_TRUE(window.TickArmed());
+    window.ArmTick(2);  // a newer change restarts the wait: still one tick
+    RunEventsFor(40);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(window.Idle());
+
+    window.ArmTick(20);
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.LiveTimerRunning());
-    const int atClose = ticks;
-    RunEventsFor(30);
-    EXPECT_EQ(ticks, atClose);
+    EXPECT_FALSE(window.TickArmed());
+    window.ArmTick(1);
+    RunEventsFor(40);
+    EXPECT_EQ(ticks, 1);
 }
 
-// While an operation waits, the live timer must not send: its ticks are dropped, and a
-// tick that itself waits is never entered again from inside that wait.
-TEST_F(MainWindowTest, LiveTimerStaysIdleWhileTheClockWaits) {
+TEST_F(MainWindowTest, TheStartUpRepaintsRunOutAndTheWindowGoesIdle) {
+    int repaints = 0;
+    window.SetRepaintHandler([&repaints] { ++repaints; });
+    window.StartRepaints(3);
+    RunEventsFor(50);
+    EXPECT_EQ(repaints, 0) << "the live timers were not started";
+    window.StartLiveTimer();
+    EXPECT_FALSE(window.Idle());
+    RunEventsFor(3 * MainWindow::kRepaintIntervalMs + 60);
+    EXPECT_EQ(repaints, 3);
+    EXPECT_EQ(window.RepaintsLeft(), 0);
+    EXPECT_TRUE(window.Idle());
+}
+
+// While an operation waits, the live timer must not send: a tick that falls due waits for
+// the operation's end, and a tick that itself waits is never entered again from inside it.
+TEST_F(MainWindowTest, ATickDueWhileTheClockWaitsComesAfterTheWait) {
     GuiClock clock;
     window.WatchClock(&clock);
     int ticks = 0;
@@ -292,20 +323,24 @@ TEST_F(MainWindowTest, LiveTimerStaysIdleWhileTheClockWaits) {
         ++ticks;
         ++depth;
         deepest = std::max(deepest, depth);
+        window.ArmTick(1);  // falls due inside the wait below
         clock.Wait(5);
         --depth;
     });
     window.StartLiveTimer();
+    window.ArmTick(1);
     RunEventsFor(50);
     EXPECT_GT(ticks, 2);
     EXPECT_EQ(deepest, 1);
 
     window.SetTickHandler([&ticks] { ++ticks; });
+    RunEventsFor(20);  // the tick the last handler armed
     const int before = ticks;
+    window.ArmTick(1);
     clock.Wait(40);
     EXPECT_EQ(ticks, before);
     RunEventsFor(30);
-    EXPECT_GT(ticks, before);
+    EXPECT_EQ(ticks, before + 1);
 }
 
 TEST_F(MainWindowTest, TheWindowCannotBeClosedWhileAnOperationRuns) {

@@ -370,6 +370,29 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownWhenNoAmplifierIsThere) {
     }
 }
 
+// No timer runs while nothing is pending, so a click that finds the interface gone is
+// told once its event is handled, not at some later tick.
+TEST_F(OpenAndLinkLossTest, AClickThatLosesTheLinkIsToldWithoutATick) {
+    Start("none");
+    const std::size_t startFrames = Frames();
+    program_.reset();
+
+    TuningProgram& program = Start("unplug=" + std::to_string(startFrames + 1));
+    ui_.events.clear();
+    const skin::SkinRect mute = skin::kMuteLabels[0];
+    PanelSurface& surface = program.Window().Surface();
+    const QPoint at((mute.Left + mute.Right) / 2, (mute.Top + mute.Bottom) / 2);
+    emit surface.MousePressed(at);
+    emit surface.MouseReleased(at);
+    EXPECT_FALSE(program.Session().Model().DeviceOpen);
+    EXPECT_EQ(Count(kLinkLost), 0) << "told once the click is handled";
+    QApplication::processEvents();
+    EXPECT_EQ(Count(kLinkLost), 1);
+    QApplication::processEvents();
+    program.Tick();
+    EXPECT_EQ(Count(kLinkLost), 1);
+}
+
 TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {
     TuningProgram& program = Start("unplug=5");
     EXPECT_EQ(Count(kLinkLost), 0) << "not before the window runs";

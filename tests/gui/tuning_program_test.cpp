@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
@@ -141,7 +143,32 @@ TEST_F(TuningProgramTest, WithoutADeviceEveryControlShowsAddressOneFactoryValues
     // The presence check never ran, so the remote items stay.
     EXPECT_TRUE(RemoteItemsEnabled(program, true));
     EXPECT_TRUE(timerStarted_);
-    EXPECT_EQ(program.Live().RepaintCountdown, 5);
+    EXPECT_EQ(program.Window().RepaintsLeft(), 5);
+}
+
+// Runs the event loop until `done` or the time limit; whether `done` came true.
+template <typename Done>
+bool RunEventsUntil(Done done, int limitMs = 2000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+TEST_F(TuningProgramTest, AfterStartUpTheRepaintsRunOutAndAnUntouchedWindowSleeps) {
+    TuningProgram& program = StartSimulated("1=5ch,remote");
+    const int before = TraceLines();
+    int repaints = 0;
+    program.Window().SetRepaintHandler([&repaints] { ++repaints; });
+    program.Window().StartLiveTimer();
+    EXPECT_FALSE(program.Window().Idle()) << "the start-up repaints are still to come";
+    ASSERT_TRUE(RunEventsUntil([&] { return program.Window().Idle(); }));
+    EXPECT_EQ(repaints, 5);
+    EXPECT_EQ(program.Window().RepaintsLeft(), 0);
+    EXPECT_FALSE(program.Window().TickArmed());
+    EXPECT_EQ(TraceLines(), before) << "an untouched window sends nothing";
 }
 
 TEST_F(TuningProgramTest, ASubwooferAsCurrentAmplifierLeavesOnlyChannelFiveControls) {
@@ -174,21 +201,37 @@ TEST_F(TuningProgramTest, ABusWithoutARemoteGreysTheEightRemoteItems) {
     EXPECT_TRUE(program.Window().Action(command::kSaveToAmplifiers)->isEnabled());
 }
 
-TEST_F(TuningProgramTest, MovingTheChannelOneGainSliderSendsTwoTicksLater) {
+TEST_F(TuningProgramTest, MovingTheChannelOneGainSliderSendsOnceTheMovementPauses) {
     TuningProgram& program = StartSimulated("1=5ch,remote");
+    program.Window().StartLiveTimer();
+    ASSERT_TRUE(RunEventsUntil([&] { return program.Window().Idle(); }));
     const int before = TraceLines();
     QSlider* slider = program.Slider(1116);
     ASSERT_TRUE(slider->isEnabled());
     const std::string oldText = program.EditBox(1051)->text().toStdString();
-    slider->setValue(slider->value() + 6);  // six steps down
+    slider->setValue(slider->value() + 3);
+    slider->setValue(slider->value() + 3);  // six steps down in two movements
 
     EXPECT_NE(program.EditBox(1051)->text().toStdString(), oldText);
     EXPECT_EQ(program.Live().PendingGroup, Group::Level);
-    EXPECT_EQ(TraceLines(), before);
-    program.Tick();
-    EXPECT_EQ(TraceLines(), before) << "sent after one tick";
-    program.Tick();
-    EXPECT_GT(TraceLines(), before) << "not sent after two ticks";
+    EXPECT_TRUE(program.Window().TickArmed()) << "a pending change wakes the window";
+    EXPECT_EQ(TraceLines(), before) << "sent before the movement paused";
+    ASSERT_TRUE(RunEventsUntil([&] { return !program.Window().TickArmed(); }));
+    EXPECT_FALSE(program.Live().Pending());
+    // The last position only: one level register write, sent twice.
+    std::vector<std::string> writes;
+    std::ifstream in(TracePath());
+    int line = 0;
+    for (std::string text; std::getline(in, text); ++line) {
+        // "<time> W <frame>"
+        const std::size_t write = text.find(" W ");
+        if (line >= before && write != std::string::npos) {
+            writes.push_back(text.substr(write + 3));
+        }
+    }
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], writes[1]);
+    EXPECT_TRUE(program.Window().Idle()) << "asleep again once it went out";
 }
 
 TEST_F(TuningProgramTest, ReturnInAGainBoxSendsTheTypedValueAtOnce) {

@@ -14,7 +14,7 @@
 namespace orvan::testing {
 namespace {
 
-// Records what the live timer and the EQ writers ask of the panel.
+// Records what the EQ writers ask of the panel.
 class RecordingHooks : public PanelHooks {
   public:
     bool EqFlatShown() const override { return flatShown; }
@@ -22,14 +22,12 @@ class RecordingHooks : public PanelHooks {
         flatShown = false;
         ++flatClears;
     }
-    void RepaintWindow() override { ++repaints; }
 
     bool flatShown = false;
     int flatClears = 0;
-    int repaints = 0;
 };
 
-// (sub-code, register) of each distinct frame; a presence query shows as (0x01, 0).
+// (sub-code, register) of each distinct frame.
 using Target = std::pair<int, int>;
 using Targets = std::vector<Target>;
 
@@ -55,62 +53,53 @@ class DispatcherTest : public BusFixture {
         return targets;
     }
 
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i) {
-            dispatcher.OnTimer();
-        }
-    }
-
     RecordingHooks hooks;
     Dispatcher dispatcher{link};
 };
 
 // ---- Debounce -----------------------------------------------------------------------
 
-TEST_F(DispatcherTest, ScheduledGroupIsSentOnceTwoTicksLater) {
+// The front end's wait: each Schedule restarts it, and Flush is what runs when it ends.
+TEST_F(DispatcherTest, ScheduledGroupWaitsForTheFlushAndOnlyTheLastGoesOut) {
+    int restarts = 0;
+    dispatcher.SetScheduledHook([&restarts] { ++restarts; });
     model.ChannelMask = 0x01;
-    model.Working.Channel(1).Tone.Bass_Freq = 250;
-    dispatcher.Schedule(Group::BassFrequency, {});
-    dispatcher.OnTimer();
+    EXPECT_FALSE(dispatcher.Pending());
+    dispatcher.Flush();  // nothing pending: nothing sent
     EXPECT_TRUE(Transfers().empty());
-    EXPECT_EQ(dispatcher.PendingGroup, Group::BassFrequency);
-    dispatcher.OnTimer();
-    EXPECT_EQ(RegisterWrites(), (std::vector<Bytes>{WriteFrame(0x12, 1, 18, ToneFreqWord(250))}));
-    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
-    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
-    EXPECT_EQ(dispatcher.DebounceCountdown, 0);
-    Ticks(20);
-    EXPECT_EQ(WrittenFrames().size(), 2u);  // one register write, sent twice, and no more
-}
 
-TEST_F(DispatcherTest, NewerScheduleReplacesThePendingGroupAndRestartsTheCountdown) {
-    model.ChannelMask = 0x01;
     dispatcher.Schedule(Group::HighPassFrequency, {});
-    dispatcher.OnTimer();
     dispatcher.Schedule(Group::LowPassFrequency, {});
-    dispatcher.OnTimer();
-    EXPECT_TRUE(Transfers().empty());  // group 3 would have been due here
-    dispatcher.OnTimer();
+    EXPECT_EQ(restarts, 2) << "each change restarts the wait";
+    EXPECT_TRUE(dispatcher.Pending());
+    EXPECT_TRUE(Transfers().empty()) << "nothing goes out before the wait ends";
+    dispatcher.Flush();
     EXPECT_EQ(SentTargets(), (Targets{{0x12, 35}, {0x12, 38}}));  // CH1 low-pass only
-    Ticks(5);
-    EXPECT_EQ(SentTargets().size(), 2u);
+    EXPECT_FALSE(dispatcher.Pending());
+    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
+    dispatcher.Flush();
+    EXPECT_EQ(SentTargets().size(), 2u) << "sent once";
+
+    model.Working.Channel(1).Tone.Bass_Freq = 250;
+    ClearTrace();
+    dispatcher.Schedule(Group::BassFrequency, {});
+    dispatcher.Flush();
+    EXPECT_EQ(RegisterWrites(), (std::vector<Bytes>{WriteFrame(0x12, 1, 18, ToneFreqWord(250))}));
+    EXPECT_EQ(WrittenFrames().size(), 2u);  // one register write, sent twice
 }
 
-TEST_F(DispatcherTest, GroupExpiringOnAClosedLinkIsDroppedWithoutItsSideEffects) {
+TEST_F(DispatcherTest, GroupFlushedOnAClosedLinkIsDroppedWithoutItsSideEffects) {
     link.CloseLink();
     model.ChannelMask = 0x02;
     auto& working = model.Working;
     working.IsMuted(2) = true;
     working.PreMute(2) = 20;
     working.Channel(2).Gain = 25;
-    dispatcher.RepaintCountdown = 1;
-    dispatcher.TickCounter = 8;
     dispatcher.Schedule(Group::Level, {.Channel = 2});
-    Ticks(2);
-    EXPECT_EQ(dispatcher.PendingGroup, Group::None);
+    dispatcher.Flush();
+    EXPECT_FALSE(dispatcher.Pending());
     EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
     EXPECT_TRUE(working.IsMuted(2));  // a sent level would have ended the mute
-    EXPECT_EQ(hooks.repaints, 1);     // the timer still counts and repaints
     EXPECT_TRUE(Transfers().empty());
 
     // Called directly the group runs its model side effects; the link sends nothing.
@@ -118,38 +107,6 @@ TEST_F(DispatcherTest, GroupExpiringOnAClosedLinkIsDroppedWithoutItsSideEffects)
     EXPECT_FALSE(working.IsMuted(2));
     EXPECT_TRUE(Transfers().empty());
     EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
-}
-
-// ---- Tick counter and repaints ------------------------------------------------------
-
-TEST_F(DispatcherTest, TickCounterWrapsAfter5000AndRepaintsOnMultiplesOfTen) {
-    dispatcher.TickCounter = 4998;
-    dispatcher.RepaintCountdown = 5;
-    struct Step {
-        std::uint32_t counter;
-        bool repaint;
-    };
-    const Step steps[] = {{4999, false}, {5000, true}, {0, true}, {1, false}};
-    int repaints = 0;
-    for (const Step& s : steps) {
-        dispatcher.OnTimer();
-        repaints += s.repaint ? 1 : 0;
-        EXPECT_EQ(dispatcher.TickCounter, s.counter);
-        EXPECT_EQ(hooks.repaints, repaints) << "at " << s.counter;
-    }
-    EXPECT_EQ(dispatcher.RepaintCountdown, 3);
-}
-
-TEST_F(DispatcherTest, RepaintCountdownRunsOutAndStaysAtZero) {
-    dispatcher.RepaintCountdown = 3;
-    Ticks(29);
-    EXPECT_EQ(hooks.repaints, 2);  // ticks 10 and 20
-    dispatcher.OnTimer();
-    EXPECT_EQ(hooks.repaints, 3);
-    Ticks(100);
-    EXPECT_EQ(hooks.repaints, 3);
-    EXPECT_EQ(dispatcher.RepaintCountdown, 0);
-    EXPECT_TRUE(Transfers().empty());
 }
 
 // ---- Dispatch -----------------------------------------------------------------------

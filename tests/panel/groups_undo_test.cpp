@@ -14,7 +14,7 @@ class GroupsUndoTest : public PanelFixture {
 
     void Slide(int sliderId, int position) {
         panel.SliderMoved(sliderId, SliderNotification::ThumbTrack, position);
-        Ticks(Dispatcher::kDebounceTicks);
+        Ticks(Dispatcher::kDebounceMs);
     }
 };
 

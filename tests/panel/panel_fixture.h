@@ -67,9 +67,13 @@ class PanelFixture : public BusFixture {
         panel.MouseUp();
     }
 
+    // The window's wait after a change, in ticks of a millisecond: what is pending goes
+    // out once Dispatcher::kDebounceMs have passed since the last change.
     void Ticks(int count) {
         for (int i = 0; i < count; ++i) {
-            dispatcher.OnTimer();
+            if (dispatcher.Pending() && ++msSinceChange_ >= Dispatcher::kDebounceMs) {
+                dispatcher.Flush();
+            }
         }
     }
 
@@ -85,13 +89,15 @@ class PanelFixture : public BusFixture {
     ControlPanel panel;
 
   private:
+    int msSinceChange_ = 0;
+
     // Every start begins from nothing, so a test may start over with other amplifiers.
     void PrepareModel() {
         bus.Clear();
         model = AmpModel{};
-        dispatcher.DebounceCountdown = 0;
         dispatcher.PendingGroup = Group::None;
         dispatcher.PendingTarget = {};
+        dispatcher.SetScheduledHook([this] { msSinceChange_ = 0; });
         panel.PutStartValues();
         for (int address = 1; address <= kAddressCount; ++address) {
             model.ResetRecord(address);
