@@ -5,76 +5,39 @@
 #include "files/controller_slots.h"
 #include "files/zov_file.h"
 #include "link/channel_transmission.h"
-#include "link/write_commands.h"
 
 namespace orvan {
 namespace {
 
-// Announces the next group: the text, then the window brought forward and painted.
-void Announce(StatusWindow& status, const std::string& text) {
-    status.SetText(StatusWindow::kItemLine, text);
-    status.Restore();
-    status.Repaint();
-}
-
-void TransmitPair(DeviceLink& link, StatusWindow& status, int first) {
-    const int second = first + 1;
-    const std::string pair =
-        "Channel-(" + std::to_string(first) + " and " + std::to_string(second) + ") ";
-    Announce(status, pair + "Gain level.");
-    WriteLevel(link, first);
-    WriteLevel(link, second);
-    Announce(status, pair + "Xover.");
-    SendCrossovers(link, {first, second});
-    Announce(status, pair + "DelayTime.");
-    WriteDelay(link, first);
-    WriteDelay(link, second);
-    Announce(status, pair + "Tone.");
-    SendTone(link, first);
-    SendTone(link, second);
-    for (int channel : {first, second}) {
-        const std::string name = "Channel-" + std::to_string(channel) + " EQ ";
-        // The pair's text stands for the first channel's EQ gains.
-        Announce(status, channel == first ? pair + "EQ Gain." : name + "Gain.");
-        SendEqGains(link, channel);
-        Announce(status, name + "Freq.");
-        SendEqFrequencies(link, channel);
-        Announce(status, name + "Q.");
-        SendEqQs(link, channel);
+// What the dots window says as a step starts. It words two steps its own way: a pair's
+// level is "Gain level.", and the EQ gains of a pair's first channel are named by the pair.
+std::string ItemText(const TransmissionStep& step, AmpKind kind) {
+    const bool pairLevel =
+        step.Part == AmplifierPart::Level && step.LastChannel != step.FirstChannel;
+    const bool pairEqGains =
+        step.Part == AmplifierPart::EqGain && step.FirstChannel < 5 && step.FirstChannel % 2 == 1;
+    if (!pairLevel && !pairEqGains) {
+        return TransmissionStepText(step, kind);
     }
+    return "Channel-(" + std::to_string(step.FirstChannel) + " and " +
+           std::to_string(step.FirstChannel + 1) + ") " + (pairLevel ? "Gain level." : "EQ Gain.");
 }
 
-void TransmitChannelFive(DeviceLink& link, StatusWindow& status, AmpKind kind) {
-    const std::string name = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
-    Announce(status, name + "Gain Level.");
-    WriteLevel(link, 5);
-    Announce(status, name + "Xover.");
-    SendCrossovers(link, {5});
-    Announce(status, name + "Phase.");
-    WritePhase(link);
-    Announce(status, name + "EQ Gain.");
-    SendEqGains(link, 5);
-    Announce(status, name + "EQ Freq.");
-    SendEqFrequencies(link, 5);
-    Announce(status, name + "EQ Q.");
-    SendEqQs(link, 5);
+// Sends every setting of the current amplifier, announcing each step before it goes out:
+// the text, then the window brought forward and painted.
+void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
+    const AmpModel& model = link.Model();
+    const AmpKind kind = model.KindOf(model.CurrentAddress);
+    SendWholeAmplifier(link, [&](const TransmissionStep& step, StepMoment moment) {
+        if (moment == StepMoment::Starting) {
+            status.SetText(StatusWindow::kItemLine, ItemText(step, kind));
+            status.Restore();
+            status.Repaint();
+        }
+    });
 }
 
 }  // namespace
-
-void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
-    AmpModel& model = link.Model();
-    const AmpKind kind = model.KindOf(model.CurrentAddress);
-    if (HasChannelsOneTwo(kind)) {
-        TransmitPair(link, status, 1);
-    }
-    if (HasChannelsThreeFour(kind)) {
-        TransmitPair(link, status, 3);
-    }
-    if (HasChannelFive(kind)) {
-        TransmitChannelFive(link, status, kind);
-    }
-}
 
 void ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot) {

@@ -18,8 +18,4 @@ inline constexpr const char* kApplyQuestion =
 void ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot);
 
-// Sends every setting of the current amplifier from the working settings, group by
-// group, announcing each group on the dots window.
-void TransmitAmplifier(DeviceLink& link, StatusWindow& status);
-
 }  // namespace orvan

@@ -1,11 +1,9 @@
 #include "link/bulk_operations.h"
 
-#include <bit>
 #include <string>
 
 #include "link/channel_transmission.h"
 #include "link/write_commands.h"
-#include "model/crossover.h"
 
 namespace orvan {
 namespace {
@@ -48,46 +46,26 @@ class PhaseBar {
     int last_ = 0;
 };
 
-void SendPairPhases(DeviceLink& link, PhaseBar& bar, int first) {
-    const int second = first + 1;
-    const std::string pair =
-        "Channel-(" + std::to_string(first) + " and " + std::to_string(second) + ") ";
-    WriteLevel(link, first);
-    WriteLevel(link, second);
-    bar.Phase(pair + "Gain Level.", first == 1 ? 2 : 1);
-    SendCrossovers(link, {first, second});
-    bar.Phase(pair + "Xover.", 2);
-    WriteDelay(link, first);
-    WriteDelay(link, second);
-    bar.Phase(pair + "DelayTime.", 1);
-    SendTone(link, first);
-    SendTone(link, second);
-    bar.Phase(pair + "Tone.", 2);
-    for (int channel : {first, second}) {
-        const std::string name = "Channel-" + std::to_string(channel) + " EQ ";
-        SendEqGains(link, channel);
-        bar.Phase(name + "Gain.", 4);
-        SendEqFrequencies(link, channel);
-        bar.Phase(name + "Freq.", 4);
-        SendEqQs(link, channel);
-        bar.Phase(name + "Q.", 4);
+// How far the bar moves once a step is sent, roughly in proportion to its frames: 92 in
+// all for a five-channel amplifier, after the opening step.
+int BarSteps(const TransmissionStep& step) {
+    const bool channelFive = step.FirstChannel == 5;
+    switch (step.Part) {
+        case AmplifierPart::Level:
+            return channelFive || step.FirstChannel == 1 ? 2 : 1;
+        case AmplifierPart::Crossover:
+            return channelFive ? 4 : 2;
+        case AmplifierPart::Delay:
+        case AmplifierPart::Phase:
+            return 1;
+        case AmplifierPart::Tone:
+            return 2;
+        case AmplifierPart::EqGain:
+        case AmplifierPart::EqFrequency:
+        case AmplifierPart::EqQ:
+            return channelFive ? 8 : 4;
     }
-}
-
-void SendChannelFivePhases(DeviceLink& link, PhaseBar& bar, AmpKind kind) {
-    const std::string name = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
-    WriteLevel(link, 5);
-    bar.Phase(name + "Gain Level.", 2);
-    SendCrossovers(link, {5});
-    bar.Phase(name + "Xover.", 4);
-    WritePhase(link);
-    bar.Phase(name + "Phase.", 1);
-    SendEqGains(link, 5);
-    bar.Phase(name + "EQ Gain.", 8);
-    SendEqFrequencies(link, 5);
-    bar.Phase(name + "EQ Freq.", 8);
-    SendEqQs(link, 5);
-    bar.Phase(name + "EQ Q.", 8);
+    return 0;
 }
 
 }  // namespace
@@ -187,15 +165,12 @@ void SendAll(DeviceLink& link, ProgressWindow& progress) {
     PhaseBar bar(progress);
     bar.First();
     const AmpKind kind = model.KindOf(model.CurrentAddress);
-    if (HasChannelsOneTwo(kind)) {
-        SendPairPhases(link, bar, 1);
-    }
-    if (HasChannelsThreeFour(kind)) {
-        SendPairPhases(link, bar, 3);
-    }
-    if (HasChannelFive(kind)) {
-        SendChannelFivePhases(link, bar, kind);
-    }
+    // The bar tells what has just been sent.
+    SendWholeAmplifier(link, [&](const TransmissionStep& step, StepMoment moment) {
+        if (moment == StepMoment::Sent) {
+            bar.Phase(TransmissionStepText(step, kind), BarSteps(step));
+        }
+    });
     bar.Finish();
     progress.Close();
 }

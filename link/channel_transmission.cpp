@@ -1,6 +1,8 @@
 #include "link/channel_transmission.h"
 
 #include <bit>
+#include <initializer_list>
+#include <string>
 
 #include "link/write_commands.h"
 #include "model/crossover.h"
@@ -15,23 +17,23 @@ void RestoreShownChannel(AmpModel& model) {
     }
 }
 
-void SendCrossoverHalf(DeviceLink& link, std::initializer_list<int> channels, int side) {
+void SendCrossoverHalf(DeviceLink& link, const TransmissionStep& step, int side) {
     AmpModel& model = link.Model();
-    for (int channel : channels) {
+    for (int channel = step.FirstChannel; channel <= step.LastChannel; ++channel) {
         RestorePanelState(model, model.CurrentAddress, channel);
         WriteCrossoverType(link, channel);
         WriteCrossoverFrequency(link, channel, side);
     }
 }
 
-}  // namespace
-
-void SendCrossovers(DeviceLink& link, std::initializer_list<int> channels) {
+// Each channel's words and low-pass frequency, then each channel's words again and
+// high-pass frequency.
+void SendCrossovers(DeviceLink& link, const TransmissionStep& step) {
     WorkingSettings& working = link.Model().Working;
     working.LastPassHp = false;
-    SendCrossoverHalf(link, channels, 0);
+    SendCrossoverHalf(link, step, 0);
     working.LastPassHp = true;
-    SendCrossoverHalf(link, channels, kHighPassSide);
+    SendCrossoverHalf(link, step, kHighPassSide);
     RestoreShownChannel(link.Model());
 }
 
@@ -63,6 +65,126 @@ void SendEqQs(DeviceLink& link, int channel) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         WriteEqQ(link, channel, 16 * band, false, settings.Band(band).EQ_Q);
     }
+}
+
+void SendStep(DeviceLink& link, const TransmissionStep& step) {
+    const auto eachChannel = [&](void (*send)(DeviceLink&, int)) {
+        for (int channel = step.FirstChannel; channel <= step.LastChannel; ++channel) {
+            send(link, channel);
+        }
+    };
+    switch (step.Part) {
+        case AmplifierPart::Level:
+            eachChannel(WriteLevel);
+            break;
+        case AmplifierPart::Crossover:
+            SendCrossovers(link, step);
+            break;
+        case AmplifierPart::Delay:
+            eachChannel(WriteDelay);
+            break;
+        case AmplifierPart::Tone:
+            eachChannel(SendTone);
+            break;
+        case AmplifierPart::Phase:
+            WritePhase(link);
+            break;
+        case AmplifierPart::EqGain:
+            eachChannel(SendEqGains);
+            break;
+        case AmplifierPart::EqFrequency:
+            eachChannel(SendEqFrequencies);
+            break;
+        case AmplifierPart::EqQ:
+            eachChannel(SendEqQs);
+            break;
+    }
+}
+
+void AddPairSteps(std::vector<TransmissionStep>& steps, int first) {
+    const int second = first + 1;
+    for (AmplifierPart part : {AmplifierPart::Level, AmplifierPart::Crossover, AmplifierPart::Delay,
+                               AmplifierPart::Tone}) {
+        steps.push_back({part, first, second});
+    }
+    for (int channel : {first, second}) {
+        for (AmplifierPart part :
+             {AmplifierPart::EqGain, AmplifierPart::EqFrequency, AmplifierPart::EqQ}) {
+            steps.push_back({part, channel, channel});
+        }
+    }
+}
+
+void AddChannelFiveSteps(std::vector<TransmissionStep>& steps) {
+    for (AmplifierPart part :
+         {AmplifierPart::Level, AmplifierPart::Crossover, AmplifierPart::Phase,
+          AmplifierPart::EqGain, AmplifierPart::EqFrequency, AmplifierPart::EqQ}) {
+        steps.push_back({part, 5, 5});
+    }
+}
+
+const char* PartText(AmplifierPart part) {
+    switch (part) {
+        case AmplifierPart::Level:
+            return "Gain Level.";
+        case AmplifierPart::Crossover:
+            return "Xover.";
+        case AmplifierPart::Delay:
+            return "DelayTime.";
+        case AmplifierPart::Tone:
+            return "Tone.";
+        case AmplifierPart::Phase:
+            return "Phase.";
+        case AmplifierPart::EqGain:
+            return "EQ Gain.";
+        case AmplifierPart::EqFrequency:
+            return "EQ Freq.";
+        case AmplifierPart::EqQ:
+            return "EQ Q.";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<TransmissionStep> TransmissionSteps(AmpKind kind) {
+    std::vector<TransmissionStep> steps;
+    if (HasChannelsOneTwo(kind)) {
+        AddPairSteps(steps, 1);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        AddPairSteps(steps, 3);
+    }
+    if (HasChannelFive(kind)) {
+        AddChannelFiveSteps(steps);
+    }
+    return steps;
+}
+
+void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress) {
+    const AmpModel& model = link.Model();
+    for (const TransmissionStep& step : TransmissionSteps(model.KindOf(model.CurrentAddress))) {
+        if (progress) {
+            progress(step, StepMoment::Starting);
+        }
+        SendStep(link, step);
+        if (progress) {
+            progress(step, StepMoment::Sent);
+        }
+    }
+}
+
+std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind) {
+    std::string subject;
+    if (step.FirstChannel == 5) {
+        subject = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
+    } else if (step.LastChannel != step.FirstChannel) {
+        subject = "Channel-(" + std::to_string(step.FirstChannel) + " and " +
+                  std::to_string(step.LastChannel) + ") ";
+    } else {
+        subject = "Channel-" + std::to_string(step.FirstChannel) + " ";
+    }
+    return subject + PartText(step.Part);
 }
 
 }  // namespace orvan

@@ -1,24 +1,61 @@
 #pragma once
 
-#include <initializer_list>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "link/device_link.h"
+#include "model/amp_kind.h"
 
-// Sending whole parameter groups of a channel from the working settings, as the
-// operations that transmit a complete amplifier do (applying a file, SendAll).
+// Sending every setting of one amplifier from the working settings, as applying a file
+// and SendAll do. The sequence of frames and waits is the same for both; only what they
+// show while it runs differs, so the sequence is written once here and reports its steps
+// to whoever shows the progress.
 namespace orvan {
 
-// The crossover filters of the channels: each channel's words and low-pass frequency,
-// then each channel's words again and high-pass frequency. Every channel is sent its
-// own crossover: the crossover page is set from that channel's stored modes before its
-// words are made, and set back to the shown (lowest selected) channel afterwards.
-void SendCrossovers(DeviceLink& link, std::initializer_list<int> channels);
-// Bass frequency, bass gain, treble frequency, treble gain of CH1..CH4.
-void SendTone(DeviceLink& link, int channel);
-// Gains of bands 1..8; a band that is switched off is sent flat.
-void SendEqGains(DeviceLink& link, int channel);
-// Frequencies / Q codes of bands 1..8, whatever the band switches say.
-void SendEqFrequencies(DeviceLink& link, int channel);
-void SendEqQs(DeviceLink& link, int channel);
+// What one step of the sequence sends.
+enum class AmplifierPart {
+    Level,        // level of each channel
+    Crossover,    // crossover words and frequencies, each channel its own
+    Delay,        // delay of each of CH1..CH4
+    Tone,         // bass frequency and gain, treble frequency and gain
+    Phase,        // channel 5's phase
+    EqGain,       // the eight band gains; a band switched off goes out flat
+    EqFrequency,  // the eight band frequencies, whatever the band switches say
+    EqQ,          // the eight band Q codes, likewise
+};
+
+// One step: a part for the channels FirstChannel..LastChannel. The level, crossover,
+// delay and tone steps of CH1..CH4 cover a pair (1-2 or 3-4); the EQ steps and channel
+// 5's steps cover one channel.
+struct TransmissionStep {
+    AmplifierPart Part = AmplifierPart::Level;
+    int FirstChannel = 1;
+    int LastChannel = 1;
+    friend bool operator==(const TransmissionStep&, const TransmissionStep&) = default;
+};
+
+// When the progress callback is called for a step: just before its first frame, and
+// after its last frame and wait.
+enum class StepMoment { Starting, Sent };
+
+using TransmissionProgress = std::function<void(const TransmissionStep&, StepMoment)>;
+
+// The steps for an amplifier of `kind`, in the order they are sent: for each pair of
+// CH1..CH4 it has, level, crossover, delay, tone of the pair, then gains, frequencies
+// and Qs of its first channel and of its second; then for channel 5, level, crossover,
+// phase, gains, frequencies and Qs. Empty for AmpKind::None.
+std::vector<TransmissionStep> TransmissionSteps(AmpKind kind);
+
+// Sends every setting of the current amplifier (model.CurrentAddress) from the working
+// settings, step by step, calling `progress` (may be empty) around each step. Every
+// channel is sent its own crossover: the crossover page is set from that channel's
+// stored modes before its words are made, and set back to the shown (lowest selected)
+// channel afterwards.
+void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress);
+
+// The text a window shows for a step: "Channel-(1 and 2) Gain Level.", "Channel-1 EQ Freq.",
+// "Channel-5 Phase.", and for a subwoofer's channel 5 "Channel Sub Phase.".
+std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind);
 
 }  // namespace orvan

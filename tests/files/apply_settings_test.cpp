@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -161,6 +162,43 @@ TEST_F(ApplySettingsTest, EachKindRunsItsOwnStepsWithItsTexts) {
             EXPECT_EQ(f[2], 0x12);
         }
     }
+}
+
+// The dots window says what is about to go out: each item is shown before the first
+// frame of its step, and each step's frames follow before the next item.
+TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
+    class ItemRecorder : public RecordingUi {
+    public:
+        explicit ItemRecorder(std::function<std::size_t()> writes) : writes_(std::move(writes)) {}
+        void SetText(int line, std::string_view text) override {
+            if (line == kItemLine) {
+                writesAtItem.push_back(writes_());
+            }
+            RecordingUi::SetText(line, text);
+        }
+        std::vector<std::size_t> writesAtItem;
+
+    private:
+        std::function<std::size_t()> writes_;
+    };
+    ItemRecorder recorder([this] { return RegisterWrites().size(); });
+    ApplySettingsFile(link, recorder.Ui(), file, false, 0);
+
+    // Register writes of each step: level, crossover, delay, tone and six EQ parts of a
+    // pair; level, crossover, phase and three EQ parts of channel 5.
+    const std::vector<std::size_t> pair = {2, 40, 2, 8, 8, 8, 8, 8, 8, 8};
+    const std::vector<std::size_t> five = {3, 20, 2, 8, 8, 8};
+    std::vector<std::size_t> writesBeforeStep;
+    std::size_t total = 0;
+    // Amplifier 1 (five channels), 3 (two channels), 6 (subwoofer).
+    for (const auto* block : {&pair, &pair, &five, &pair, &five}) {
+        for (std::size_t writes : *block) {
+            writesBeforeStep.push_back(total);
+            total += writes;
+        }
+    }
+    EXPECT_EQ(recorder.writesAtItem, writesBeforeStep);
+    EXPECT_EQ(RegisterWrites().size(), total);
 }
 
 TEST_F(ApplySettingsTest, PanelReturnsToTheAmplifierShownBefore) {

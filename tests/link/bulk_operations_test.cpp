@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -198,6 +199,64 @@ TEST_F(BulkOperationsTest, SendAllOfSubwooferUsesChannelSubTexts) {
     EXPECT_EQ(ui.EventsStartingWith("bar:1:"), texts);
     for (auto [reg, sub] : WrittenRegisters()) {
         EXPECT_EQ(sub, 0x22) << reg;
+    }
+}
+
+// A bar window that notes, whenever it is told what is being sent, where the bar stands
+// and how many register writes had gone out by then.
+class StepLineRecorder : public CountingProgressWindow {
+public:
+    explicit StepLineRecorder(std::function<std::size_t()> writes) : writes_(std::move(writes)) {}
+    void SetText(int line, std::string_view) override {
+        if (line == kStepLine) {
+            positions.push_back(position_);
+            writesAt.push_back(writes_());
+        }
+    }
+    int Position() const { return position_; }
+    std::vector<int> positions;
+    std::vector<std::size_t> writesAt;
+
+private:
+    std::function<std::size_t()> writes_;
+};
+
+// Each step is named once its frames are out, and the bar moves on by that step's share:
+// 2 for the first pair's levels but 1 for the second's, 4 for each EQ part of CH1..CH4
+// and 8 for channel 5's. Then the bar is filled to 100.
+TEST_F(BulkOperationsTest, SendAllNamesEachStepOnceSentAndMovesTheBarByItsShare) {
+    const std::vector<std::size_t> pairWrites = {2, 40, 2, 8, 8, 8, 8, 8, 8, 8};
+    const std::vector<std::size_t> fiveWrites = {3, 20, 2, 8, 8, 8};
+    struct Case {
+        AmpKind kind;
+        std::vector<int> positions;
+        std::vector<std::vector<std::size_t>> blocks;
+    };
+    const Case cases[] = {
+        {AmpKind::FiveChannel,
+         {1,  3,  5,  6,  8,  12, 16, 20, 24, 28, 32, 33, 35,
+          36, 38, 42, 46, 50, 54, 58, 62, 64, 68, 69, 77, 85},
+         {pairWrites, pairWrites, fiveWrites}},
+        {AmpKind::TwoChannel, {1, 3, 5, 6, 8, 12, 16, 20, 24, 28}, {pairWrites}},
+        {AmpKind::Subwoofer, {1, 3, 7, 8, 16, 24}, {fiveWrites}},
+    };
+    for (const Case& c : cases) {
+        bus.Clear();
+        model = AmpModel{};
+        Amplifiers({{2, c.kind}});
+        StepLineRecorder bar([this] { return RegisterWrites().size(); });
+        SendAll(link, bar);
+        std::vector<std::size_t> writesAfterStep;
+        std::size_t total = 0;
+        for (const auto& block : c.blocks) {
+            for (std::size_t writes : block) {
+                writesAfterStep.push_back(total += writes);
+            }
+        }
+        EXPECT_EQ(bar.positions, c.positions) << static_cast<int>(c.kind);
+        EXPECT_EQ(bar.writesAt, writesAfterStep) << static_cast<int>(c.kind);
+        EXPECT_EQ(RegisterWrites().size(), total);
+        EXPECT_EQ(bar.Position(), 100);
     }
 }
 
