@@ -148,7 +148,6 @@ class DeviceCommand {
     DeviceCommand(const CliRequest& request, TerminalIo& io, std::ostream& out,
                   LinkSession& session)
         : request_(request),
-          io_(io),
           out_(out),
           session_(session),
           questions_(io, request.yes),
@@ -174,7 +173,6 @@ class DeviceCommand {
     Problem Answered() const;
 
     const CliRequest& request_;
-    TerminalIo& io_;
     std::ostream& out_;
     LinkSession& session_;
     TerminalQuestions questions_;

@@ -9,7 +9,6 @@ packages=(
   pkg-config
   libgtest-dev
   libgmock-dev
-  libbenchmark-dev
   libusb-1.0-0-dev
   umockdev
   libumockdev-dev
