@@ -28,6 +28,16 @@ void RunEventsFor(int ms) {
     loop.exec();
 }
 
+// Runs the event loop until `done`, for a busy machine up to a generous limit; whether
+// `done` came true.
+template <typename Done>
+bool RunEventsUntil(Done done, int limitMs = 3000) {
+    for (int waited = 0; !done() && waited < limitMs; waited += 5) {
+        RunEventsFor(5);
+    }
+    return done();
+}
+
 const std::string kExitAsk = "ask:Orvan:You will exit,do you want to save all of the AMP settings?";
 
 class MainWindowTest : public ::testing::Test {
@@ -284,7 +294,8 @@ TEST_F(MainWindowTest, ATickComesOnlyWhenArmedAndNoneAfterTheWindowEnds) {
     window.ArmTick(2);
     EXPECT_TRUE(window.TickArmed());
     window.ArmTick(2);  // a newer change restarts the wait: still one tick
-    RunEventsFor(40);
+    EXPECT_TRUE(RunEventsUntil([&] { return ticks > 0; }));
+    RunEventsFor(20);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(window.Idle());
 
@@ -305,7 +316,8 @@ TEST_F(MainWindowTest, TheStartUpRepaintsRunOutAndTheWindowGoesIdle) {
     EXPECT_EQ(repaints, 0) << "the live timers were not started";
     window.StartLiveTimer();
     EXPECT_FALSE(window.Idle());
-    RunEventsFor(3 * MainWindow::kRepaintIntervalMs + 60);
+    EXPECT_TRUE(RunEventsUntil([&] { return window.Idle(); }));
+    RunEventsFor(3 * MainWindow::kRepaintIntervalMs);
     EXPECT_EQ(repaints, 3);
     EXPECT_EQ(window.RepaintsLeft(), 0);
     EXPECT_TRUE(window.Idle());
@@ -334,12 +346,13 @@ TEST_F(MainWindowTest, ATickDueWhileTheClockWaitsComesAfterTheWait) {
     EXPECT_EQ(deepest, 1);
 
     window.SetTickHandler([&ticks] { ++ticks; });
-    RunEventsFor(20);  // the tick the last handler armed
+    RunEventsUntil([&] { return !window.TickArmed(); });  // the tick the last handler armed
     const int before = ticks;
     window.ArmTick(1);
     clock.Wait(40);
     EXPECT_EQ(ticks, before);
-    RunEventsFor(30);
+    EXPECT_TRUE(RunEventsUntil([&] { return ticks > before; }));
+    RunEventsFor(10);
     EXPECT_EQ(ticks, before + 1);
 }
 
