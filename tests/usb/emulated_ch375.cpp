@@ -150,15 +150,21 @@ bool EmulatedCh375::Plug(std::uint16_t vendorId, std::uint16_t productId) {
 }
 
 void EmulatedCh375::Unplug() {
+    std::lock_guard bedLock(bedMutex_);
+    const bool present = plugged_ && !removed_;
+    // The uevent goes first, while the URBs in flight still hold the client in its read:
+    // once they fail, the client may close its libusb context, and umockdev aborts the
+    // process when a uevent finds the context's event socket gone.
+    if (present) {
+        umockdev_testbed_uevent(testbed_, syspath_.c_str(), "remove");
+    }
     {
         std::lock_guard lock(mutex_);
         GoneLocked();
     }
     changed_.notify_all();
-    std::lock_guard bedLock(bedMutex_);
-    if (plugged_ && !removed_) {
+    if (present) {
         removed_ = true;
-        umockdev_testbed_uevent(testbed_, syspath_.c_str(), "remove");
         umockdev_testbed_remove_device(testbed_, syspath_.c_str());
     }
 }
