@@ -11,11 +11,11 @@
 namespace orvan {
 
 struct LinkOptions {
-    std::optional<std::string> Simulate;  // device list (sim/device_list.h) or "demo"
-    std::optional<std::string> SimState;  // simulated devices kept in this file
-    bool VirtualTime = false;             // protocol waits on a virtual clock
-    std::optional<std::string> Trace;     // wire trace written to this file
-    std::optional<std::string> SimFaults; // faults injected on the simulated link
+    std::optional<std::string> Simulate;   // device list (sim/device_list.h) or "demo"
+    std::optional<std::string> SimState;   // simulated devices kept in this file
+    bool VirtualTime = false;              // protocol waits on a virtual clock
+    std::optional<std::string> Trace;      // wire trace written to this file
+    std::optional<std::string> SimFaults;  // faults injected on the simulated link
 
     friend bool operator==(const LinkOptions&, const LinkOptions&) = default;
 };
@@ -34,7 +34,8 @@ enum class LinkOptionStep {
 
 // For hand-written argument loops: reads one shared option at `index` — "--simulate X",
 // "--simulate=X", "--sim-state X", "--sim-state=X", "--virtual-time", "--trace X",
-// "--trace=X", "--sim-faults X", "--sim-faults=X" — into `options`. Combinations are checked by CheckLinkOptions afterwards.
+// "--trace=X", "--sim-faults X", "--sim-faults=X" — into `options`. Combinations are checked by
+// CheckLinkOptions afterwards.
 LinkOptionStep TakeLinkOption(std::span<const std::string> arguments, std::size_t& index,
                               LinkOptions& options, std::string& error);
 

@@ -6,7 +6,7 @@ namespace orvan {
 
 // Time as the device link sees it. Every delay of the protocol is one Wait.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Milliseconds since an arbitrary fixed point, with sub-millisecond precision.

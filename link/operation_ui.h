@@ -12,7 +12,7 @@ enum class Answer { Yes, No, Cancel };
 enum class Buttons { YesNo, YesNoCancel };
 
 class Questions {
-public:
+  public:
     virtual ~Questions() = default;
     // A warning question with the given buttons.
     virtual Answer Ask(std::string_view caption, std::string_view text, Buttons buttons) = 0;
@@ -23,7 +23,7 @@ public:
 // The dots window: two centred lines and a row of twenty dots, one of which is lit and
 // moves on by one place on every repaint.
 class StatusWindow {
-public:
+  public:
     virtual ~StatusWindow() = default;
     static constexpr int kStepLine = 1;  // which amplifier, which file
     static constexpr int kItemLine = 2;  // the item being transferred
@@ -40,7 +40,7 @@ public:
 
 // The bar window: a line of what is being done, a percentage line and a bar 0..100.
 class ProgressWindow {
-public:
+  public:
     virtual ~ProgressWindow() = default;
     static constexpr int kStepLine = 1;     // what is being saved or sent
     static constexpr int kPercentLine = 2;  // "<n>%"
@@ -56,17 +56,17 @@ public:
 // Quiet stand-ins: every question gets the preset answer, nothing is shown, the bar
 // counts as a real one does.
 class PresetQuestions : public Questions {
-public:
+  public:
     explicit PresetQuestions(Answer answer = Answer::Yes) : answer_(answer) {}
     Answer Ask(std::string_view, std::string_view, Buttons) override { return answer_; }
     void Inform(std::string_view, std::string_view) override {}
 
-private:
+  private:
     Answer answer_;
 };
 
 class SilentStatusWindow : public StatusWindow {
-public:
+  public:
     void Open() override {}
     void SetText(int, std::string_view) override {}
     void Restore() override {}
@@ -75,7 +75,7 @@ public:
 };
 
 class CountingProgressWindow : public ProgressWindow {
-public:
+  public:
     void Open() override { position_ = 0; }
     void SetText(int, std::string_view) override {}
     int Step() override {
@@ -87,7 +87,7 @@ public:
     }
     void Close() override {}
 
-protected:
+  protected:
     int position_ = 0;
 };
 

@@ -17,7 +17,7 @@ void SwitchToAmplifierModel(AmpModel& model, int address);
 // window implements it; the command line and tests use the defaults (the model side
 // only) or record the calls.
 class PanelHooks {
-public:
+  public:
     virtual ~PanelHooks() = default;
 
     // The EQ FLAT indicator is lit.

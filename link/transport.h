@@ -20,7 +20,7 @@ enum class OpenError {
 // The four calls the amplifiers' USB interface offers: open, write, read, close.
 // Everything the program says to the hardware goes through one of these.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // Opens the link; true when it is open.

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "files/zov_file.h"
 #include "model/crossover.h"
@@ -22,15 +22,16 @@ namespace fs = std::filesystem;
 // A bus of a five-channel amplifier at 1, a two-channel one at 3 and a subwoofer at 6,
 // found as discovery would, and a settings file with values of its own for each.
 class ApplySettingsTest : public BusFixture {
-protected:
+  protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("orvan-apply-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("orvan-apply-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         file = dir / "tuning.zov";
-        for (auto [address, kind] : {std::pair{1, AmpKind::FiveChannel},
-                                     std::pair{3, AmpKind::TwoChannel},
-                                     std::pair{6, AmpKind::Subwoofer}}) {
+        for (auto [address, kind] :
+             {std::pair{1, AmpKind::FiveChannel}, std::pair{3, AmpKind::TwoChannel},
+              std::pair{6, AmpKind::Subwoofer}}) {
             bus.AddAmplifier(address, kind);
             UseAmplifier(address);
             model.AddressMask |= 1u << (address - 1);
@@ -168,7 +169,7 @@ TEST_F(ApplySettingsTest, EachKindRunsItsOwnStepsWithItsTexts) {
 // frame of its step, and each step's frames follow before the next item.
 TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
     class ItemRecorder : public RecordingUi {
-    public:
+      public:
         explicit ItemRecorder(std::function<std::size_t()> writes) : writes_(std::move(writes)) {}
         void SetText(int line, std::string_view text) override {
             if (line == kItemLine) {
@@ -178,7 +179,7 @@ TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
         }
         std::vector<std::size_t> writesAtItem;
 
-    private:
+      private:
         std::function<std::size_t()> writes_;
     };
     ItemRecorder recorder([this] { return RegisterWrites().size(); });

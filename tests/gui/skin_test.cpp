@@ -8,12 +8,12 @@
 
 #include "gui/label_painter.h"
 #include "gui/main_window.h"
-#include "tests/support/offline_model.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
 #include "gui/skin_painter.h"
 #include "link/operation_ui.h"
 #include "panel/skin_layout.h"
+#include "tests/support/offline_model.h"
 
 namespace orvan {
 namespace {

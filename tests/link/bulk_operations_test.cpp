@@ -17,7 +17,7 @@ namespace orvan::testing {
 namespace {
 
 class BulkOperationsTest : public BusFixture {
-protected:
+  protected:
     // Puts amplifiers on the bus and into the table as discovery would.
     void Amplifiers(std::initializer_list<std::pair<int, AmpKind>> amps) {
         for (auto [address, kind] : amps) {
@@ -51,7 +51,7 @@ protected:
 // A bar window that notes, at every step, how many frames the bus had been sent, so a
 // test can tell at which pass of the memory-save loop an amplifier was stored.
 class PassRecorder : public CountingProgressWindow {
-public:
+  public:
     explicit PassRecorder(const std::ostringstream& trace) : trace_(trace) {}
     void SetText(int line, std::string_view text) override {
         if (line == kStepLine) {
@@ -65,7 +65,7 @@ public:
     std::vector<int> framesAtStep;
     std::vector<std::string> stepTexts;
 
-private:
+  private:
     int CountWrites() const {
         int n = 0;
         for (const TraceLine& l : ParseTrace(trace_.str()).value_or(std::vector<TraceLine>{})) {
@@ -128,10 +128,10 @@ TEST_F(BulkOperationsTest, QuestionsDecide) {
     EXPECT_EQ(model.Working.Channel(1).Gain, 3);
     EXPECT_TRUE(WrittenFrames().empty());
     EXPECT_TRUE(ui.EventsStartingWith("bar:").empty());
-    const std::vector<std::string> asked = {
-        std::string("ask:Orvan:") + kExitQuestion, std::string("ask:Orvan:") + kExitQuestion,
-        std::string("ask:Orvan:") + kSaveToAmpQuestion,
-        std::string("ask:Orvan:") + kFactoryDefaultQuestion};
+    const std::vector<std::string> asked = {std::string("ask:Orvan:") + kExitQuestion,
+                                            std::string("ask:Orvan:") + kExitQuestion,
+                                            std::string("ask:Orvan:") + kSaveToAmpQuestion,
+                                            std::string("ask:Orvan:") + kFactoryDefaultQuestion};
     EXPECT_EQ(ui.EventsStartingWith("ask:"), asked);
 
     EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::Yes);
@@ -151,12 +151,16 @@ TEST_F(BulkOperationsTest, FactoryDefaultOnTwoChannelAmpResetsAllButSendsPairOne
     EXPECT_EQ(model.Record(2).Channel(5).Gain, fresh.Channel(5).Gain);
     EXPECT_EQ(model.Working.Channel(1).Gain, fresh.Channel(1).Gain);
 
-    const std::vector<std::string> texts = {
-        "bar:1:Channel-(1 and 2) Gain Level.", "bar:1:Channel-(1 and 2) Xover.",
-        "bar:1:Channel-(1 and 2) DelayTime.",  "bar:1:Channel-(1 and 2) Tone.",
-        "bar:1:Channel-1 EQ Gain.",            "bar:1:Channel-1 EQ Freq.",
-        "bar:1:Channel-1 EQ Q.",               "bar:1:Channel-2 EQ Gain.",
-        "bar:1:Channel-2 EQ Freq.",            "bar:1:Channel-2 EQ Q."};
+    const std::vector<std::string> texts = {"bar:1:Channel-(1 and 2) Gain Level.",
+                                            "bar:1:Channel-(1 and 2) Xover.",
+                                            "bar:1:Channel-(1 and 2) DelayTime.",
+                                            "bar:1:Channel-(1 and 2) Tone.",
+                                            "bar:1:Channel-1 EQ Gain.",
+                                            "bar:1:Channel-1 EQ Freq.",
+                                            "bar:1:Channel-1 EQ Q.",
+                                            "bar:1:Channel-2 EQ Gain.",
+                                            "bar:1:Channel-2 EQ Freq.",
+                                            "bar:1:Channel-2 EQ Q."};
     EXPECT_EQ(ui.EventsStartingWith("bar:1:"), texts);
     EXPECT_EQ(ui.bar.Position(), 100);
     EXPECT_EQ(ui.EventsStartingWith("bar:2:").back(), "bar:2:100%");
@@ -193,9 +197,8 @@ TEST_F(BulkOperationsTest, SendAllOfSubwooferUsesChannelSubTexts) {
     Amplifiers({{4, AmpKind::Subwoofer}});
     SendAll(link, ui.bar);
     const std::vector<std::string> texts = {
-        "bar:1:Channel Sub Gain Level.", "bar:1:Channel Sub Xover.",
-        "bar:1:Channel Sub Phase.",      "bar:1:Channel Sub EQ Gain.",
-        "bar:1:Channel Sub EQ Freq.",    "bar:1:Channel Sub EQ Q."};
+        "bar:1:Channel Sub Gain Level.", "bar:1:Channel Sub Xover.",   "bar:1:Channel Sub Phase.",
+        "bar:1:Channel Sub EQ Gain.",    "bar:1:Channel Sub EQ Freq.", "bar:1:Channel Sub EQ Q."};
     EXPECT_EQ(ui.EventsStartingWith("bar:1:"), texts);
     for (auto [reg, sub] : WrittenRegisters()) {
         EXPECT_EQ(sub, 0x22) << reg;
@@ -205,7 +208,7 @@ TEST_F(BulkOperationsTest, SendAllOfSubwooferUsesChannelSubTexts) {
 // A bar window that notes, whenever it is told what is being sent, where the bar stands
 // and how many register writes had gone out by then.
 class StepLineRecorder : public CountingProgressWindow {
-public:
+  public:
     explicit StepLineRecorder(std::function<std::size_t()> writes) : writes_(std::move(writes)) {}
     void SetText(int line, std::string_view) override {
         if (line == kStepLine) {
@@ -217,7 +220,7 @@ public:
     std::vector<int> positions;
     std::vector<std::size_t> writesAt;
 
-private:
+  private:
     std::function<std::size_t()> writes_;
 };
 
@@ -310,7 +313,8 @@ TEST_F(BulkOperationsTest, LinkAllChannelsRefusesFiveChannelSubwooferAndClosedLi
         Amplifiers({{1, c.kind}});
         model.DeviceOpen = c.open;
         LinkAllChannels(link, local.Ui());
-        EXPECT_EQ(local.events, std::vector<std::string>{std::string("inform:Orvan:") + kLinkRefusal});
+        EXPECT_EQ(local.events,
+                  std::vector<std::string>{std::string("inform:Orvan:") + kLinkRefusal});
         EXPECT_TRUE(WrittenFrames().empty());
     }
 }

@@ -11,7 +11,7 @@ namespace orvan::testing {
 namespace {
 
 class WriteCommandsTest : public BusFixture {
-protected:
+  protected:
     void SetUp() override {
         bus.AddAmplifier(1, AmpKind::FiveChannel);
         for (int a = 1; a <= 10; ++a) {
@@ -115,9 +115,9 @@ TEST_F(WriteCommandsTest, ToneFrequencyWordsUseTheChannelsScale) {
     WriteToneFrequency(link, 5, 0);
     const auto writes = RegisterWrites();
     ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[0], WriteFrame(0x12, 1, 18, ToneFreqWord(1000)));       // entry 170
+    EXPECT_EQ(writes[0], WriteFrame(0x12, 1, 18, ToneFreqWord(1000)));  // entry 170
     EXPECT_EQ(writes[1], WriteFrame(0x22, 1, 14, ToneFreqWord(FreqFromIndex(320))));
-    EXPECT_EQ(writes[2], WriteFrame(0x22, 1, 16, ToneFreqWord(20000)));      // 500 Hz: entry 360
+    EXPECT_EQ(writes[2], WriteFrame(0x22, 1, 16, ToneFreqWord(20000)));  // 500 Hz: entry 360
 }
 
 TEST_F(WriteCommandsTest, PhaseWritesPhaseThenCompanion) {
@@ -215,24 +215,23 @@ TEST_P(BulkWritesTest, SubCodesFollowTheKind) {
 const std::uint32_t k0dB = 0xE00000;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BulkWritesTest,
-    ::testing::Values(
-        BulkCase{AmpKind::FiveChannel,
-                 {WriteFrame(0x22, 3, 123, k0dB), WriteFrame(0x22, 3, 124, 0xDFFF52),
-                  WriteFrame(0x22, 3, 125, 0xDFFF52), WriteFrame(0x32, 3, 209, k0dB),
-                  WriteFrame(0x32, 3, 210, k0dB), WriteFrame(0x32, 3, 216, k0dB),
-                  WriteFrame(0x32, 3, 217, k0dB)},
-                 {WriteFrame(0x22, 3, 131, 0), WriteFrame(0x32, 3, 218, 0)}},
-        BulkCase{AmpKind::FourChannel,
-                 {WriteFrame(0x12, 3, 209, k0dB), WriteFrame(0x12, 3, 210, k0dB),
-                  WriteFrame(0x12, 3, 216, k0dB), WriteFrame(0x12, 3, 217, k0dB)},
-                 {WriteFrame(0x12, 3, 218, 0)}},
-        BulkCase{AmpKind::TwoChannel,
-                 {WriteFrame(0x12, 3, 209, k0dB), WriteFrame(0x12, 3, 210, k0dB)},
-                 {WriteFrame(0x12, 3, 218, 0)}},
-        BulkCase{AmpKind::Subwoofer,
-                 {WriteFrame(0x22, 3, 123, k0dB), WriteFrame(0x22, 3, 124, 0xDFFF52),
-                  WriteFrame(0x22, 3, 125, 0xDFFF52)},
-                 {WriteFrame(0x22, 3, 131, 0)}}));
+    ::testing::Values(BulkCase{AmpKind::FiveChannel,
+                               {WriteFrame(0x22, 3, 123, k0dB), WriteFrame(0x22, 3, 124, 0xDFFF52),
+                                WriteFrame(0x22, 3, 125, 0xDFFF52), WriteFrame(0x32, 3, 209, k0dB),
+                                WriteFrame(0x32, 3, 210, k0dB), WriteFrame(0x32, 3, 216, k0dB),
+                                WriteFrame(0x32, 3, 217, k0dB)},
+                               {WriteFrame(0x22, 3, 131, 0), WriteFrame(0x32, 3, 218, 0)}},
+                      BulkCase{AmpKind::FourChannel,
+                               {WriteFrame(0x12, 3, 209, k0dB), WriteFrame(0x12, 3, 210, k0dB),
+                                WriteFrame(0x12, 3, 216, k0dB), WriteFrame(0x12, 3, 217, k0dB)},
+                               {WriteFrame(0x12, 3, 218, 0)}},
+                      BulkCase{AmpKind::TwoChannel,
+                               {WriteFrame(0x12, 3, 209, k0dB), WriteFrame(0x12, 3, 210, k0dB)},
+                               {WriteFrame(0x12, 3, 218, 0)}},
+                      BulkCase{AmpKind::Subwoofer,
+                               {WriteFrame(0x22, 3, 123, k0dB), WriteFrame(0x22, 3, 124, 0xDFFF52),
+                                WriteFrame(0x22, 3, 125, 0xDFFF52)},
+                               {WriteFrame(0x22, 3, 131, 0)}}));
 
 // A kind the program does not know still gets a store command, the one it always got:
 // kinds numbered above the subwoofer's are stored like it, any other like a four-channel

@@ -34,7 +34,7 @@ inline Bytes WriteFrame(std::uint8_t subCode, int nibble, int reg, std::uint32_t
 // A model on a simulated bus behind the wire trace, on virtual time. Every transfer is
 // recorded with its time, so tests assert the exact frames and the waits between them.
 class BusFixture : public ::testing::Test {
-protected:
+  protected:
     BusFixture() : tracer(bus, clock, trace), link(model, tracer, clock) {}
 
     // Opens the link and makes the amplifier at `address` (already on the bus) the
@@ -45,8 +45,8 @@ protected:
         }
         const SimAmplifier* amp = bus.AmplifierAt(address);
         ASSERT_NE(amp, nullptr);
-        model.AmpTable[address] = static_cast<std::uint16_t>(
-            IdentityLowByte(amp->Kind(), address) | IdentityHighByte(amp->Kind()) << 8);
+        model.AmpTable[address] = static_cast<std::uint16_t>(IdentityLowByte(amp->Kind(), address) |
+                                                             IdentityHighByte(amp->Kind()) << 8);
         model.CurrentAddress = static_cast<std::uint8_t>(address);
     }
 

@@ -15,7 +15,7 @@ namespace orvan::testing {
 //   "bar:open", "bar:1:<text>", "bar:2:<text>", "bar:close" (steps are counted).
 // Questions are answered from a queue (Yes when it is empty).
 class RecordingUi : public Questions, public StatusWindow {
-public:
+  public:
     Answer Ask(std::string_view caption, std::string_view text, Buttons) override {
         events.push_back("ask:" + std::string(caption) + ":" + std::string(text));
         if (answers.empty()) {
@@ -44,7 +44,7 @@ public:
 
     // The bar window records into the same event list.
     class Bar : public CountingProgressWindow {
-    public:
+      public:
         explicit Bar(RecordingUi& owner) : owner_(owner) {}
         void Open() override {
             CountingProgressWindow::Open();
@@ -60,7 +60,7 @@ public:
         void Close() override { owner_.events.push_back("bar:close"); }
         int Position() const { return position_; }
 
-    private:
+      private:
         RecordingUi& owner_;
     };
 
