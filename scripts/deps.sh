@@ -29,6 +29,7 @@ packages=(
   valgrind
   clang
   libclang-rt-14-dev
+  clang-format
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, in up to three build trees:
+# Checks the formatting, then builds everything and runs every test, in up to three build
+# trees, each compiled with warnings as errors:
+#   format       every C++ source as .clang-format says (scripts/format-check.sh)
 #   build/       the normal build: every test, and orvan-cli's end-to-end tests once
 #                more with the program under valgrind (valgrind.cli.*)
 #   build/asan   g++ with AddressSanitizer and UndefinedBehaviorSanitizer (leaks
@@ -11,11 +13,11 @@
 #
 # Arguments go to every ctest run (e.g. `bash scripts/test.sh -R Scan`).
 # ORVAN_BUILD_ROOT  where the normal tree goes (default build/); the others go inside it
-# ORVAN_TREES       which trees to build and run (default "normal asan fuzz")
+# ORVAN_TREES       which checks and trees to run (default "format normal asan fuzz")
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVAN_BUILD_ROOT:-$root/build}"
-trees="${ORVAN_TREES:-normal asan fuzz}"
+trees="${ORVAN_TREES:-format normal asan fuzz}"
 jobs="$(nproc)"
 
 bash "$root/scripts/deps.sh" || exit 1
@@ -52,7 +54,8 @@ build_quietly() {
   mkdir -p "$dir"
   local log="$dir/build.log"
   echo "building the $name tree in $dir (output in $log)"
-  if cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1 &&
+  if cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_WERROR=ON "$@" \
+    >"$log" 2>&1 &&
     cmake --build "$dir" -j "$jobs" >>"$log" 2>&1; then
     grep -E 'warning:' "$log" | sort -u | head -n 20
     return 0
@@ -103,7 +106,7 @@ run_tree() {
   local start=$SECONDS
   local built=0
   if [ "$name" = normal ]; then
-    ORVAN_BUILD_ROOT="$dir" bash "$root/scripts/build.sh" || built=1
+    ORVAN_BUILD_ROOT="$dir" bash "$root/scripts/build.sh" "${cmakeArgs[@]}" || built=1
   else
     build_quietly "$name" "$dir" "${cmakeArgs[@]}" || built=1
   fi
@@ -117,8 +120,17 @@ run_tree() {
 runStart=$SECONDS
 for tree in $trees; do
   case "$tree" in
+    format)
+      banner "format check"
+      formatStart=$SECONDS
+      if bash "$root/scripts/format-check.sh"; then
+        record format "every source formatted ($(elapsed $((SECONDS - formatStart))))" 0 1 no
+      else
+        record format "sources not formatted, see above" 1 1 no
+      fi
+      ;;
     normal)
-      run_tree normal "$build" -- "$@"
+      run_tree normal "$build" -DORVAN_WERROR=ON -- "$@"
       ;;
     asan)
       run_tree asan "$build/asan" -DORVAN_SANITIZE=ON -DORVAN_GUI=OFF -- "$@"
@@ -132,7 +144,7 @@ for tree in $trees; do
       fi
       ;;
     *)
-      echo "unknown tree '$tree' in ORVAN_TREES (normal, asan, fuzz)" >&2
+      echo "unknown tree '$tree' in ORVAN_TREES (format, normal, asan, fuzz)" >&2
       exit 2
       ;;
   esac
