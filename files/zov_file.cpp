@@ -99,7 +99,7 @@ Rule RuleFor(const Key& key) {
         case Field::kTrebleGain:
             return Ranged(16, 0, 24, 16);
         case Field::kEqGain:
-            return Ranged(30, 0, 36, 30);
+            return Ranged(kFlatEqGainCode, 0, 36, kFlatEqGainCode);
         case Field::kEqFreq: {
             const auto& defaults = five ? kChannelFiveEqFreqDefaults : kEqFreqDefaults;
             const int bandDefault = defaults[key.band - 1];

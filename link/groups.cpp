@@ -8,8 +8,6 @@
 namespace orvan {
 namespace {
 
-constexpr std::uint8_t kFlatEqGain = 30;
-
 using CrossoverWords = std::array<std::uint32_t, 8>;
 
 // The type and damping words the crossover groups send for a channel: made from the
@@ -123,7 +121,7 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
 
 std::uint8_t HeldEqGain(const ChannelSettings& settings, int band, bool bypassed) {
     const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
-    return on && !bypassed ? settings.Band(band).EQ_Gain : kFlatEqGain;
+    return on && !bypassed ? settings.Band(band).EQ_Gain : kFlatEqGainCode;
 }
 
 std::vector<GroupChange> GroupsThatDiffer(const WorkingSettings& a, const WorkingSettings& b,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "link/panel_hooks.h"
 #include "panel/control_view.h"
 #include "panel/edit_fields.h"
+#include "panel/edit_history.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 
@@ -109,6 +112,40 @@ class ControlPanel final : public PanelHooks {
     void RefreshTonePage();
     void RefreshEqPages();
 
+    // Undo and redo. Every user action is one step: a slider drag up to its release, a
+    // mouse drag on a value up to the button's release, an Enter, a click that changes a
+    // setting, and the operations the window wraps in BeginStep/FinishStep. Undo and redo
+    // put the settings back, switch to the step's amplifier and channels, and send exactly
+    // the groups that differ.
+    const EditHistory& History() const { return history_; }
+    void Undo();
+    void Redo();
+    // A step of the window's own (an operation such as applying a settings file): the
+    // settings before BeginStep and after FinishStep make it; nothing changed, no step.
+    // A step still open (a slider being dragged) is finished first.
+    void BeginStep(std::string name);
+    void FinishStep();
+
+    // A/B comparison of one amplifier. Storing as A or B keeps the settings of the shown
+    // amplifier in that slot and makes it the live side; switching keeps the live side's
+    // settings (edits included) in its slot and puts the other slot's settings on the
+    // amplifier, sending only the groups in which they differ. Storing for another
+    // amplifier than the pair's starts a new pair. Switching is an undoable step.
+    void StoreAb(AbSide side);
+    bool CanSwitchAb() const;
+    void SwitchAb();
+    AbSide AbLive() const { return abLive_; }
+    bool AbStored(AbSide side) const;
+    int AbAddress() const { return abAddress_; }
+
+    // Copy and paste of one channel: copying keeps the settings of the edited channel (the
+    // lowest selected one); pasting puts them on the selected channels of the shown
+    // amplifier, as far as each channel has them, within its ranges, as one step.
+    bool CopyChannel();
+    bool CanPaste() const { return clip_.has_value(); }
+    int CopiedChannel() const { return clip_ ? clip_->Channel : 0; }
+    void PasteChannel();
+
     // PanelHooks.
     bool EqFlatShown() const override { return state_.EqFlatShown; }
     void ClearEqFlat() override;
@@ -117,6 +154,43 @@ class ControlPanel final : public PanelHooks {
     void SwitchToAmplifier(AmpModel& model, int address) override;
 
   private:
+    // A click or Enter: one step from construction to destruction.
+    class ClickStep {
+      public:
+        ClickStep(ControlPanel& panel, std::string name);
+        ~ClickStep();
+        ClickStep(const ClickStep&) = delete;
+        ClickStep& operator=(const ClickStep&) = delete;
+
+      private:
+        ControlPanel& panel_;
+    };
+    struct OpenStep {
+        std::string Name;
+        SettingsSnapshot Before;
+    };
+    struct CopiedChannelSettings {
+        int Channel = 0;
+        ChannelSettings Settings;
+        bool Bypass = false;
+        std::uint16_t Phase = 0;
+    };
+    struct AbTuning {
+        SettingsBlocks Blocks;
+        std::array<bool, kChannelCount> Bypass{};
+    };
+
+    SettingsSnapshot Capture() const;
+    // Makes the model hold `target` and sends the amplifiers what differs. Exact: the
+    // panel's indicators come from the target too (undo, redo); otherwise they are
+    // worked out from the settings, as after loading them.
+    void Restore(const SettingsSnapshot& target, bool exact);
+    void SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes);
+    // "CH1,CH2": the selected channels an edit of the field changes.
+    std::string ChannelsText(std::uint8_t mask) const;
+    std::string FieldStepName(const EditField& field) const;
+    std::string SelectedStepName(const char* what) const;
+
     const EditField* FocusedEditField() const;
     bool Available(const EditField& field) const;
     AmpKind ShownKind() const;
@@ -135,6 +209,12 @@ class ControlPanel final : public PanelHooks {
     PanelView quietView_;
     PanelView* view_ = &quietView_;
     PanelState state_;
+    EditHistory history_;
+    std::optional<OpenStep> openStep_;
+    std::optional<CopiedChannelSettings> clip_;
+    int abAddress_ = 0;
+    AbSide abLive_ = AbSide::None;
+    std::optional<AbTuning> abSlots_[2];
 };
 
 }  // namespace orvan

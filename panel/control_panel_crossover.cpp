@@ -27,6 +27,7 @@ void ControlPanel::ComposeAndSend(Group group) {
 }
 
 void ControlPanel::SubsonicClick() {
+    const ClickStep step(*this, "SUBSONIC");
     AmpModel& model = Model();
     if (!ChannelFiveSelected(model)) {
         return;
@@ -62,9 +63,11 @@ void ControlPanel::FamilyClick(int family) {
     static constexpr CrossoverFamily kFamilies[3] = {
         CrossoverFamily::Butterworth, CrossoverFamily::LinkwitzRiley, CrossoverFamily::Bessel};
     static constexpr Group kGroups[3] = {Group::Butterworth, Group::LinkwitzRiley, Group::Bessel};
+    static constexpr const char* kNames[3] = {"Butterworth", "Linkwitz-Riley", "Bessel"};
     if (family < kFamilyButterworth || family > kFamilyBessel) {
         return;
     }
+    const ClickStep step(*this, SelectedStepName(kNames[family - 1]));
     const CrossoverFamily chosen = kFamilies[family - 1];
     CrossoverPanelState& page = Model().Working.Crossover;
     state_.Dirty.Crossover = true;
@@ -101,6 +104,9 @@ void ControlPanel::SlopeClick(int slope) {
     if (slope < 1 || slope > 4) {
         return;
     }
+    static constexpr const char* kNames[4] = {"6 dB/oct slope", "12 dB/oct slope",
+                                              "18 dB/oct slope", "24 dB/oct slope"};
+    const ClickStep step(*this, SelectedStepName(kNames[slope - 1]));
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
     if ((Model().Working.Crossover.First().AllowedSlopes >> (slope - 1) & 1u) != 0) {
@@ -111,6 +117,7 @@ void ControlPanel::SlopeClick(int slope) {
 }
 
 void ControlPanel::OnOffClick() {
+    const ClickStep step(*this, SelectedStepName("crossover ON/OFF"));
     CrossoverPanelState& page = Model().Working.Crossover;
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
@@ -126,6 +133,7 @@ void ControlPanel::OnOffClick() {
 }
 
 void ControlPanel::HighPassClick() {
+    const ClickStep step(*this, SelectedStepName("HP"));
     CrossoverPanelState& page = Model().Working.Crossover;
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
@@ -146,6 +154,7 @@ void ControlPanel::HighPassClick() {
 }
 
 void ControlPanel::LowPassClick() {
+    const ClickStep step(*this, SelectedStepName("LP"));
     CrossoverPanelState& page = Model().Working.Crossover;
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
@@ -164,6 +173,7 @@ void ControlPanel::LowPassClick() {
 }
 
 void ControlPanel::BandPassClick() {
+    const ClickStep step(*this, SelectedStepName("BP"));
     CrossoverPanelState& page = Model().Working.Crossover;
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string_view>
 
 #include "link/dispatcher.h"
@@ -63,13 +64,23 @@ bool ControlPanel::FocusEditBox(int editId) {
 }
 
 void ControlPanel::SliderMoved(int sliderId, SliderNotification code, int position) {
-    if (code == SliderNotification::PageUp || code == SliderNotification::PageDown ||
-        code == SliderNotification::EndScroll) {
+    if (code == SliderNotification::EndScroll) {
+        FinishStep();  // the drag is over: one step, up to its last movement
+        return;
+    }
+    if (code == SliderNotification::PageUp || code == SliderNotification::PageDown) {
         return;
     }
     const EditField* field = FieldOfSlider(sliderId);
     if (field == nullptr || !Available(*field)) {
         return;  // a disabled slider does not move
+    }
+    // A key or wheel step is a step of its own; a drag goes on until its release.
+    std::optional<ClickStep> lineStep;
+    if (code == SliderNotification::LineUp || code == SliderNotification::LineDown) {
+        lineStep.emplace(*this, FieldStepName(*field));
+    } else {
+        BeginStep(FieldStepName(*field));
     }
     const int value = ValueAtSliderPosition(Model(), *field, position);
     StoreFieldValue(Model(), *field, value);
@@ -85,6 +96,7 @@ void ControlPanel::DragStep(bool up) {
     if (field == nullptr || !Available(*field)) {
         return;
     }
+    BeginStep(FieldStepName(*field));  // finished by the button's release
     const int value = StepFieldValue(Model(), *field, ShownValue(Model(), *field), up);
     StoreFieldValue(Model(), *field, value);
     if (field->Field == kMasterLevelField) {
@@ -98,6 +110,7 @@ void ControlPanel::ApplyTypedValue(std::string_view text) {
     if (field == nullptr || field->Parser == FieldParser::None || !Available(*field)) {
         return;
     }
+    const ClickStep step(*this, FieldStepName(*field));
     const int fallback = ShownValue(Model(), *field);
     const int value = ParseFieldText(Model(), *field, text.substr(0, kTypedTextLimit), fallback);
     StoreFieldValue(Model(), *field, value);

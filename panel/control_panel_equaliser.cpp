@@ -1,10 +1,10 @@
+#include <string>
+
 #include "link/write_commands.h"
 #include "panel/control_panel.h"
 
 namespace orvan {
 namespace {
-
-constexpr int kFlatEqGain = 30;
 
 bool Selected(const AmpModel& model, int channel) {
     return (model.ChannelMask & ChannelBit(channel)) != 0;
@@ -19,7 +19,7 @@ void SetStatusBit(ChannelSettings& settings, int band, bool on) {
 
 void ControlPanel::SendEqBands(int channel, bool neutral) {
     for (int band = 1; band <= kEqBandCount; ++band) {
-        WriteEqGain(link_, channel, 16 * band, !neutral, kFlatEqGain);
+        WriteEqGain(link_, channel, 16 * band, !neutral, kFlatEqGainCode);
     }
 }
 
@@ -31,12 +31,13 @@ void ControlPanel::SetEqGainsFlat() {
             continue;
         }
         for (EqBand& band : model.Working.Channel(channel).Bands) {
-            band.EQ_Gain = kFlatEqGain;
+            band.EQ_Gain = kFlatEqGainCode;
         }
     }
 }
 
 void ControlPanel::EqFlatClick() {
+    const ClickStep step(*this, SelectedStepName("EQ FLAT"));
     state_.EqFlatShown = !state_.EqFlatShown;
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
@@ -50,6 +51,7 @@ void ControlPanel::EqFlatClick() {
 }
 
 void ControlPanel::EqBypassClick() {
+    const ClickStep step(*this, SelectedStepName("EQ BYPASS"));
     AmpModel& model = Model();
     WorkingSettings& working = model.Working;
     // The first selected of CH1..CH4 toggles; the others of them follow it.
@@ -83,6 +85,8 @@ void ControlPanel::BandClick(int band) {
     if (band < 1 || band > kEqBandCount) {
         return;
     }
+    const ClickStep step(*this,
+                         SelectedStepName(("EQ band " + std::to_string(band) + " on/off").c_str()));
     AmpModel& model = Model();
     state_.Dirty.Equaliser = true;
     // The selection decides which channels' band switches, not the panel clicked.
@@ -93,7 +97,7 @@ void ControlPanel::BandClick(int band) {
         bool& on = state_.EqBandOnCh5[band - 1];
         on = !on;
         SetStatusBit(model.Working.Channel(5), band, on);
-        WriteEqGain(link_, 5, 16 * band, on, kFlatEqGain);
+        WriteEqGain(link_, 5, 16 * band, on, kFlatEqGainCode);
         SetActivePanel(skin::PanelId::EqCh5);
         return;
     }
@@ -105,7 +109,7 @@ void ControlPanel::BandClick(int band) {
     for (int channel = 1; channel <= kFourChannelCount; ++channel) {
         if (Selected(model, channel)) {
             SetStatusBit(model.Working.Channel(channel), band, on);
-            WriteEqGain(link_, channel, 16 * band, on, kFlatEqGain);
+            WriteEqGain(link_, channel, 16 * band, on, kFlatEqGainCode);
         }
     }
     SetActivePanel(skin::PanelId::EqCh1to4);

@@ -63,6 +63,7 @@ void ControlPanel::MouseDown(int x, int y) {
 
 void ControlPanel::MouseUp() {
     state_.DragActive = false;
+    FinishStep();  // a drag on a value is one step, up to the release
     if (state_.Dirty.Any()) {
         state_.Dirty = PanelDirtyFlags{};
         view_->RedrawPanels();  // a burst of label changes becomes one redraw

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "link/write_commands.h"
 #include "panel/control_panel.h"
 
@@ -14,6 +16,7 @@ void ControlPanel::SelectAmplifier(int address) {
     if (address == Model().CurrentAddress) {
         return;
     }
+    FinishStep();
     SwitchTo(address, true);
 }
 
@@ -117,6 +120,7 @@ void ControlPanel::ChannelClick(int channel) {
     if (channel < 1 || channel > kChannelCount || !InMask(model.AvailableChannels, channel)) {
         return;
     }
+    FinishStep();
     model.ChannelMask = static_cast<std::uint8_t>(ChannelMaskAfterClick(channel));
     const bool subwooferAlone = model.ChannelMask == kChannelFiveOnly;
     model.Working.Crossover.HpAvailable = !subwooferAlone;
@@ -130,6 +134,7 @@ void ControlPanel::ChannelClick(int channel) {
 }
 
 void ControlPanel::MuteClick(int channel) {
+    const ClickStep step(*this, "CH" + std::to_string(channel) + " mute");
     AmpModel& model = Model();
     if (channel >= 1 && channel <= kChannelCount && InMask(model.AvailableChannels, channel)) {
         bool& muted = model.Working.IsMuted(channel);

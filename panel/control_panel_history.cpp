@@ -1,0 +1,411 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "link/dispatcher.h"
+#include "link/groups.h"
+#include "link/write_commands.h"
+#include "model/crossover_mode.h"
+#include "model/scales.h"
+#include "panel/control_panel.h"
+#include "panel/field_values.h"
+
+namespace orvan {
+namespace {
+
+bool Answered(const AmpModel& model, int address) {
+    return AmpModel::IsAddress(address) && (model.AddressMask >> (address - 1) & 1u) != 0;
+}
+
+std::size_t SlotIndex(AbSide side) {
+    return side == AbSide::B ? 1 : 0;
+}
+
+AbSide Other(AbSide side) {
+    return side == AbSide::A ? AbSide::B : AbSide::A;
+}
+
+void EraseLevels(std::vector<GroupChange>& changes, int channel = 0) {
+    std::erase_if(changes, [channel](const GroupChange& change) {
+        return change.Group == Group::Level && (channel == 0 || change.Target.Channel == channel);
+    });
+}
+
+bool HasLevel(const std::vector<GroupChange>& changes, int channel) {
+    return std::any_of(changes.begin(), changes.end(), [channel](const GroupChange& change) {
+        return change.Group == Group::Level && change.Target.Channel == channel;
+    });
+}
+
+// The low-pass family and slope of one mode byte on another, which keeps its own on/off
+// state and section bits.
+std::uint8_t WithFamilyAndSlope(std::uint8_t own, std::uint8_t from) {
+    constexpr std::uint8_t kShape = kModeFamilyBits | kModeSlopeBits;
+    return static_cast<std::uint8_t>((own & ~kShape) | (from & kShape));
+}
+
+}  // namespace
+
+ControlPanel::ClickStep::ClickStep(ControlPanel& panel, std::string name) : panel_(panel) {
+    panel_.FinishStep();
+    panel_.BeginStep(std::move(name));
+}
+
+ControlPanel::ClickStep::~ClickStep() {
+    panel_.FinishStep();
+}
+
+void ControlPanel::BeginStep(std::string name) {
+    if (openStep_ && openStep_->Name == name) {
+        return;  // the same gesture goes on
+    }
+    FinishStep();
+    openStep_ = OpenStep{std::move(name), Capture()};
+}
+
+void ControlPanel::FinishStep() {
+    if (!openStep_) {
+        return;
+    }
+    OpenStep open = std::move(*openStep_);
+    openStep_.reset();
+    SettingsSnapshot after = Capture();
+    if (after != open.Before) {
+        history_.Push(EditStep{std::move(open.Name), std::move(open.Before), std::move(after)});
+    }
+}
+
+SettingsSnapshot ControlPanel::Capture() const {
+    const AmpModel& model = Model();
+    SettingsSnapshot snapshot;
+    snapshot.Working = model.Working;
+    snapshot.Records = model.Records;
+    snapshot.CurrentAddress = model.CurrentAddress;
+    snapshot.ChannelMask = model.ChannelMask;
+    snapshot.EqFlatShown = state_.EqFlatShown;
+    snapshot.EqBypassShown = state_.EqBypassShown;
+    snapshot.EqBandOnCh5 = state_.EqBandOnCh5;
+    snapshot.EqBandOnCh1to4 = state_.EqBandOnCh1to4;
+    snapshot.AbLive = abLive_;
+    return snapshot;
+}
+
+void ControlPanel::Undo() {
+    // What a slider left pending goes out first: the step already holds it.
+    dispatcher_.Flush();
+    FinishStep();
+    if (const std::optional<EditStep> step = history_.TakeUndo()) {
+        Restore(step->Before, true);
+    }
+}
+
+void ControlPanel::Redo() {
+    dispatcher_.Flush();
+    FinishStep();
+    if (const std::optional<EditStep> step = history_.TakeRedo()) {
+        Restore(step->After, true);
+    }
+}
+
+// Another amplifier than the shown one is told its differences from its own record: it
+// is made the current one for the sends (every write goes to the current address, a
+// named channel is sent from the working settings) and the panel's amplifier is put back.
+void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes) {
+    if (changes.empty()) {
+        return;
+    }
+    AmpModel& model = Model();
+    const WorkingSettings shown = model.Working;
+    const std::uint8_t shownAddress = model.CurrentAddress;
+    model.CurrentAddress = static_cast<std::uint8_t>(address);
+    model.LoadWorking(address, true);
+    model.Working.Muted.fill(false);  // the record holds what a muted channel was sent
+    for (const GroupChange& change : changes) {
+        dispatcher_.Dispatch(change.Group, change.Target);
+    }
+    model.CurrentAddress = shownAddress;
+    model.Working = shown;
+}
+
+void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
+    AmpModel& model = Model();
+    if (target.CurrentAddress != model.CurrentAddress) {
+        SwitchTo(target.CurrentAddress, true);
+        if (target.CurrentAddress != model.CurrentAddress) {
+            // Nothing answers there (no amplifier at all): nothing to send to either.
+            model.CurrentAddress = target.CurrentAddress;
+        }
+    }
+    const int current = model.CurrentAddress;
+    // The all-amplifier gain is one control over every amplifier's levels; it goes back
+    // the way it was set, to every amplifier at once.
+    const bool masterLevel = target.Working.MasterLevel != model.Working.MasterLevel;
+
+    for (int address = 1; address <= kAddressCount; ++address) {
+        AmpRecord& record = model.Record(address);
+        const AmpRecord& wanted = target.Records[static_cast<std::size_t>(address - 1)];
+        if (address == current || record == wanted) {
+            continue;
+        }
+        std::vector<GroupChange> changes;
+        if (Answered(model, address)) {
+            changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
+        }
+        record = wanted;
+        if (masterLevel) {
+            EraseLevels(changes);
+        }
+        SendToOtherAmplifier(address, changes);
+    }
+
+    std::vector<GroupChange> changes;
+    std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
+    if (Answered(model, current)) {
+        changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+        for (int channel = 1; channel <= kChannelCount; ++channel) {
+            const std::size_t i = static_cast<std::size_t>(channel - 1);
+            const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
+            if ((model.AvailableChannels & ChannelBit(channel)) != 0 &&
+                (muteChanges || (target.Working.Muted[i] && HasLevel(changes, channel)))) {
+                levels.push_back(channel);
+                EraseLevels(changes, channel);
+            }
+        }
+        if (masterLevel) {
+            EraseLevels(changes);
+        }
+    }
+    model.Working = target.Working;
+    if (AmpModel::IsAddress(current)) {
+        model.Record(current) = target.Records[static_cast<std::size_t>(current - 1)];
+    }
+    model.ChannelMask = target.ChannelMask;
+    abLive_ = target.AbLive;
+
+    if (masterLevel && Answered(model, current)) {
+        dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
+    }
+    for (int channel : levels) {
+        WriteLevelOrMute(link_, channel);
+    }
+    for (const GroupChange& change : changes) {
+        dispatcher_.Dispatch(change.Group, change.Target);
+    }
+
+    // The sends may have touched the working settings (modes read back from the words,
+    // a mute ended by a level): what was asked for is what the panel holds.
+    model.Working = target.Working;
+    const bool subwooferAlone = model.ChannelMask == kChannelFiveOnly;
+    model.Working.Crossover.HpAvailable = !subwooferAlone;
+    model.Working.Crossover.BpAvailable = !subwooferAlone;
+    RefreshGainPage();
+    if (!exact) {
+        RefreshCrossoverPage();
+    }
+    RefreshDelayPage();
+    RefreshTonePage();
+    RefreshEqPages();
+    if (exact) {
+        model.Working = target.Working;
+        state_.EqFlatShown = target.EqFlatShown;
+        state_.EqBypassShown = target.EqBypassShown;
+        state_.EqBandOnCh5 = target.EqBandOnCh5;
+        state_.EqBandOnCh1to4 = target.EqBandOnCh1to4;
+    }
+    state_.Dirty = PanelDirtyFlags{};
+    view_->RedrawPanels();
+    view_->DrawTitles();
+    view_->RepaintWindow();
+}
+
+bool ControlPanel::AbStored(AbSide side) const {
+    return side != AbSide::None && abAddress_ == Model().CurrentAddress &&
+           abSlots_[SlotIndex(side)].has_value();
+}
+
+void ControlPanel::StoreAb(AbSide side) {
+    if (side == AbSide::None) {
+        return;
+    }
+    dispatcher_.Flush();
+    FinishStep();
+    const AmpModel& model = Model();
+    if (abAddress_ != model.CurrentAddress) {
+        abSlots_[0].reset();
+        abSlots_[1].reset();
+        abAddress_ = model.CurrentAddress;
+    }
+    abSlots_[SlotIndex(side)] = AbTuning{model.Working, model.Working.EqBypass};
+    abLive_ = side;
+}
+
+bool ControlPanel::CanSwitchAb() const {
+    return abSlots_[0].has_value() && abSlots_[1].has_value() && abLive_ != AbSide::None &&
+           Answered(Model(), abAddress_);
+}
+
+void ControlPanel::SwitchAb() {
+    if (!CanSwitchAb()) {
+        return;
+    }
+    dispatcher_.Flush();
+    FinishStep();
+    if (Model().CurrentAddress != abAddress_) {
+        SwitchTo(abAddress_, true);
+    }
+    const ClickStep step(*this, "A/B switch");
+    const AmpModel& model = Model();
+    // The live side keeps what it sounds like now, edits included.
+    abSlots_[SlotIndex(abLive_)] = AbTuning{model.Working, model.Working.EqBypass};
+    const AbSide next = Other(abLive_);
+    const AbTuning& tuning = *abSlots_[SlotIndex(next)];
+    SettingsSnapshot target = Capture();
+    static_cast<SettingsBlocks&>(target.Working) = tuning.Blocks;
+    target.Working.EqBypass = tuning.Bypass;
+    target.AbLive = next;
+    Restore(target, false);
+}
+
+bool ControlPanel::CopyChannel() {
+    const AmpModel& model = Model();
+    const int channel = LowestChannel(model.ChannelMask & model.AvailableChannels & kAllChannels);
+    if (channel == 0) {
+        return false;
+    }
+    clip_ = CopiedChannelSettings{channel, model.Working.Channel(channel),
+                                  model.Working.EqBypass[static_cast<std::size_t>(channel - 1)],
+                                  model.Working.ChannelFive.Phase};
+    return true;
+}
+
+void ControlPanel::PasteChannel() {
+    const AmpModel& model = Model();
+    const std::uint8_t targets = model.ChannelMask & model.AvailableChannels & kAllChannels;
+    if (!clip_ || targets == 0) {
+        return;
+    }
+    dispatcher_.Flush();
+    const ClickStep step(
+        *this, "paste CH" + std::to_string(clip_->Channel) + " to " + ChannelsText(targets));
+    SettingsSnapshot target = Capture();
+    const ChannelSettings& from = clip_->Settings;
+    const bool fromFive = clip_->Channel == 5;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if ((targets & ChannelBit(channel)) == 0) {
+            continue;
+        }
+        const bool toFive = channel == 5;
+        ChannelSettings& to = target.Working.Channel(channel);
+        to.Gain = from.Gain;
+        to.Bands = from.Bands;
+        to.EQ_Status = from.EQ_Status;
+        target.Working.EqBypass[static_cast<std::size_t>(channel - 1)] = clip_->Bypass;
+        if (fromFive == toFive) {
+            to.LP_Mode_B1 = to.LP_Mode_B2 = from.LP_Mode_B1;
+            to.HP_Mode_B3 = to.HP_Mode_B4 = from.HP_Mode_B3;
+            to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
+            to.HP_Freq_B3 = to.HP_Freq_B4 = from.HP_Freq_B3;
+            if (toFive) {
+                target.Working.ChannelFive.Phase = clip_->Phase;
+            } else {
+                to.Tone = from.Tone;
+                to.Delay_Time = from.Delay_Time;
+            }
+            continue;
+        }
+        // Between channel 5 and CH1..CH4 only the low-pass section is alike: its family,
+        // slope and frequency. Channel 5's low-pass is always on and ends at 500 Hz, as
+        // do its equaliser bands; its high-pass is the subsonic filter, which stays.
+        to.LP_Mode_B1 = to.LP_Mode_B2 = WithFamilyAndSlope(to.LP_Mode_B1, from.LP_Mode_B1);
+        to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
+        if (toFive) {
+            to.LP_Freq_B1 = to.LP_Freq_B2 = std::min(to.LP_Freq_B1, kSubwooferCeilingHz);
+            for (EqBand& band : to.Bands) {
+                band.EQ_Freq = std::min(band.EQ_Freq, kSubwooferCeilingHz);
+            }
+        }
+    }
+    Restore(target, false);
+}
+
+std::string ControlPanel::ChannelsText(std::uint8_t mask) const {
+    std::string text;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if ((mask & ChannelBit(channel)) != 0) {
+            text += (text.empty() ? "CH" : ",CH") + std::to_string(channel);
+        }
+    }
+    return text;
+}
+
+std::string ControlPanel::SelectedStepName(const char* what) const {
+    const std::uint8_t mask = Model().ChannelMask & kAllChannels;
+    const std::string channels = ChannelsText(mask);
+    return channels.empty() ? std::string(what) : channels + " " + what;
+}
+
+std::string ControlPanel::FieldStepName(const EditField& field) const {
+    const std::uint8_t selected = Model().ChannelMask & kAllChannels;
+    std::string channels;
+    switch (field.Target) {
+        case FieldTarget::ChannelFive:
+            channels = "CH5";
+            break;
+        case FieldTarget::SelectedOneToFour:
+            channels = ChannelsText(selected & kChannelsOneToFour);
+            break;
+        case FieldTarget::Selected:
+            channels = ChannelsText(selected);
+            break;
+        case FieldTarget::OwnChannel:
+            channels = "CH" + std::to_string(field.Index);
+            break;
+        case FieldTarget::AllAmplifiers:
+            return "all-amplifier gain";
+    }
+    const std::string band = "EQ band " + std::to_string(field.Index);
+    std::string what;
+    switch (field.Param) {
+        case FieldParam::EqFreq:
+            what = band + " frequency";
+            break;
+        case FieldParam::EqGain:
+            what = band + " gain";
+            break;
+        case FieldParam::EqQ:
+            what = band + " Q";
+            break;
+        case FieldParam::BassFreq:
+            what = "bass frequency";
+            break;
+        case FieldParam::BassGain:
+            what = "bass gain";
+            break;
+        case FieldParam::TrebleFreq:
+            what = "treble frequency";
+            break;
+        case FieldParam::TrebleGain:
+            what = "treble gain";
+            break;
+        case FieldParam::Delay:
+            what = "delay";
+            break;
+        case FieldParam::Phase:
+            what = "phase";
+            break;
+        case FieldParam::HighPassFreq:
+            what = "high-pass frequency";
+            break;
+        case FieldParam::LowPassFreq:
+            what = "low-pass frequency";
+            break;
+        case FieldParam::Gain:
+            what = "gain";
+            break;
+        case FieldParam::MasterLevel:
+            return "all-amplifier gain";
+    }
+    return channels.empty() ? what : channels + " " + what;
+}
+
+}  // namespace orvan
