@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 // Runs the built orvan-cli as a separate process, the way a script or a user does.
@@ -32,12 +34,7 @@ struct CliRun {
     std::string err;
 };
 
-inline std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ReadWhole;
 
 // Exit status that marks a finding of the checking runs: the sanitizer build's
 // runtime and valgrind (below) end the program with it. orvan-cli itself only ever
@@ -97,20 +94,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A fresh folder per test, removed afterwards; the program runs inside it.
-class CliFolder : public ::testing::Test {
+class CliFolder : public testing::TempFolder {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "orvan_cli_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    fs::path Path(const std::string& name) const { return dir / name; }
-
     // Runs orvan-cli with `arguments` in the test folder; stdin is /dev/null and stdout
     // and stderr are files, so the program sees no terminal anywhere.
     CliRun Run(const std::vector<std::string>& arguments) const {
@@ -223,8 +208,6 @@ class CliFolder : public ::testing::Test {
 
     // Beside the test folder, not in it: tests look at what the folder holds.
     fs::path ReportPath() const { return dir.string() + ".valgrind"; }
-
-    fs::path dir;
 };
 
 // The link options every simulated run takes.

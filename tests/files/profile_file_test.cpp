@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace orvan {
 namespace {
@@ -39,7 +40,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProfileReadTest : public testing::TestWithParam<ReadCase> {};
+class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileReadTest, GivesTheValueOrTheDefault) {
     const ReadCase& c = GetParam();
@@ -52,7 +53,7 @@ const std::string kAmp = "[System]\nAMP Found=3\n[AMP-1]\nGain_CH1=30\nGain_CH2=
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileReadTest,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"ExactNames", kAmp, "AMP-1", "Gain_CH2", "d", "12"},
         ReadCase{"KeyInOtherCase", kAmp, "AMP-1", "gAIN_ch2", "d", "12"},
         ReadCase{"SectionInOtherCase", kAmp, "amp-1", "Gain_CH1", "d", "30"},
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BinaryJunkAroundKeys",
                  "\x01\x02=\xFF\0\n[A]\n\x80\x81\0garbage\n\xFE=\xFF\nk=1\n\x00\x00\nj=2\n"s, "A",
                  "j", "d", "2"}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(ProfileReadTest, ContainsTellsAPresentKeyFromADefault) {
     const ProfileDocument document = ProfileDocument::Parse("[A]\nk=\nj=1\n");
@@ -132,7 +133,7 @@ void PrintTo(const LineEndCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProfileLineEndTest : public testing::TestWithParam<LineEndCase> {};
+class ProfileLineEndTest : public ::testing::TestWithParam<LineEndCase> {};
 
 TEST_P(ProfileLineEndTest, EachLineEndEndsALine) {
     const LineEndCase& c = GetParam();
@@ -149,7 +150,7 @@ TEST_P(ProfileLineEndTest, EachLineEndEndsALine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileLineEndTest,
-    testing::Values(
+    ::testing::Values(
         LineEndCase{"Lf", "[AMP-1]\nGain_CH1=5\nGain_CH2=6\n[AMP-2]\nGain_CH1=7\n",
                     "[AMP-1]\nGain_CH1=5\nGain_CH2=6\nGain_CH3=8\n[AMP-2]\nGain_CH1=7\n"},
         LineEndCase{
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{
             "CrBeforeCrLf", "[AMP-1]\r\nGain_CH1=5\r\r\nGain_CH2=6\r\n[AMP-2]\r\nGain_CH1=7",
             "[AMP-1]\r\nGain_CH1=5\r\r\nGain_CH2=6\r\nGain_CH3=8\r\n[AMP-2]\r\nGain_CH1=7"}),
-    [](const testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Writing in memory
@@ -198,7 +199,7 @@ bool SameName(std::string_view a, std::string_view b) {
     return fold(a) == fold(b);
 }
 
-class ProfileWriteTest : public testing::TestWithParam<WriteCase> {};
+class ProfileWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWriteTest, ChangesOnlyWhatIsSet) {
     const WriteCase& c = GetParam();
@@ -221,7 +222,7 @@ TEST_P(ProfileWriteTest, ChangesOnlyWhatIsSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileWriteTest,
-    testing::Values(
+    ::testing::Values(
         WriteCase{"ReplaceInPlace", "[A]\nk=1\nj=2\n", {{"A", "k", "5"}}, "[A]\nk=5\nj=2\n"},
         WriteCase{"ReplaceKeepsKeySpellingAndBlanks",
                   "[a]\n  Key \t=  old value \n",
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[A]\n",
                   {{"A", "k", "1"}, {"a", " K ", "2"}},
                   "[A]\nk=2\n"}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
 struct RefusedSet {
     const char* name;
@@ -311,7 +312,7 @@ void PrintTo(const RefusedSet& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProfileRefusedSetTest : public testing::TestWithParam<RefusedSet> {};
+class ProfileRefusedSetTest : public ::testing::TestWithParam<RefusedSet> {};
 
 // Such names and values would change the layout of the file: a line break in a value would
 // plant a key or section of its own, '=' in a key would move the value.
@@ -324,20 +325,20 @@ TEST_P(ProfileRefusedSetTest, LeavesTheDocumentAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRefusedSetTest,
-                         testing::Values(RefusedSet{"EmptySection", "", "k", "v"},
-                                         RefusedSet{"BlankSection", " \t", "k", "v"},
-                                         RefusedSet{"EmptyKey", "A", "", "v"},
-                                         RefusedSet{"BlankKey", "A", "  ", "v"},
-                                         RefusedSet{"KeyWithEquals", "A", "a=b", "v"},
-                                         RefusedSet{"KeyLikeHeader", "A", "[k", "v"},
-                                         RefusedSet{"KeyLikeComment", "A", ";k", "v"},
-                                         RefusedSet{"KeyWithLineBreak", "A", "k\nj", "v"},
-                                         RefusedSet{"SectionWithLineBreak", "A\n[B", "k", "v"},
-                                         RefusedSet{"ValueWithNewline", "A", "k", "1\n[B]\nx=2"},
-                                         RefusedSet{"ValueWithCarriageReturn", "A", "k", "1\r"},
-                                         RefusedSet{"ValueWithNul", "A", "k", "1\0002"s},
-                                         RefusedSet{"SectionWithNul", "A\0B"s, "k", "v"}),
-                         [](const testing::TestParamInfo<RefusedSet>& info) {
+                         ::testing::Values(RefusedSet{"EmptySection", "", "k", "v"},
+                                           RefusedSet{"BlankSection", " \t", "k", "v"},
+                                           RefusedSet{"EmptyKey", "A", "", "v"},
+                                           RefusedSet{"BlankKey", "A", "  ", "v"},
+                                           RefusedSet{"KeyWithEquals", "A", "a=b", "v"},
+                                           RefusedSet{"KeyLikeHeader", "A", "[k", "v"},
+                                           RefusedSet{"KeyLikeComment", "A", ";k", "v"},
+                                           RefusedSet{"KeyWithLineBreak", "A", "k\nj", "v"},
+                                           RefusedSet{"SectionWithLineBreak", "A\n[B", "k", "v"},
+                                           RefusedSet{"ValueWithNewline", "A", "k", "1\n[B]\nx=2"},
+                                           RefusedSet{"ValueWithCarriageReturn", "A", "k", "1\r"},
+                                           RefusedSet{"ValueWithNul", "A", "k", "1\0002"s},
+                                           RefusedSet{"SectionWithNul", "A\0B"s, "k", "v"}),
+                         [](const ::testing::TestParamInfo<RefusedSet>& info) {
                              return info.param.name;
                          });
 
@@ -420,21 +421,7 @@ mode_t ModeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-class ProfileFileTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvan-profile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path folder_;
-};
+using ProfileFileTest = testing::TempFolder;
 
 // Sets the umask for one test and puts the old one back.
 class ScopedUmask {
@@ -447,18 +434,18 @@ class ScopedUmask {
 };
 
 TEST_F(ProfileFileTest, MissingFileReadsAsDefaults) {
-    const fs::path path = folder_ / "none.zov";
+    const fs::path path = dir / "none.zov";
     const ProfileDocument document = ProfileDocument::Load(path);
     EXPECT_FALSE(document.Exists());
     EXPECT_EQ(document.Source(), FileReadStatus::kMissing);
     EXPECT_EQ(document.Get("AMP-1", "Gain_CH1", "30"), "30");
     EXPECT_EQ(ReadProfileString(path, "AMP-1", "Gain_CH1", "15"), "15");
-    EXPECT_EQ(ReadProfileString(folder_ / "no-folder" / "x.zov", "A", "k", "d"), "d");
+    EXPECT_EQ(ReadProfileString(dir / "no-folder" / "x.zov", "A", "k", "d"), "d");
     EXPECT_FALSE(fs::exists(path));  // reading never creates the file
 }
 
 TEST_F(ProfileFileTest, LoadsWindowsFileWithBomAndCrLf) {
-    const fs::path path = folder_ / "win.zov";
+    const fs::path path = dir / "win.zov";
     WriteBytes(path, "\xEF\xBB\xBF[System]\r\nAMP Found=5\r\n[AMP-1]\r\nGain_CH1 = '12'\r\n");
     const ProfileDocument document = ProfileDocument::Load(path);
     EXPECT_TRUE(document.Exists());
@@ -470,7 +457,7 @@ TEST_F(ProfileFileTest, LoadsWindowsFileWithBomAndCrLf) {
 
 TEST_F(ProfileFileTest, OneShotWritesBuildACrLfFile) {
     const ScopedUmask umask(022);
-    const fs::path path = folder_ / "new.zov";
+    const fs::path path = dir / "new.zov";
     ASSERT_TRUE(WriteProfileString(path, "System", "AMP Found", "1"));
     ASSERT_TRUE(WriteProfileString(path, "AMP-1", "Device Info", "832"));
     ASSERT_TRUE(WriteProfileString(path, "System", "AMP Select", "1"));
@@ -478,12 +465,12 @@ TEST_F(ProfileFileTest, OneShotWritesBuildACrLfFile) {
     EXPECT_EQ(ReadBytes(path),
               "[System]\r\nAMP Found=3\r\nAMP Select=1\r\n[AMP-1]\r\nDevice Info=832\r\n");
     EXPECT_EQ(ReadProfileString(path, "AMP-1", "device info", "0"), "832");
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"new.zov"});
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"new.zov"});
     EXPECT_FALSE(WriteProfileString(path, "System", "k", "1\n"));
 }
 
 TEST_F(ProfileFileTest, SaveRewritesExistingFileKeepingItsBytes) {
-    const fs::path path = folder_ / "old.zov";
+    const fs::path path = dir / "old.zov";
     WriteBytes(path, "\xEF\xBB\xBF; saved by hand\n[Extra]\nmine=keep me\n\n[AMP-1]\nGain_CH1=3\n");
     ProfileDocument document = ProfileDocument::Load(path);
     ASSERT_TRUE(document.Set("AMP-1", "Gain_CH1", "30"));
@@ -493,13 +480,13 @@ TEST_F(ProfileFileTest, SaveRewritesExistingFileKeepingItsBytes) {
     EXPECT_EQ(ReadBytes(path),
               "\xEF\xBB\xBF; saved by hand\n[Extra]\nmine=keep me\n\n[AMP-1]\nGain_CH1=30\n"
               "Gain_CH2=29\n[AMP-2]\nGain_CH1=28\n");
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"old.zov"});
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"old.zov"});
 }
 
 TEST_F(ProfileFileTest, NewFileModeFollowsUmask) {
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
         const ScopedUmask umask(mask);
-        const fs::path path = folder_ / ("mask" + std::to_string(mask) + ".zov");
+        const fs::path path = dir / ("mask" + std::to_string(mask) + ".zov");
         ASSERT_TRUE(WriteProfileString(path, "A", "k", "1"));
         EXPECT_EQ(ModeOf(path), 0666 & ~mask) << mask;
     }
@@ -508,7 +495,7 @@ TEST_F(ProfileFileTest, NewFileModeFollowsUmask) {
 TEST_F(ProfileFileTest, ExistingFileKeepsModeAndOwner) {
     const ScopedUmask umask(022);
     for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0664}, mode_t{0604}}) {
-        const fs::path path = folder_ / ("mode" + std::to_string(mode) + ".zov");
+        const fs::path path = dir / ("mode" + std::to_string(mode) + ".zov");
         WriteBytes(path, "[A]\nk=1\n");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         ASSERT_TRUE(WriteProfileString(path, "A", "k", "2"));
@@ -517,7 +504,7 @@ TEST_F(ProfileFileTest, ExistingFileKeepsModeAndOwner) {
     }
     if (::geteuid() == 0) {
         // Saving as an administrator must not take the user's file away from them.
-        const fs::path path = folder_ / "owned.zov";
+        const fs::path path = dir / "owned.zov";
         WriteBytes(path, "[A]\nk=1\n");
         ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
         ASSERT_TRUE(WriteProfileString(path, "A", "k", "2"));
@@ -540,62 +527,62 @@ void PrintTo(const LinkCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProfileLinkTest : public ProfileFileTest, public testing::WithParamInterface<LinkCase> {};
+class ProfileLinkTest : public ProfileFileTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(ProfileLinkTest, WritesThroughTheLink) {
     const LinkCase& c = GetParam();
-    fs::create_directory(folder_ / "real");
-    const fs::path target = folder_ / c.target;
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / c.target;
     if (c.targetExists) {
         WriteBytes(target, "[A]\r\nk=1\r\n");
     }
     const auto linkText = [this](const std::string& text) {
-        return text.starts_with('@') ? folder_.string() + text.substr(1) : text;
+        return text.starts_with('@') ? dir.string() + text.substr(1) : text;
     };
     for (const auto& [name, text] : c.links) {
-        fs::create_symlink(linkText(text), folder_ / name);
+        fs::create_symlink(linkText(text), dir / name);
     }
-    const fs::path path = folder_ / c.links.front().first;
+    const fs::path path = dir / c.links.front().first;
     ASSERT_TRUE(WriteProfileString(path, "A", "j", "2"));
     EXPECT_EQ(ReadBytes(target), c.targetExists ? "[A]\r\nk=1\r\nj=2\r\n" : "[A]\r\nj=2\r\n");
     for (const auto& [name, text] : c.links) {
-        EXPECT_TRUE(fs::is_symlink(folder_ / name)) << name;
-        EXPECT_EQ(fs::read_symlink(folder_ / name).string(), linkText(text)) << name;
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(fs::read_symlink(dir / name).string(), linkText(text)) << name;
     }
-    EXPECT_EQ(Entries(folder_ / "real"), std::set<std::string>{target.filename().string()});
+    EXPECT_EQ(Entries(dir / "real"), std::set<std::string>{target.filename().string()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileLinkTest,
-    testing::Values(
+    ::testing::Values(
         LinkCase{"Relative", {{"link.zov", "real/file.zov"}}, "real/file.zov", true},
         LinkCase{"Absolute", {{"link.zov", "@/real/file.zov"}}, "real/file.zov", true},
         LinkCase{"Chain", {{"a.zov", "b.zov"}, {"b.zov", "real/file.zov"}}, "real/file.zov", true},
         LinkCase{"Dangling", {{"link.zov", "real/new.zov"}}, "real/new.zov", false}),
-    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 TEST_F(ProfileFileTest, LinkLoopIsNotWritten) {
-    fs::create_symlink("b.zov", folder_ / "a.zov");
-    fs::create_symlink("a.zov", folder_ / "b.zov");
-    EXPECT_EQ(ReadProfileString(folder_ / "a.zov", "A", "k", "d"), "d");
-    EXPECT_FALSE(WriteProfileString(folder_ / "a.zov", "A", "k", "1"));
-    EXPECT_TRUE(fs::is_symlink(folder_ / "a.zov"));
-    EXPECT_TRUE(fs::is_symlink(folder_ / "b.zov"));
-    EXPECT_EQ(Entries(folder_), (std::set<std::string>{"a.zov", "b.zov"}));
+    fs::create_symlink("b.zov", dir / "a.zov");
+    fs::create_symlink("a.zov", dir / "b.zov");
+    EXPECT_EQ(ReadProfileString(dir / "a.zov", "A", "k", "d"), "d");
+    EXPECT_FALSE(WriteProfileString(dir / "a.zov", "A", "k", "1"));
+    EXPECT_TRUE(fs::is_symlink(dir / "a.zov"));
+    EXPECT_TRUE(fs::is_symlink(dir / "b.zov"));
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"a.zov", "b.zov"}));
 }
 
 // Every failed save must leave the folder exactly as it was: old file intact, no temporary
 // file. Each case makes the failure real; the tests run as root, where permission bits do
 // not stop a write, so the cases use failures that stop root too.
 TEST_F(ProfileFileTest, SaveIntoNonFolderFails) {
-    WriteBytes(folder_ / "plain", "not a folder");
+    WriteBytes(dir / "plain", "not a folder");
     ProfileDocument document;
     ASSERT_TRUE(document.Set("A", "k", "1"));
-    EXPECT_FALSE(document.Save(folder_ / "plain" / "x.zov"));
-    EXPECT_FALSE(document.Save(folder_ / "missing" / "x.zov"));
-    EXPECT_FALSE(WriteProfileString(folder_ / "plain" / "x.zov", "A", "k", "1"));
-    EXPECT_EQ(ReadBytes(folder_ / "plain"), "not a folder");
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"plain"});
+    EXPECT_FALSE(document.Save(dir / "plain" / "x.zov"));
+    EXPECT_FALSE(document.Save(dir / "missing" / "x.zov"));
+    EXPECT_FALSE(WriteProfileString(dir / "plain" / "x.zov", "A", "k", "1"));
+    EXPECT_EQ(ReadBytes(dir / "plain"), "not a folder");
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"plain"});
 }
 
 TEST_F(ProfileFileTest, SaveIntoFolderNobodyMayWriteFails) {
@@ -609,17 +596,17 @@ TEST_F(ProfileFileTest, SaveIntoReadOnlyFolderFailsAndKeepsOldFile) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
-    const fs::path path = folder_ / "s.zov";
+    const fs::path path = dir / "s.zov";
     WriteBytes(path, "[A]\nk=1\n");
-    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
     EXPECT_FALSE(WriteProfileString(path, "A", "k", "2"));
-    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"s.zov"});
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"s.zov"});
 }
 
 TEST_F(ProfileFileTest, FailedWriteKeepsOldFileAndLeavesNoTempFile) {
-    const fs::path path = folder_ / "s.zov";
+    const fs::path path = dir / "s.zov";
     const std::string old = "[A]\r\nk=1\r\n";
     WriteBytes(path, old);
     ProfileDocument document = ProfileDocument::Load(path);
@@ -638,17 +625,17 @@ TEST_F(ProfileFileTest, FailedWriteKeepsOldFileAndLeavesNoTempFile) {
 
     EXPECT_FALSE(savedUnderLimit);
     EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"s.zov"});
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"s.zov"});
     EXPECT_TRUE(document.Save(path));  // the same document saves once the limit is gone
     EXPECT_EQ(ReadBytes(path), "[A]\r\nk=1\r\nlong=" + std::string(90, 'v') + "\r\n");
 }
 
 TEST_F(ProfileFileTest, FolderOrFifoIsNeitherReadNorReplaced) {
-    fs::create_directory(folder_ / "dir.zov");
-    WriteBytes(folder_ / "dir.zov" / "inside", "x");
-    ASSERT_EQ(::mkfifo((folder_ / "fifo.zov").c_str(), 0600), 0);
+    fs::create_directory(dir / "dir.zov");
+    WriteBytes(dir / "dir.zov" / "inside", "x");
+    ASSERT_EQ(::mkfifo((dir / "fifo.zov").c_str(), 0600), 0);
     for (const char* name : {"dir.zov", "fifo.zov"}) {
-        const fs::path path = folder_ / name;
+        const fs::path path = dir / name;
         const ProfileDocument document = ProfileDocument::Load(path);  // must not block
         EXPECT_EQ(document.Source(), FileReadStatus::kUnreadable) << name;
         EXPECT_TRUE(document.Exists()) << name;
@@ -658,10 +645,10 @@ TEST_F(ProfileFileTest, FolderOrFifoIsNeitherReadNorReplaced) {
         ASSERT_TRUE(fresh.Set("A", "k", "1"));
         EXPECT_FALSE(fresh.Save(path)) << name;
     }
-    EXPECT_TRUE(fs::is_directory(folder_ / "dir.zov"));
-    EXPECT_EQ(ReadBytes(folder_ / "dir.zov" / "inside"), "x");
-    EXPECT_TRUE(fs::is_fifo(folder_ / "fifo.zov"));
-    EXPECT_EQ(Entries(folder_), (std::set<std::string>{"dir.zov", "fifo.zov"}));
+    EXPECT_TRUE(fs::is_directory(dir / "dir.zov"));
+    EXPECT_EQ(ReadBytes(dir / "dir.zov" / "inside"), "x");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.zov"));
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"dir.zov", "fifo.zov"}));
 }
 
 // Pads `text` with comment lines up to exactly `size` bytes.
@@ -674,7 +661,7 @@ void PadWithComments(std::string& text, std::size_t size) {
 }
 
 TEST_F(ProfileFileTest, HugeFileIsReadUpToTheLimitAndNotRewritten) {
-    const fs::path path = folder_ / "huge.zov";
+    const fs::path path = dir / "huge.zov";
     // The limit falls inside "cut=123456", right after "cut=123".
     std::string bytes = "[A]\nk=1\n";
     PadWithComments(bytes, ProfileDocument::kMaxFileBytes - 7);
@@ -695,13 +682,13 @@ TEST_F(ProfileFileTest, HugeFileIsReadUpToTheLimitAndNotRewritten) {
     EXPECT_FALSE(document.Save(path));
     EXPECT_FALSE(WriteProfileString(path, "A", "k", "2"));
     EXPECT_EQ(ReadBytes(path), bytes);
-    EXPECT_EQ(Entries(folder_), std::set<std::string>{"huge.zov"});
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"huge.zov"});
 }
 
 // Lines that end at a lone CR are cut the same way: at the last line end, never inside a
 // line, and never the whole file for want of an LF.
 TEST_F(ProfileFileTest, HugeFileOfCrLinesIsReadUpToItsLastLineEnd) {
-    const fs::path path = folder_ / "huge-cr.zov";
+    const fs::path path = dir / "huge-cr.zov";
     std::string bytes = "[A]\nk=1\n";
     PadWithComments(bytes, ProfileDocument::kMaxFileBytes - 7);
     bytes += "cut=123456\n[B]\nlate=1\n";
@@ -716,7 +703,7 @@ TEST_F(ProfileFileTest, HugeFileOfCrLinesIsReadUpToItsLastLineEnd) {
 }
 
 TEST_F(ProfileFileTest, FileOfExactlyTheLimitIsReadWhole) {
-    const fs::path path = folder_ / "full.zov";
+    const fs::path path = dir / "full.zov";
     const std::string tail = "[C]\nlast=42   ";
     std::string bytes = "[A]\nk=1\n";
     PadWithComments(bytes, ProfileDocument::kMaxFileBytes - tail.size());

@@ -21,52 +21,12 @@
 #include "model/crossover.h"
 #include "model/crossover_mode.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/fault_wires.h"
 #include "tests/support/recording_ui.h"
 
 namespace orvan::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Fault injector between the program and the simulated bus: everything passes through,
-// but once `good` controller memory reads have been answered, every later read reply
-// comes back one byte too long, as a garbled transfer does.
-class GarblingWire : public Transport {
-  public:
-    explicit GarblingWire(SimulatedBus& bus) : bus_(bus) {}
-    // Garbles every memory read reply after the next `good` ones; -1 garbles none.
-    void GarbleReadsAfter(int good) {
-        goodReads_ = good;
-        readsSeen_ = 0;
-    }
-
-    bool Open() override { return bus_.Open(); }
-    std::size_t Write(std::span<const std::uint8_t> bytes) override {
-        lastWasMemoryRead_ = bytes.size() == 9 && bytes[1] == 0x05;
-        return bus_.Write(bytes);
-    }
-    std::size_t Read(std::span<std::uint8_t> buffer) override {
-        std::size_t length = bus_.Read(buffer);
-        // Only the reply to the request is garbled. The link follows a failed read with
-        // drain reads until one gets nothing; a lost or mis-sized reply leaves nothing
-        // behind it, so those reads get what the bus has, which is nothing. Garbling them
-        // too would hand the drain a stray byte each time and keep it reading to its limit.
-        if (std::exchange(lastWasMemoryRead_, false)) {
-            const bool garble = goodReads_ >= 0 && readsSeen_ >= goodReads_;
-            ++readsSeen_;
-            if (garble && length < buffer.size()) {
-                buffer[length++] = 0x00;
-            }
-        }
-        return length;
-    }
-    void Close() override { bus_.Close(); }
-
-  private:
-    SimulatedBus& bus_;
-    bool lastWasMemoryRead_ = false;
-    int goodReads_ = -1;
-    int readsSeen_ = 0;
-};
 
 // One controller memory write as the program sent it (each goes out twice).
 struct MemoryWrite {

@@ -87,14 +87,8 @@ TEST(TransmissionStepsTest, EachKindHasItsStepsInSendingOrderWithTheirTexts) {
 class SendWholeAmplifierTest : public BusFixture {
   protected:
     void Amplifier(AmpKind kind) {
-        bus.AddAmplifier(2, kind);
-        for (int a = 1; a <= 10; ++a) {
-            model.ResetRecord(a);
-        }
-        UseAmplifier(2);
-        model.ChannelsForKind(2);
-        model.LoadWorking(2, true);
-        ClearTrace();
+        StartWithAmplifier(2, kind);
+        model.ChannelsForKind(2);  // its start channels selected
     }
 
     // (sub-code, register) of the register writes from..to (exclusive).

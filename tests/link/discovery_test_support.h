@@ -17,6 +17,7 @@
 #include "link/virtual_clock.h"
 #include "model/amp_model.h"
 #include "sim/simulated_bus.h"
+#include "tests/support/fault_wires.h"
 #include "tests/support/recording_ui.h"
 
 // What the discovery tests share: a wire that loses or alters chosen replies, and a model
@@ -24,69 +25,6 @@
 namespace orvan::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Sits between the simulated bus and the program and loses or alters chosen replies, as a
-// bad cable or a damaged amplifier would. The devices still receive every frame.
-class FaultyWire : public Transport {
-  public:
-    explicit FaultyWire(Transport& inner) : inner_(inner) {}
-
-    // The next `count` presence replies of the amplifier at `address` never arrive.
-    void LosePresenceReplies(int address, int count) { lostPresence_[address] = count; }
-    // Every reply to a read of this register (sub-code 0x13 or 0x23) is lost.
-    void LoseReadReplies(std::uint8_t subCode, int reg) { lostReads_.insert({subCode, reg}); }
-    // The amplifier at `address` reports this identity high byte (channel pairs).
-    void ReportHighByte(int address, std::uint8_t highByte) { highBytes_[address] = highByte; }
-    // The amplifier at `address` reports this identity low byte (kind and nibble).
-    void ReportLowByte(int address, std::uint8_t lowByte) { lowBytes_[address] = lowByte; }
-
-    bool Open() override { return inner_.Open(); }
-    std::size_t Write(std::span<const std::uint8_t> bytes) override {
-        const std::size_t written = inner_.Write(bytes);
-        if (bytes.size() != 9) {
-            return written;
-        }
-        if (bytes[1] == 0x01) {
-            queried_ = bytes[3];
-            const auto lost = lostPresence_.find(queried_);
-            if (lost != lostPresence_.end() && lost->second > 0) {
-                --lost->second;
-                Swallow();
-            }
-        } else if (bytes[1] == 0x03 && lostReads_.contains({bytes[2], bytes[4]})) {
-            Swallow();
-        }
-        return written;
-    }
-    std::size_t Read(std::span<std::uint8_t> buffer) override {
-        const std::size_t length = inner_.Read(buffer);
-        if (length == 5 && buffer[1] == 0x01) {
-            const auto lowByte = lowBytes_.find(queried_);
-            if (lowByte != lowBytes_.end()) {
-                buffer[2] = lowByte->second;
-            }
-            const auto highByte = highBytes_.find(queried_);
-            if (highByte != highBytes_.end()) {
-                buffer[3] = highByte->second;
-            }
-        }
-        return length;
-    }
-    void Close() override { inner_.Close(); }
-
-  private:
-    void Swallow() {
-        std::array<std::uint8_t, 64> scratch{};
-        inner_.Read(scratch);
-    }
-
-    Transport& inner_;
-    int queried_ = 0;
-    std::map<int, int> lostPresence_;
-    std::set<std::pair<int, int>> lostReads_;
-    std::map<int, std::uint8_t> lowBytes_;
-    std::map<int, std::uint8_t> highBytes_;
-};
 
 inline Bytes QueryFrame(int address) {
     return {0xAA, 0x01, 0x01, static_cast<std::uint8_t>(address), 0, 0, 0, 0, 0xAA};

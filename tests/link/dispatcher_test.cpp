@@ -34,15 +34,9 @@ using Targets = std::vector<Target>;
 class DispatcherTest : public BusFixture {
   protected:
     void SetUp() override {
-        bus.AddAmplifier(1, AmpKind::FiveChannel);
-        for (int a = 1; a <= 10; ++a) {
-            model.ResetRecord(a);
-        }
-        UseAmplifier(1);
-        model.LoadWorking(1, true);
+        StartWithAmplifier(1, AmpKind::FiveChannel);
         model.Working.Crossover = CrossoverStartState();
         link.SetHooks(&hooks);
-        ClearTrace();
     }
 
     Targets SentTargets() const {

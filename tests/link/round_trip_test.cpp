@@ -117,12 +117,7 @@ int BandGain(int c, int band) {
 class RoundTripTest : public BusFixture {
   protected:
     void SetUp() override {
-        bus.AddAmplifier(1, AmpKind::FiveChannel);
-        for (int a = 1; a <= 10; ++a) {
-            model.ResetRecord(a);
-        }
-        UseAmplifier(1);
-        model.LoadWorking(1, true);
+        StartWithAmplifier(1, AmpKind::FiveChannel);
         factory = bus.AmplifierAt(1)->Registers();
     }
 

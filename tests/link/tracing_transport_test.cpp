@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,50 +10,22 @@
 
 #include "link/tracing_transport.h"
 #include "link/virtual_clock.h"
+#include "tests/support/scripted_transport.h"
 
 namespace orvan {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Plays back scripted replies and records what it was given: only the decorator is
-// under test here, so the link behind it just needs to be predictable.
-class ScriptedTransport : public Transport {
-  public:
-    bool Open() override {
-        ++opens;
-        return openResult;
-    }
-    std::size_t Write(std::span<const std::uint8_t> bytes) override {
-        writes.emplace_back(bytes.begin(), bytes.end());
-        return writeResult;
-    }
-    std::size_t Read(std::span<std::uint8_t> buffer) override {
-        if (replies.empty()) {
-            return 0;
-        }
-        const Bytes reply = replies.front();
-        replies.pop_front();
-        std::copy(reply.begin(), reply.end(), buffer.begin());
-        return reply.size();
-    }
-    void Close() override { ++closes; }
-    OpenError LastOpenError() const override { return OpenError::Busy; }
-    std::string LastOpenErrorText() const override { return "held by another program"; }
-
-    bool openResult = true;
-    std::size_t writeResult = 9;
-    std::deque<Bytes> replies;
-    std::vector<Bytes> writes;
-    int opens = 0;
-    int closes = 0;
-};
+// Only the decorator is under test here, so the link behind it just needs to be
+// predictable.
+using testing::ScriptedTransport;
 
 const Bytes kReadFrame = {0xAA, 0x03, 0x13, 0x01, 0xD1, 0x00, 0x00, 0x00, 0xAA};
 const Bytes kWriteFrame = {0xAA, 0x02, 0x12, 0x01, 0xD1, 0x00, 0x00, 0xE0, 0xAA};
 const Bytes kRegisterReply = {0xAA, 0x00, 0x34, 0x12, 0x80, 0x00};
 
-class TracingTransportTest : public testing::Test {
+class TracingTransportTest : public ::testing::Test {
   protected:
     std::size_t Write(const Bytes& bytes) { return tracer.Write(bytes); }
     std::size_t Read() { return tracer.Read(buffer); }
@@ -94,6 +65,8 @@ TEST_F(TracingTransportTest, WritesOneExactLinePerTransferTimedFromTheOpen) {
 
 TEST_F(TracingTransportTest, PassesEveryCallAndResultThrough) {
     inner.openResult = false;
+    inner.openError = OpenError::Busy;
+    inner.openErrorText = "held by another program";
     EXPECT_FALSE(tracer.Open());
     EXPECT_EQ(tracer.LastOpenError(), OpenError::Busy);
     EXPECT_EQ(tracer.LastOpenErrorText(), "held by another program");

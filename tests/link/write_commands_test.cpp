@@ -12,15 +12,7 @@ namespace {
 
 class WriteCommandsTest : public BusFixture {
   protected:
-    void SetUp() override {
-        bus.AddAmplifier(1, AmpKind::FiveChannel);
-        for (int a = 1; a <= 10; ++a) {
-            model.ResetRecord(a);
-        }
-        UseAmplifier(1);
-        model.LoadWorking(1, true);
-        ClearTrace();
-    }
+    void SetUp() override { StartWithAmplifier(1, AmpKind::FiveChannel); }
 };
 
 TEST_F(WriteCommandsTest, RegisterWriteIsSentTwiceFiveMsApartThenWaitsFiveMs) {

@@ -1,8 +1,6 @@
 #include "sim/sim_state.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "sim/device_list.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvan {
 namespace {
@@ -53,28 +52,18 @@ SimulatedBus OtherBus() {
     return bus;
 }
 
-class SimStateFiles : public ::testing::Test {
+class SimStateFiles : public testing::TempFolder {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvan-sim-state-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
     void WriteText(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
     std::vector<fs::path> Entries() {
         std::vector<fs::path> entries;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
             entries.push_back(entry.path().filename());
         }
         return entries;
     }
-    fs::path dir_;
 };
 
 TEST(SimState, JsonRoundTripKeepsEverything) {
@@ -221,7 +210,7 @@ TEST(SimState, TextThatIsNotAStateIsRefused) {
 }
 
 TEST_F(SimStateFiles, SaveThenLoadRoundTripsWithoutLeavingTemporaryFiles) {
-    const fs::path path = dir_ / "state.json";
+    const fs::path path = dir / "state.json";
     const SimulatedBus original = MarkedBus();
     ASSERT_EQ(SaveSimState(original, path), std::nullopt);
     EXPECT_EQ(Entries(), std::vector<fs::path>{"state.json"});
@@ -233,7 +222,7 @@ TEST_F(SimStateFiles, SaveThenLoadRoundTripsWithoutLeavingTemporaryFiles) {
 }
 
 TEST_F(SimStateFiles, SaveReplacesAnOlderFile) {
-    const fs::path path = dir_ / "state.json";
+    const fs::path path = dir / "state.json";
     WriteText(path, std::string(500000, 'x'));
     SimulatedBus small;
     ASSERT_TRUE(small.AddAmplifier(2, AmpKind::TwoChannel));
@@ -246,25 +235,25 @@ TEST_F(SimStateFiles, SaveReplacesAnOlderFile) {
 
 TEST_F(SimStateFiles, SaveFailsCleanlyWhereNoFileCanBeWritten) {
     const SimulatedBus bus = MarkedBus();
-    fs::create_directory(dir_ / "occupied");
-    const fs::path cases[] = {dir_ / "missing" / "state.json", dir_ / "occupied"};
+    fs::create_directory(dir / "occupied");
+    const fs::path cases[] = {dir / "missing" / "state.json", dir / "occupied"};
     for (const fs::path& path : cases) {
         const auto error = SaveSimState(bus, path);
         EXPECT_TRUE(error.has_value() && !error->empty()) << path;
     }
     EXPECT_EQ(Entries(), std::vector<fs::path>{"occupied"}) << "no temporary file left";
-    EXPECT_TRUE(fs::is_empty(dir_ / "occupied"));
+    EXPECT_TRUE(fs::is_empty(dir / "occupied"));
 }
 
 TEST_F(SimStateFiles, LoadFailuresLeaveTheBusUnchanged) {
     const std::string good = SimStateToJson(MarkedBus());
-    WriteText(dir_ / "truncated.json", good.substr(0, good.size() / 3));
-    WriteText(dir_ / "empty.json", "");
-    WriteText(dir_ / "wrong.json",
+    WriteText(dir / "truncated.json", good.substr(0, good.size() / 3));
+    WriteText(dir / "empty.json", "");
+    WriteText(dir / "wrong.json",
               R"({"format": "orvan-sim-state", "version": 1, "amplifiers": 3})");
-    fs::create_directory(dir_ / "folder.json");
-    const fs::path cases[] = {dir_ / "absent.json", dir_ / "truncated.json", dir_ / "empty.json",
-                              dir_ / "wrong.json", dir_ / "folder.json"};
+    fs::create_directory(dir / "folder.json");
+    const fs::path cases[] = {dir / "absent.json", dir / "truncated.json", dir / "empty.json",
+                              dir / "wrong.json", dir / "folder.json"};
     for (const fs::path& path : cases) {
         SimulatedBus bus = OtherBus();
         const auto before = Snapshot(bus);

@@ -50,6 +50,19 @@ class BusFixture : public ::testing::Test {
         model.CurrentAddress = static_cast<std::uint8_t>(address);
     }
 
+    // The program as it stands after finding one amplifier of `kind` at `address`: every
+    // record at its factory values, that amplifier current and loaded into the working
+    // settings, the link open and the trace empty.
+    void StartWithAmplifier(int address, AmpKind kind) {
+        ASSERT_TRUE(bus.AddAmplifier(address, kind));
+        for (int a = 1; a <= kAddressCount; ++a) {
+            model.ResetRecord(a);
+        }
+        UseAmplifier(address);
+        model.LoadWorking(address, true);
+        ClearTrace();
+    }
+
     // The transfers so far, and a fresh start for the next ones.
     std::vector<TraceLine> Transfers() const {
         auto lines = ParseTrace(trace.str());

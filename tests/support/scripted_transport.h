@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "link/device_link.h"
@@ -19,10 +20,14 @@ namespace orvan::testing {
 
 // A link end that answers with whatever byte sequences the test queues, so the reply
 // checks can be fed replies no well-behaved device would send (short, long, unmarked).
-// It records every write and reports a configurable written length.
+// It records every write and reports a configurable written length, open result and
+// open failure, and counts the opens and closes.
 class ScriptedTransport : public Transport {
   public:
-    bool Open() override { return openResult; }
+    bool Open() override {
+        ++opens;
+        return openResult;
+    }
     std::size_t Write(std::span<const std::uint8_t> bytes) override {
         writes.emplace_back(bytes.begin(), bytes.end());
         return writeResult;
@@ -40,14 +45,20 @@ class ScriptedTransport : public Transport {
         std::copy_n(reply.begin(), length, buffer.begin());
         return length;
     }
-    void Close() override {}
+    void Close() override { ++closes; }
+    OpenError LastOpenError() const override { return openError; }
+    std::string LastOpenErrorText() const override { return openErrorText; }
 
     bool openResult = true;
+    OpenError openError = OpenError::None;
+    std::string openErrorText;
     std::size_t writeResult = 9;
     std::deque<std::vector<std::uint8_t>> replies;
     std::vector<std::vector<std::uint8_t>> writes;
     int reads = 0;
     std::vector<std::size_t> readSizes;  // the buffer size each read asked for
+    int opens = 0;
+    int closes = 0;
 };
 
 // A model on a scripted link behind the wire trace, on virtual time. The amplifier at

@@ -27,7 +27,7 @@ LinkOptions With(std::optional<std::string> simulate, std::optional<std::string>
     return o;
 }
 
-TEST(CliLinkOptions, TakeLinkOptionReadsOneSharedOption) {
+TEST(LinkOptions, TakeLinkOptionReadsOneSharedOption) {
     const std::vector<TakeCase> cases = {
         {{"--simulate", "demo", "scan"}, LinkOptionStep::Taken, 2, With("demo", {}, false, {}), ""},
         {{"--simulate=1=5ch"}, LinkOptionStep::Taken, 1, With("1=5ch", {}, false, {}), ""},
@@ -68,7 +68,7 @@ TEST(CliLinkOptions, TakeLinkOptionReadsOneSharedOption) {
     }
 }
 
-TEST(CliLinkOptions, TakeLinkOptionWalksAWholeCommandLine) {
+TEST(LinkOptions, TakeLinkOptionWalksAWholeCommandLine) {
     const std::vector<std::string> arguments = {"--trace", "t.txt",           "-style",
                                                 "fusion",  "--simulate=demo", "--virtual-time"};
     LinkOptions options;
@@ -88,7 +88,7 @@ struct CheckCase {
     std::string error;  // start of the reason, empty for usable options
 };
 
-TEST(CliLinkOptions, CheckLinkOptionsRefusesWhatDoesNotFitTogether) {
+TEST(LinkOptions, CheckLinkOptionsRefusesWhatDoesNotFitTogether) {
     const std::vector<CheckCase> cases = {
         {With({}, {}, false, {}), ""},
         {With({}, {}, false, "t.txt"), ""},

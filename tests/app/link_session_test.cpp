@@ -9,13 +9,13 @@
 #include "link/tracing_transport.h"
 #include "model/device_words.h"
 #include "sim/simulated_bus.h"
-#include "tests/cli/cli_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
-using clitest::ReadWhole;
+using testing::ReadWhole;
 
 // A clock that only counts what it was asked to wait.
 class CountingClock : public Clock {
@@ -29,7 +29,9 @@ class CountingClock : public Clock {
     std::uint64_t waited = 0;
 };
 
-class CliLinkSession : public clitest::CliFolder {
+// Named after the class it tests, so that class is spelled in full below: inside the
+// cases its plain name is this fixture.
+class LinkSession : public testing::TempFolder {
   protected:
     static LinkOptions Simulate(const std::string& devices) {
         LinkOptions options;
@@ -40,10 +42,10 @@ class CliLinkSession : public clitest::CliFolder {
     SilentStatusWindow status;
 };
 
-TEST_F(CliLinkSession, StartUpFindsTheAmplifiersAndLoadsTheFirstIntoTheWorkingSet) {
-    LinkSession::Created created = LinkSession::Create(Simulate("3=2ch,6=4ch"));
+TEST_F(LinkSession, StartUpFindsTheAmplifiersAndLoadsTheFirstIntoTheWorkingSet) {
+    orvan::LinkSession::Created created = orvan::LinkSession::Create(Simulate("3=2ch,6=4ch"));
     ASSERT_TRUE(created.session) << created.error;
-    LinkSession& session = *created.session;
+    orvan::LinkSession& session = *created.session;
     // What the amplifier at 3 holds: CH1 at level code 20.
     ASSERT_TRUE(session.Bus()->SetRegister(3, SimProcessor::Main, 209, LevelWord(20)));
     EXPECT_TRUE(session.StartUp(status));
@@ -56,12 +58,12 @@ TEST_F(CliLinkSession, StartUpFindsTheAmplifiersAndLoadsTheFirstIntoTheWorkingSe
     EXPECT_FALSE(session.Link().RemotePresent);
 }
 
-TEST_F(CliLinkSession, TraceTimesCountFromOpeningOnTheVirtualClock) {
+TEST_F(LinkSession, TraceTimesCountFromOpeningOnTheVirtualClock) {
     LinkOptions options = Simulate("1=sub");
     options.Trace = Path("wire.txt").string();
-    LinkSession::Created created = LinkSession::Create(options);
+    orvan::LinkSession::Created created = orvan::LinkSession::Create(options);
     ASSERT_TRUE(created.session) << created.error;
-    LinkSession& session = *created.session;
+    orvan::LinkSession& session = *created.session;
     session.Time().Wait(5000);  // before the link is opened: not counted
     session.Comment("two\nlines");
     session.StartUp(status);
@@ -76,13 +78,13 @@ TEST_F(CliLinkSession, TraceTimesCountFromOpeningOnTheVirtualClock) {
     EXPECT_GT(lines->back().ms, 1000.0);
 }
 
-TEST_F(CliLinkSession, TheFrontEndsClockRunsUnlessVirtualTimeIsAsked) {
+TEST_F(LinkSession, TheFrontEndsClockRunsUnlessVirtualTimeIsAsked) {
     for (bool virtualTime : {false, true}) {
         SCOPED_TRACE(virtualTime);
         CountingClock clock;
         LinkOptions options = Simulate("1=2ch");
         options.VirtualTime = virtualTime;
-        LinkSession::Created created = LinkSession::Create(options, &clock);
+        orvan::LinkSession::Created created = orvan::LinkSession::Create(options, &clock);
         ASSERT_TRUE(created.session);
         created.session->StartUp(status);
         EXPECT_EQ(clock.waited > 0, !virtualTime);
@@ -90,11 +92,11 @@ TEST_F(CliLinkSession, TheFrontEndsClockRunsUnlessVirtualTimeIsAsked) {
     }
 }
 
-TEST_F(CliLinkSession, SimStateIsWrittenAtTheEndAndReadNextTime) {
+TEST_F(LinkSession, SimStateIsWrittenAtTheEndAndReadNextTime) {
     LinkOptions options = Simulate("2=5ch,remote");
     options.SimState = Path("state.json").string();
     {
-        LinkSession::Created first = LinkSession::Create(options);
+        orvan::LinkSession::Created first = orvan::LinkSession::Create(options);
         ASSERT_TRUE(first.session) << first.error;
         ASSERT_TRUE(first.session->Bus()->SetRegister(2, SimProcessor::Channel5, 99, 12345));
         ASSERT_TRUE(first.session->Bus()->SetControllerByte(100, 0x42));
@@ -102,16 +104,16 @@ TEST_F(CliLinkSession, SimStateIsWrittenAtTheEndAndReadNextTime) {
         EXPECT_FALSE(first.session->Finish());
         EXPECT_TRUE(fs::exists(Path("state.json")));
     }
-    LinkSession::Created second = LinkSession::Create(options);
+    orvan::LinkSession::Created second = orvan::LinkSession::Create(options);
     ASSERT_TRUE(second.session) << second.error;
     EXPECT_EQ(second.session->Bus()->Register(2, SimProcessor::Channel5, 99), 12345u);
     EXPECT_EQ(second.session->Bus()->ControllerByte(100), 0x42);
 }
 
-TEST_F(CliLinkSession, SimStateThatCannotBeWrittenIsReported) {
+TEST_F(LinkSession, SimStateThatCannotBeWrittenIsReported) {
     LinkOptions options = Simulate("1=5ch");
     options.SimState = Path("missing/state.json").string();
-    LinkSession::Created created = LinkSession::Create(options);
+    orvan::LinkSession::Created created = orvan::LinkSession::Create(options);
     ASSERT_TRUE(created.session) << created.error;
     const std::optional<std::string> problem = created.session->Finish();
     ASSERT_TRUE(problem);
@@ -123,7 +125,7 @@ TEST_F(CliLinkSession, SimStateThatCannotBeWrittenIsReported) {
 
 // A USB interface that is not there: the session keeps the reason for the front end and
 // prints nothing itself; there was no link to lose.
-TEST_F(CliLinkSession, AFailedUsbOpenIsKeptForTheCallerAndNotPrinted) {
+TEST_F(LinkSession, AFailedUsbOpenIsKeptForTheCallerAndNotPrinted) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/sys/bus/usb/devices", error)) {
         const std::string product = ReadWhole(entry.path() / "idProduct");
@@ -131,7 +133,7 @@ TEST_F(CliLinkSession, AFailedUsbOpenIsKeptForTheCallerAndNotPrinted) {
             GTEST_SKIP() << "a CH375 may be plugged in";
         }
     }
-    LinkSession::Created created = LinkSession::Create(LinkOptions{});
+    orvan::LinkSession::Created created = orvan::LinkSession::Create(LinkOptions{});
     ASSERT_TRUE(created.session);
     std::ostringstream said;
     std::streambuf* previous = std::cerr.rdbuf(said.rdbuf());
