@@ -39,15 +39,15 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
 
 }  // namespace
 
-void ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
+bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot) {
     if (ask && ui.questions.Ask("Orvan", kApplyQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
     AmpModel& model = link.Model();
     ReadSettingsFile(model, path);
     if (!model.DeviceOpen) {
-        return;
+        return true;
     }
     const int remembered = model.CurrentAddress;
     ui.status.Open();
@@ -70,6 +70,7 @@ void ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::files
     if (AmpModel::IsAddress(remembered) && (model.AddressMask >> (remembered - 1) & 1) != 0) {
         link.Hooks().SwitchToAmplifier(model, remembered);
     }
+    return true;
 }
 
 }  // namespace orvan

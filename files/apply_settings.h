@@ -14,8 +14,9 @@ inline constexpr const char* kApplyQuestion =
 // settings, with the dots window telling which amplifier and which group. With `ask`
 // the user confirms first; a `slot` of 1..4 overlays that remote-controller slot onto
 // each amplifier's record before it is sent. While the link is closed only the records
-// change. Afterwards the panel shows the amplifier that was current before.
-void ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
+// change. Afterwards the panel shows the amplifier that was current before. True when the
+// file was read into the records (false: the user said no).
+bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot);
 
 }  // namespace orvan

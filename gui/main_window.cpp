@@ -49,6 +49,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildMenu() {
     QMenu* top = nullptr;
     QMenu* sub = nullptr;
+    QMenu* amplifiers = nullptr;
     for (const MenuEntry& entry : kMainMenu) {
         const QString text = QString::fromLatin1(entry.Text);
         if (entry.Depth == 0) {
@@ -72,6 +73,16 @@ void MainWindow::BuildMenu() {
         const int id = entry.Command;
         actions_[id] = action;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        if (id == command::kSaveToAmplifiers) {
+            amplifiers = holder;
+        }
+    }
+    // Below the amplifier commands: information only, never a command.
+    if (amplifiers != nullptr) {
+        notStoredSeparator_ = amplifiers->addSeparator();
+        notStored_ = amplifiers->addAction(QString());
+        notStored_->setEnabled(false);
+        SetNotStoredText(QString());
     }
 }
 
@@ -92,6 +103,15 @@ void MainWindow::SetRemoteMenuEnabled(bool enabled) {
             action->setEnabled(enabled);
         }
     }
+}
+
+void MainWindow::SetNotStoredText(const QString& text) {
+    if (notStored_ == nullptr) {
+        return;
+    }
+    notStored_->setText(text);
+    notStored_->setVisible(!text.isEmpty());
+    notStoredSeparator_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::SetReturnHandler(std::function<void()> handler) {

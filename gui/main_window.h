@@ -39,6 +39,11 @@ class MainWindow : public QMainWindow {
     void SetCommandHandler(int commandId, std::function<void()> handler);
     // Greys or enables the remote-controller items.
     void SetRemoteMenuEnabled(bool enabled);
+    // The greyed line at the end of the Amplifiers menu that names the amplifiers whose
+    // memory does not hold what the window shows; it and its separator are hidden while
+    // `text` is empty.
+    void SetNotStoredText(const QString& text);
+    QAction* NotStoredItem() const { return notStored_; }
 
     // Return or Enter anywhere in the window: apply the typed value. The key never
     // closes the window.
@@ -99,6 +104,8 @@ class MainWindow : public QMainWindow {
     Questions& questions_;
     PanelSurface* surface_;
     std::map<int, QAction*> actions_;
+    QAction* notStoredSeparator_ = nullptr;
+    QAction* notStored_ = nullptr;
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> onReturn_;
     std::function<bool()> onEscape_;

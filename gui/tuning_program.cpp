@@ -150,6 +150,8 @@ void TuningProgram::StartUp() {
     }
     panel_->BuildPages();
     panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
+    // The amplifiers were just read back: their memory holds what the window shows.
+    inAmplifiers_ = HeldSettings(session_->Model());
     window_->StartRepaints(kStartRepaints);
     RefreshControls();  // also looks for a link lost during start-up, once the window runs
     window_->StartLiveTimer();
@@ -280,7 +282,13 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
     window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
-        RunCommand([this](const OperationUi& ui) { SaveToAmplifiers(session_->Link(), ui); });
+        RunCommand([this](const OperationUi& ui) {
+            // A save cut short by a lost link left some amplifiers unstored, and nobody
+            // knows which; without amplifiers nothing was stored at all.
+            if (SaveToAmplifiers(session_->Link(), ui) && !Offline()) {
+                inAmplifiers_ = HeldSettings(session_->Model());
+            }
+        });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
     for (int id : {command::kManual, command::kWeb, command::kSoftwareUpdate, command::kAbout}) {
@@ -360,7 +368,9 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     // The next dialog starts where this file is.
     QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
     RunCommand([this, &path](const OperationUi& ui) {
-        ApplySettingsFile(session_->Link(), ui, path, true, 0);
+        if (ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
+            TakeFileBaseline(path);
+        }
     });
 }
 
@@ -390,11 +400,25 @@ bool TuningProgram::SaveAs() {
         questions_.Inform("Orvan", SaveFailedText(*path, error));
         return false;
     }
+    TakeFileBaseline(*path);
+    RefreshFaces();
     return true;
+}
+
+void TuningProgram::TakeFileBaseline(const std::filesystem::path& path) {
+    // The records, not what the window would store: an open while offline reads the file
+    // into the records and leaves the panel as it was, so the window then does not show the
+    // file. After a save the two are the same.
+    inFile_ = session_->Model().Records;
+    fileName_ = path.filename().string();
 }
 
 Answer TuningProgram::AskOnExit() {
     DeviceLink& link = session_->Link();
+    // Nothing would be lost: end as after No.
+    if (inAmplifiers_ && AddressesThatDiffer(link.Model(), *inAmplifiers_).empty()) {
+        return Answer::No;
+    }
     if (link.Model().DeviceOpen) {
         return AskSaveOnExit(link, OperationUi{questions_, *dots_, *bar_});
     }
@@ -573,7 +597,22 @@ void TuningProgram::RefreshFaces() {
     // Once offline, the run stays offline: a lost link is not opened again.
     const bool offline = Offline();
     window_->Surface().SetOffline(offline);
-    window_->setWindowTitle(QString::fromUtf8(offline ? kOfflineCaption : MainWindow::kCaption));
+    RefreshStoredMarks(offline);
+}
+
+void TuningProgram::RefreshStoredMarks(bool offline) {
+    const AmpModel& model = session_->Model();
+    // Nothing to compare with before start-up has read the amplifiers back.
+    std::vector<int> notStored;
+    if (inAmplifiers_) {
+        notStored = AddressesThatDiffer(model, *inAmplifiers_);
+    }
+    const bool notInFile = inFile_ && !AddressesThatDiffer(model, *inFile_).empty();
+    const std::string caption = WindowCaption(
+        MainWindow::kCaption,
+        {.FileName = fileName_, .Offline = offline, .NotStored = !notStored.empty() || notInFile});
+    window_->setWindowTitle(QString::fromStdString(caption));
+    window_->SetNotStoredText(QString::fromStdString(NotStoredText(notStored)));
 }
 
 bool TuningProgram::Offline() const {

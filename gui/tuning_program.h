@@ -20,6 +20,7 @@
 #include "link/dispatcher.h"
 #include "panel/control_panel.h"
 #include "panel/panel_view.h"
+#include "panel/stored_state.h"
 
 class QLineEdit;
 
@@ -110,7 +111,12 @@ class TuningProgram : public QObject, public PanelView {
     // Save as: true when the file was written.
     bool SaveAs();
     // The question before the program ends; without the amplifiers it offers a file instead.
+    // Not asked when every amplifier's memory holds what the window shows.
     Answer AskOnExit();
+    // The settings file at `path` now holds the records: its name goes into the caption.
+    void TakeFileBaseline(const std::filesystem::path& path);
+    // The caption and the Amplifiers menu's line say what is not stored.
+    void RefreshStoredMarks(bool offline);
     std::optional<std::filesystem::path> AskForFile(bool save);
     void RefreshEditBox(int editId, QLineEdit& box);
     // The box the keyboard is in, with text typed and not yet taken by Enter: the typed
@@ -139,6 +145,12 @@ class TuningProgram : public QObject, public PanelView {
     bool refreshing_ = false;
     bool lossCheckQueued_ = false;
     FileChooser chooseFile_;
+    // What the amplifiers' own memory holds, as far as this run knows: taken once start-up
+    // read them back and after every save to them that the link lived through.
+    std::optional<HeldRecords> inAmplifiers_;
+    // What the settings file last opened or saved holds, and its name.
+    std::optional<HeldRecords> inFile_;
+    std::string fileName_;
 };
 
 struct TuningProgram::Created {
@@ -150,7 +162,8 @@ struct TuningProgram::Created {
 inline constexpr const char* kZovFilter = "ZOV Config File(*.zov)";
 inline constexpr const char* kOpenTitle = "Open a ZOV config file...";
 inline constexpr const char* kSaveTitle = "Save as ZOV config file...";
-// The main window's caption while no amplifier can be reached.
+// The main window's caption while no amplifier can be reached, no settings file is named and
+// nothing differs from what the amplifiers hold (see WindowCaption).
 inline constexpr const char* kOfflineCaption = "Orvan Ver1.3 \u2014 offline";
 // The exit question answered Yes while the amplifiers are not connected.
 inline constexpr const char* kNothingStoredOffline =

@@ -106,11 +106,12 @@ void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
     progress.Close();
 }
 
-void SaveToAmplifiers(DeviceLink& link, const OperationUi& ui) {
+bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui) {
     if (ui.questions.Ask(kOrvanCaption, kSaveToAmpQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
     MemorySaveLoop(link, ui.progress);
+    return true;
 }
 
 Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui) {

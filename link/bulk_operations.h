@@ -28,8 +28,9 @@ inline constexpr int kAddressTenPass = 99;
 
 // Stores the current settings of every amplifier in its own memory, with the bar window.
 void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
-// The menu command: asks, then runs the memory-save loop.
-void SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
+// The menu command: asks, then runs the memory-save loop. True when the loop ran (the
+// user said yes); whether the link lasted to its end is DeviceOpen's to tell.
+bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
 // Closing the program: asks yes / no / cancel; on yes the settings are stored first.
 Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui);
 // Resets the current amplifier to factory values and sends them.

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,12 @@ TEST_F(MainWindowTest, ClientAreaIsTheFixedPanelBelowTheMenuBarWithTheCaption) {
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
+// The items the menu shows (a hidden one is not there for the user).
 void CollectMenu(const QList<QAction*>& actions, int depth, std::vector<std::string>& out) {
     for (QAction* action : actions) {
+        if (!action->isVisible()) {
+            continue;
+        }
         out.push_back(std::to_string(depth) + " " + action->text().toStdString());
         if (action->menu() != nullptr) {
             CollectMenu(action->menu()->actions(), depth + 1, out);
@@ -109,6 +114,31 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Software Update",
         "1 &About Orvan...",
     };
+    EXPECT_EQ(shown, expected);
+
+    // The line that names the amplifiers whose memory differs follows the three amplifier
+    // commands behind a separator, greyed, and only while it has something to say.
+    window.SetNotStoredText(QStringLiteral("Not stored in the amplifiers: AMP-2"));
+    shown.clear();
+    CollectMenu(window.menuBar()->actions(), 0, shown);
+    std::vector<std::string> withLine = expected;
+    const auto last = std::find(withLine.begin(), withLine.end(), "1 &Factory Default Setting");
+    ASSERT_NE(last, withLine.end());
+    withLine.insert(last + 1, {"1 ", "1 Not stored in the amplifiers: AMP-2"});
+    EXPECT_EQ(shown, withLine);
+    QAction* line = window.NotStoredItem();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isEnabled());
+    const auto* menu = qobject_cast<const QMenu*>(line->associatedObjects().value(0));
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> amplifiers = menu->actions();
+    ASSERT_GE(amplifiers.size(), 2);
+    EXPECT_EQ(amplifiers.back(), line);
+    EXPECT_TRUE(amplifiers[amplifiers.size() - 2]->isSeparator());
+
+    window.SetNotStoredText(QString());
+    shown.clear();
+    CollectMenu(window.menuBar()->actions(), 0, shown);
     EXPECT_EQ(shown, expected);
 }
 

@@ -285,6 +285,9 @@ TEST_F(OpenAndLinkLossTest, TheExitQuestionWithoutTheAmplifiersOffersAFile) {
         TuningProgram& program = Start("unplug=5");
         program.Tick();
         ASSERT_FALSE(program.Session().Model().DeviceOpen);
+        // An edit that is kept nowhere yet; without one the window ends without asking.
+        program.Panel().MuteClick(1);
+        program.RefreshControls();
         const std::filesystem::path file = dir_ / "kept.zov";
         std::filesystem::remove(file);
         program.SetFileChooser([&](bool) {
@@ -332,10 +335,15 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownFromTheLossOfTheLinkToTheEndOfTheRun) 
     const std::filesystem::path file = WriteSettingsFile();
     program.OpenFileAt(file);
     ASSERT_FALSE(program.Session().Model().DeviceOpen);
+    // The file read before the loss is named; the mute of the first step is not stored
+    // until the second takes it back.
+    const QString named =
+        QString::fromUtf8(MainWindow::kCaption) + " \u2014 front.zov \u2014 offline";
+    const QString captions[] = {named, named + "*", named};
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         shown = ShownOf(program);
-        EXPECT_EQ(shown.caption, QString::fromUtf8(kOfflineCaption));
+        EXPECT_EQ(shown.caption, captions[step]);
         EXPECT_TRUE(shown.notice);
         EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")))
             << shown.amplifierTip.toStdString();

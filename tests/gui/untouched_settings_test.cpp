@@ -281,6 +281,15 @@ TEST_F(UntouchedSettingsTest, ABoxLeftWithoutEnterShowsItsValueAgain) {
 }
 
 TEST_F(UntouchedSettingsTest, EscapeDropsTypedTextFirstAndAsksOnlyThen) {
+    // A level sent and not stored, so that ending the program has something to ask about.
+    QLineEdit* gain = Program().EditBox(1051);
+    QTest::mouseClick(gain, Qt::LeftButton, {}, gain->rect().center());
+    gain->setText(QStringLiteral("-6"));
+    gain->setModified(true);
+    QTest::keyClick(gain, Qt::Key_Return);
+    Ticks(5);
+    ASSERT_FALSE(NewWrites().empty());
+
     QLineEdit* delay = Program().EditBox(1058);
     QTest::mouseClick(delay, Qt::LeftButton, {}, delay->rect().center());
     QApplication::processEvents();
