@@ -6,7 +6,7 @@
 // The main window's menu as data: every entry with its text (with the '&' of its access
 // key), the command it sends and its keyboard shortcut in the desktop's standard form. Entries are
 // listed in menu order; Depth 0 is a menu of the menu bar, 1 an item or submenu in it, 2 an item of
-// a submenu. Submenus and menus carry command 0.
+// a submenu. Submenus and menus carry command 0; an entry without text is a separator.
 namespace orvan {
 
 namespace command {
@@ -29,6 +29,14 @@ inline constexpr int kFactoryDefault = 32796;
 inline constexpr int kSoftwareUpdate = 32797;
 inline constexpr int kLinkChannels = 32798;
 inline constexpr int kFrequencyResponse = 32800;
+// The Edit menu: the edit history, channel copy and paste, and the A/B comparison.
+inline constexpr int kUndo = 32801;
+inline constexpr int kRedo = 32802;
+inline constexpr int kCopyChannel = 32803;
+inline constexpr int kPasteChannel = 32804;
+inline constexpr int kStoreA = 32805;
+inline constexpr int kStoreB = 32806;
+inline constexpr int kSwitchAb = 32807;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -42,15 +50,29 @@ struct MenuEntry {
     int Command;
     QKeySequence::StandardKey Shortcut = QKeySequence::UnknownKey;
     // Used where the desktop has no binding of its own for Shortcut (some platform
-    // themes leave "save as" and "quit" unbound); the form Linux desktops use.
+    // themes leave "save as" and "quit" unbound), or alone without one; the form Linux
+    // desktops use.
     const char* FallbackShortcut = nullptr;
+    // A further key that always works as well (Ctrl+Y for redo, as many programs have it).
+    const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 28> kMainMenu{{
+inline constexpr std::array<MenuEntry, 38> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
     {1, "&Exit", command::kExit, QKeySequence::Quit, "Ctrl+Q"},
+    // Undo and Redo name the step they take back or do again ("&Undo CH3 gain").
+    {0, "&Edit", 0},
+    {1, "&Undo", command::kUndo, QKeySequence::Undo, "Ctrl+Z"},
+    {1, "&Redo", command::kRedo, QKeySequence::Redo, "Ctrl+Shift+Z", "Ctrl+Y"},
+    {1, nullptr, 0},
+    {1, "&Copy Channel", command::kCopyChannel, QKeySequence::Copy, "Ctrl+C"},
+    {1, "&Paste Channel", command::kPasteChannel, QKeySequence::Paste, "Ctrl+V"},
+    {1, nullptr, 0},
+    {1, "Store as &A", command::kStoreA},
+    {1, "Store as &B", command::kStoreB},
+    {1, "S&witch A/B", command::kSwitchAb, QKeySequence::UnknownKey, "F2"},
     {0, "&Amplifiers", 0},
     // Storing in the amplifiers is what "save" means while tuning live.
     {1, "&Save Settings to AMP(s)", command::kSaveToAmplifiers, QKeySequence::Save, "Ctrl+S"},

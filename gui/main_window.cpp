@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -58,16 +59,29 @@ void MainWindow::BuildMenu() {
             continue;
         }
         QMenu* holder = entry.Depth == 1 ? top : sub;
+        if (entry.Text == nullptr) {
+            holder->addSeparator();
+            continue;
+        }
         if (entry.Command == 0) {
             sub = holder->addMenu(text);
             continue;
         }
         QAction* action = holder->addAction(text);
+        QList<QKeySequence> keys;
         if (entry.Shortcut != QKeySequence::UnknownKey) {
-            QList<QKeySequence> keys = QKeySequence::keyBindings(entry.Shortcut);
-            if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
-                keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
+            keys = QKeySequence::keyBindings(entry.Shortcut);
+        }
+        if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
+            keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
+        }
+        if (entry.AlsoShortcut != nullptr) {
+            const QKeySequence also(QString::fromLatin1(entry.AlsoShortcut));
+            if (!keys.contains(also)) {
+                keys.append(also);
             }
+        }
+        if (!keys.isEmpty()) {
             action->setShortcuts(keys);
         }
         const int id = entry.Command;
@@ -84,6 +98,29 @@ void MainWindow::BuildMenu() {
         notStored_->setEnabled(false);
         SetNotStoredText(QString());
     }
+    abIndicator_ = new QLabel(menuBar());
+    abIndicator_->setObjectName(QStringLiteral("abIndicator"));
+    abIndicator_->setContentsMargins(0, 0, 8, 0);
+    menuBar()->setCornerWidget(abIndicator_, Qt::TopRightCorner);
+    SetAbIndicator(AbSide::None, false, false);
+}
+
+void MainWindow::SetAbIndicator(AbSide live, bool aStored, bool bStored) {
+    const auto side = [live](const char* name, AbSide which, bool stored) {
+        if (live == which) {
+            return QStringLiteral("<b style=\"color:#ffd200\">%1</b>").arg(QLatin1String(name));
+        }
+        return stored ? QString::fromLatin1(name)
+                      : QStringLiteral("<span style=\"color:#808080\">%1</span>")
+                            .arg(QLatin1String(name));
+    };
+    abIndicator_->setText(side("A", AbSide::A, aStored) + QStringLiteral("|") +
+                          side("B", AbSide::B, bStored));
+    abIndicator_->setToolTip(
+        live == AbSide::None
+            ? QStringLiteral("A/B comparison: Edit \u2192 Store as A, Store as B, then F2 switches")
+            : QStringLiteral("A/B comparison: %1 is on the amplifier (F2 switches)")
+                  .arg(QLatin1String(live == AbSide::A ? "A" : "B")));
 }
 
 QAction* MainWindow::Action(int commandId) const {

@@ -6,8 +6,10 @@
 #include <map>
 
 #include "link/operation_ui.h"
+#include "panel/edit_history.h"
 
 class QAction;
+class QLabel;
 
 namespace orvan {
 
@@ -44,6 +46,10 @@ class MainWindow : public QMainWindow {
     // `text` is empty.
     void SetNotStoredText(const QString& text);
     QAction* NotStoredItem() const { return notStored_; }
+    // The A|B indicator at the right end of the menu bar: the live side of the comparison
+    // stands out, a side not stored yet is grey.
+    void SetAbIndicator(AbSide live, bool aStored, bool bStored);
+    QLabel* AbIndicator() const { return abIndicator_; }
 
     // Return or Enter anywhere in the window: apply the typed value. The key never
     // closes the window.
@@ -106,6 +112,7 @@ class MainWindow : public QMainWindow {
     std::map<int, QAction*> actions_;
     QAction* notStoredSeparator_ = nullptr;
     QAction* notStored_ = nullptr;
+    QLabel* abIndicator_ = nullptr;
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> onReturn_;
     std::function<bool()> onEscape_;

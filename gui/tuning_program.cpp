@@ -1,5 +1,6 @@
 #include "gui/tuning_program.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
@@ -236,8 +238,17 @@ void TuningProgram::AddSlider(int sliderId) {
             }
             return;
         }
-        panel_->SliderMoved(sliderId, SliderNotification::ThumbTrack, position);
+        // A drag goes on until the thumb is let go (one undoable step); a key, a wheel
+        // notch or a jump to an end is a step of its own.
+        panel_->SliderMoved(sliderId,
+                            action == QAbstractSlider::SliderMove ? SliderNotification::ThumbTrack
+                                                                  : SliderNotification::LineDown,
+                            position);
         RefreshControls();
+    });
+    connect(slider, &QSlider::sliderReleased, this, [this, sliderId] {
+        panel_->SliderMoved(sliderId, SliderNotification::EndScroll, 0);
+        RefreshEditMenu();
     });
 }
 
@@ -296,11 +307,14 @@ void TuningProgram::ConnectMenu() {
             id, [this, id] { RunHelpCommand(id, window_.get(), DesktopOpener(), &questions_); });
     }
     window.SetCommandHandler(command::kFactoryDefault, [this] {
-        RunCommand([this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
+        RunStep("factory default",
+                [this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
     });
     window.SetCommandHandler(command::kLinkChannels, [this] {
-        RunCommand([this](const OperationUi& ui) { LinkAllChannels(session_->Link(), ui); });
+        RunStep("link all channels",
+                [this](const OperationUi& ui) { LinkAllChannels(session_->Link(), ui); });
     });
+    ConnectEditMenu();
     for (int slot = 1; slot <= 4; ++slot) {
         const int save = command::kConfig1Save + 2 * (slot - 1);
         window.SetCommandHandler(save, [this, slot] {
@@ -309,11 +323,74 @@ void TuningProgram::ConnectMenu() {
             });
         });
         window.SetCommandHandler(save + 1, [this, slot] {
-            RunCommand([this, slot](const OperationUi& ui) {
-                ReadConfigCommand(session_->Link(), ui, slot);
-            });
+            RunStep("Config " + std::to_string(slot) + " read",
+                    [this, slot](const OperationUi& ui) {
+                        ReadConfigCommand(session_->Link(), ui, slot);
+                    });
         });
     }
+}
+
+void TuningProgram::ConnectEditMenu() {
+    MainWindow& window = *window_;
+    // Each of them acts at once, like a click on the panel: a box being typed into gives
+    // its text up first, as a click elsewhere does.
+    const auto edit = [this](void (ControlPanel::*act)()) {
+        return [this, act] {
+            LeaveEditBox();
+            (panel_.get()->*act)();
+            RefreshControls();
+            window_->Surface().update();
+            NoticeLinkLoss();
+        };
+    };
+    window.SetCommandHandler(command::kUndo, edit(&ControlPanel::Undo));
+    window.SetCommandHandler(command::kRedo, edit(&ControlPanel::Redo));
+    window.SetCommandHandler(command::kPasteChannel, edit(&ControlPanel::PasteChannel));
+    window.SetCommandHandler(command::kSwitchAb, edit(&ControlPanel::SwitchAb));
+    window.SetCommandHandler(command::kCopyChannel, [this] {
+        panel_->CopyChannel();
+        RefreshEditMenu();
+    });
+    for (const auto& [id, side] :
+         {std::pair{command::kStoreA, AbSide::A}, std::pair{command::kStoreB, AbSide::B}}) {
+        window.SetCommandHandler(id, [this, side = side] {
+            panel_->StoreAb(side);
+            RefreshEditMenu();
+        });
+    }
+}
+
+void TuningProgram::RunStep(const std::string& name,
+                            const std::function<void(const OperationUi&)>& operation) {
+    panel_->BeginStep(name);
+    RunCommand(operation);
+    panel_->FinishStep();
+    RefreshEditMenu();
+}
+
+void TuningProgram::RefreshEditMenu() {
+    const ControlPanel& panel = *panel_;
+    const EditHistory& history = panel.History();
+    const auto set = [this](int id, const QString& text, bool enabled) {
+        if (QAction* action = window_->Action(id)) {
+            action->setText(text);
+            action->setEnabled(enabled);
+        }
+    };
+    const auto named = [](const char* verb, const std::string& name) {
+        return QString::fromLatin1(verb) +
+               (name.empty() ? QString() : QStringLiteral(" ") + QString::fromStdString(name));
+    };
+    set(command::kUndo, named("&Undo", history.UndoName()), history.CanUndo());
+    set(command::kRedo, named("&Redo", history.RedoName()), history.CanRedo());
+    const int copied = panel.CopiedChannel();
+    set(command::kPasteChannel,
+        copied == 0 ? QStringLiteral("&Paste Channel")
+                    : QStringLiteral("&Paste Channel (CH%1)").arg(copied),
+        panel.CanPaste());
+    set(command::kSwitchAb, QStringLiteral("S&witch A/B"), panel.CanSwitchAb());
+    window_->SetAbIndicator(panel.AbLive(), panel.AbStored(AbSide::A), panel.AbStored(AbSide::B));
 }
 
 void TuningProgram::RunCommand(const std::function<void(const OperationUi&)>& operation) {
@@ -367,7 +444,7 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     }
     // The next dialog starts where this file is.
     QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
-    RunCommand([this, &path](const OperationUi& ui) {
+    RunStep("apply settings file", [this, &path](const OperationUi& ui) {
         if (ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
             TakeFileBaseline(path);
         }
@@ -598,6 +675,7 @@ void TuningProgram::RefreshFaces() {
     const bool offline = Offline();
     window_->Surface().SetOffline(offline);
     RefreshStoredMarks(offline);
+    RefreshEditMenu();
 }
 
 void TuningProgram::RefreshStoredMarks(bool offline) {

@@ -105,6 +105,11 @@ class TuningProgram : public QObject, public PanelView {
     void ConnectWindow();
     void ConnectMenu();
     void RunCommand(const std::function<void(const OperationUi&)>& operation);
+    // An operation that changes settings, as one undoable step named `name`.
+    void RunStep(const std::string& name, const std::function<void(const OperationUi&)>& operation);
+    void ConnectEditMenu();
+    // The Edit menu's texts and greying, and the A|B indicator.
+    void RefreshEditMenu();
     void OpenFile();
     // Tells once that the link was lost, after the operation or tick that lost it.
     void NoticeLinkLoss();

@@ -89,6 +89,16 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Open File",
         "1 &Save as...",
         "1 &Exit",
+        "0 &Edit",
+        "1 &Undo",
+        "1 &Redo",
+        "1 ",
+        "1 &Copy Channel",
+        "1 &Paste Channel",
+        "1 ",
+        "1 Store as &A",
+        "1 Store as &B",
+        "1 S&witch A/B",
         "0 &Amplifiers",
         "1 &Save Settings to AMP(s)",
         "1 &Link All Channel(s)",
@@ -165,6 +175,13 @@ TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
         {32777, "&ZOV on the Web"},
         {32797, "&Software Update"},
         {32783, "&About Orvan..."},
+        {command::kUndo, "&Undo"},
+        {command::kRedo, "&Redo"},
+        {command::kCopyChannel, "&Copy Channel"},
+        {command::kPasteChannel, "&Paste Channel"},
+        {command::kStoreA, "Store as &A"},
+        {command::kStoreB, "Store as &B"},
+        {command::kSwitchAb, "S&witch A/B"},
     };
     std::vector<int> ran;
     for (const Item& item : items) {
@@ -224,6 +241,31 @@ TEST_F(MainWindowTest, MostUsedCommandsHaveTheDesktopsStandardShortcuts) {
         }
     }
     EXPECT_EQ(withShortcut, 4);
+}
+
+// The Edit menu's keys: the desktop's own where it has them, and always the usual ones.
+TEST_F(MainWindowTest, EditCommandsHaveTheirKeys) {
+    const struct {
+        int command;
+        std::vector<const char*> keys;
+    } cases[] = {
+        {command::kUndo, {"Ctrl+Z"}},
+        {command::kRedo, {"Ctrl+Shift+Z", "Ctrl+Y"}},
+        {command::kCopyChannel, {"Ctrl+C"}},
+        {command::kPasteChannel, {"Ctrl+V"}},
+        {command::kSwitchAb, {"F2"}},
+        {command::kStoreA, {}},
+        {command::kStoreB, {}},
+    };
+    for (const auto& c : cases) {
+        QAction* action = window.Action(c.command);
+        ASSERT_NE(action, nullptr) << c.command;
+        for (const char* key : c.keys) {
+            EXPECT_TRUE(action->shortcuts().contains(QKeySequence(QString::fromLatin1(key))))
+                << c.command << " " << key;
+        }
+        EXPECT_EQ(c.keys.empty(), action->shortcuts().isEmpty()) << c.command;
+    }
 }
 
 TEST_F(MainWindowTest, ShortcutRunsItsCommand) {

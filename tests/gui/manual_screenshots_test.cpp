@@ -190,9 +190,16 @@ QImage BarPicture() {
     return progress.Picture();
 }
 
-// One menu of the menu bar, opened, with the menu bar above it as the user sees it.
-QImage MenuPicture(const QString& title) {
+// One menu of the menu bar, opened, with the menu bar above it as the user sees it; with
+// `wholeBar` the bar is shown to its right end (where the A|B indicator is).
+QImage MenuPicture(const QString& title,
+                   const std::function<void(TuningProgram&)>& prepare = nullptr,
+                   bool wholeBar = false) {
     DemoProgram program;
+    if (prepare) {
+        prepare(*program);
+        program->RefreshControls();
+    }
     QMenuBar* bar = program->Window().menuBar();
     QMenu* menu = nullptr;
     QAction* action = nullptr;
@@ -211,7 +218,10 @@ QImage MenuPicture(const QString& title) {
     const QImage menuImage = menu->grab().toImage();
     const QRect item = bar->actionGeometry(action);
     // The opened menu hangs under its title, the part of the bar that leads to it above.
-    const int width = std::max(item.left() + menuImage.width() + 12, item.right() + 12);
+    int width = std::max(item.left() + menuImage.width() + 12, item.right() + 12);
+    if (wholeBar) {
+        width = std::max(width, barImage.width());
+    }
     QImage picture(width, barImage.height() + menuImage.height() + 6, QImage::Format_RGB32);
     picture.fill(program->Window().palette().color(QPalette::Window));
     QPainter painter(&picture);
@@ -266,6 +276,18 @@ const std::vector<Shot>& Shots() {
              return program.Panel();
          }},
         {"menu-file.png", [] { return MenuPicture(QStringLiteral("File")); }},
+        {"menu-edit.png",
+         [] {
+             return MenuPicture(
+                 QStringLiteral("Edit"),
+                 [](TuningProgram& program) {
+                     program.Panel().StoreAb(AbSide::A);
+                     EditLikeAnInstaller(program);
+                     program.Panel().StoreAb(AbSide::B);
+                     program.Panel().CopyChannel();
+                 },
+                 true);
+         }},
         {"menu-amplifiers.png", [] { return MenuPicture(QStringLiteral("Amplifiers")); }},
         {"menu-dorvex.png", [] { return MenuPicture(QStringLiteral("DORVEX")); }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},

@@ -1,0 +1,180 @@
+// The Edit menu on the real window and the simulated demo bus: undo and redo name their
+// step and send only what the step changed, a slider drag is one step, A/B switches with
+// F2, and a channel is copied and pasted.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/main_menu.h"
+#include "gui/main_window.h"
+#include "gui/panel_surface.h"
+#include "gui/tuning_program.h"
+#include "panel/skin_layout.h"
+#include "tests/support/recording_ui.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kCh3GainEdit = skin::kGainEdits[3].Id;
+constexpr int kCh3GainSlider = 1118;
+
+class EditMenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("orvan-edit-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        LinkOptions options;
+        options.Simulate = "demo";
+        options.VirtualTime = true;
+        options.Trace = (dir_ / "wire.trace").string();
+        TuningProgram::Created created = TuningProgram::Create(options, ui_);
+        ASSERT_TRUE(created.program) << created.error;
+        program_ = std::move(created.program);
+        program_->StartUp();
+        program_->Window().StopLiveTimer();  // the test runs the ticks
+        program_->Window().show();
+        program_->Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
+        QApplication::processEvents();
+        NewWrites();
+    }
+    void TearDown() override {
+        program_->Window().SetExitQuestion([] { return Answer::No; });
+        program_.reset();
+        fs::remove_all(dir_);
+    }
+
+    QAction* Item(int command) const { return program_->Window().Action(command); }
+    std::string Text(int command) const { return Item(command)->text().toStdString(); }
+    std::string Box(int editId) const { return program_->EditBox(editId)->text().toStdString(); }
+
+    // The frames written since the last call, as their trace text.
+    std::vector<std::string> NewWrites() {
+        std::vector<std::string> all;
+        std::ifstream in(dir_ / "wire.trace");
+        for (std::string line; std::getline(in, line);) {
+            if (const auto w = line.find(" W "); w != std::string::npos) {
+                all.push_back(line.substr(w + 3));
+            }
+        }
+        std::vector<std::string> fresh(all.begin() + static_cast<long>(mark_), all.end());
+        mark_ = all.size();
+        return fresh;
+    }
+    void Type(int editId, const char* text) {
+        QLineEdit* box = program_->EditBox(editId);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        box->setText(QString::fromLatin1(text));
+        box->setModified(true);
+        QTest::keyClick(box, Qt::Key_Return);
+        program_->Tick();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&program_->Window(), key, modifiers);
+        program_->Tick();
+    }
+
+    testing::RecordingUi ui_;
+    fs::path dir_;
+    std::unique_ptr<TuningProgram> program_;
+    std::size_t mark_ = 0;
+};
+
+TEST_F(EditMenuTest, UndoAndRedoNameTheStepAndSendOnlyItsFrames) {
+    EXPECT_EQ(Text(command::kUndo), "&Undo");
+    EXPECT_FALSE(Item(command::kUndo)->isEnabled());
+    EXPECT_FALSE(Item(command::kRedo)->isEnabled());
+    const std::string before = Box(kCh3GainEdit);
+    Type(kCh3GainEdit, "-6");
+    const std::vector<std::string> edited = NewWrites();
+    ASSERT_FALSE(edited.empty());
+    EXPECT_EQ(Text(command::kUndo), "&Undo CH3 gain");
+    EXPECT_TRUE(Item(command::kUndo)->isEnabled());
+
+    program_->Window().Surface().setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), before);
+    const std::vector<std::string> undone = NewWrites();
+    ASSERT_EQ(undone.size(), edited.size());  // the level's frames, once
+    for (std::size_t i = 0; i < undone.size(); ++i) {
+        EXPECT_EQ(undone[i].substr(0, 14), edited[i].substr(0, 14)) << "same register";
+    }
+    EXPECT_NE(undone, edited);
+    EXPECT_EQ(Text(command::kRedo), "&Redo CH3 gain");
+    EXPECT_FALSE(Item(command::kUndo)->isEnabled());
+
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), "-6");
+    EXPECT_EQ(NewWrites(), edited);
+    EXPECT_EQ(Text(command::kUndo), "&Undo CH3 gain");
+}
+
+// A drag of the thumb from press to release is one step, whatever it went through.
+TEST_F(EditMenuTest, ASliderDragIsOneStep) {
+    QSlider* slider = program_->Slider(kCh3GainSlider);
+    ASSERT_NE(slider, nullptr);
+    const std::string before = Box(kCh3GainEdit);
+    const QRect handle(slider->rect().center().x() - 2, 0, 4, slider->height());
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(handle.center().x(), 4));
+    for (int y = 10; y < slider->height() - 4; y += 12) {
+        QTest::mouseMove(slider, QPoint(handle.center().x(), y));
+        program_->Tick();
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(handle.center().x(), 40));
+    program_->Tick();
+    ASSERT_NE(Box(kCh3GainEdit), before);
+    ASSERT_EQ(program_->Panel().History().UndoCount(), 1u);
+    EXPECT_EQ(Text(command::kUndo), "&Undo CH3 gain");
+    Item(command::kUndo)->trigger();
+    EXPECT_EQ(Box(kCh3GainEdit), before);
+}
+
+TEST_F(EditMenuTest, F2SwitchesBetweenAAndB) {
+    QLabel* indicator = program_->Window().AbIndicator();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_FALSE(Item(command::kSwitchAb)->isEnabled());
+    const std::string a = Box(kCh3GainEdit);
+    Item(command::kStoreA)->trigger();
+    Type(kCh3GainEdit, "-12");
+    Item(command::kStoreB)->trigger();
+    EXPECT_TRUE(Item(command::kSwitchAb)->isEnabled());
+    EXPECT_TRUE(indicator->text().contains(QStringLiteral(">B</b>")));
+    NewWrites();
+
+    program_->Window().Surface().setFocus();
+    Key(Qt::Key_F2);
+    EXPECT_EQ(Box(kCh3GainEdit), a);
+    EXPECT_TRUE(indicator->text().contains(QStringLiteral(">A</b>")));
+    const std::vector<std::string> toA = NewWrites();
+    ASSERT_FALSE(toA.empty());
+    Key(Qt::Key_F2);
+    EXPECT_EQ(Box(kCh3GainEdit), "-12");
+    EXPECT_EQ(NewWrites().size(), toA.size());
+    EXPECT_EQ(Text(command::kUndo), "&Undo A/B switch");
+}
+
+TEST_F(EditMenuTest, PasteIsGreyUntilAChannelIsCopied) {
+    EXPECT_FALSE(Item(command::kPasteChannel)->isEnabled());
+    Item(command::kCopyChannel)->trigger();
+    EXPECT_TRUE(Item(command::kPasteChannel)->isEnabled());
+    EXPECT_EQ(Text(command::kPasteChannel), "&Paste Channel (CH1)");
+}
+
+}  // namespace
+}  // namespace orvan
