@@ -21,62 +21,20 @@
 #include "gui/panel_surface.h"
 #include "gui/tuning_program.h"
 #include "panel/skin_layout.h"
-#include "tests/support/recording_ui.h"
+#include "tests/gui/demo_window_fixture.h"
 
 namespace orvan {
 namespace {
 
-namespace fs = std::filesystem;
-
 const int kCh3GainEdit = skin::kGainEdits[3].Id;
 constexpr int kCh3GainSlider = 1118;
 
-class EditMenuTest : public ::testing::Test {
+class EditMenuTest : public testing::DemoWindowTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvan-edit-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        LinkOptions options;
-        options.Simulate = "demo";
-        options.VirtualTime = true;
-        options.Trace = (dir_ / "wire.trace").string();
-        TuningProgram::Created created = TuningProgram::Create(options, ui_);
-        ASSERT_TRUE(created.program) << created.error;
-        program_ = std::move(created.program);
-        program_->StartUp();
-        program_->Window().StopLiveTimer();  // the test runs the ticks
-        program_->Window().show();
-        program_->Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
-        QApplication::processEvents();
-        NewWrites();
-    }
-    void TearDown() override {
-        program_->Window().SetExitQuestion([] { return Answer::No; });
-        program_.reset();
-        fs::remove_all(dir_);
-    }
-
     QAction* Item(int command) const { return program_->Window().Action(command); }
     std::string Text(int command) const { return Item(command)->text().toStdString(); }
     std::string Box(int editId) const { return program_->EditBox(editId)->text().toStdString(); }
 
-    // The frames written since the last call, as their trace text.
-    std::vector<std::string> NewWrites() {
-        std::vector<std::string> all;
-        std::ifstream in(dir_ / "wire.trace");
-        for (std::string line; std::getline(in, line);) {
-            if (const auto w = line.find(" W "); w != std::string::npos) {
-                all.push_back(line.substr(w + 3));
-            }
-        }
-        std::vector<std::string> fresh(all.begin() + static_cast<long>(mark_), all.end());
-        mark_ = all.size();
-        return fresh;
-    }
     void Type(int editId, const char* text) {
         QLineEdit* box = program_->EditBox(editId);
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
@@ -89,11 +47,6 @@ class EditMenuTest : public ::testing::Test {
         QTest::keyClick(&program_->Window(), key, modifiers);
         program_->Tick();
     }
-
-    testing::RecordingUi ui_;
-    fs::path dir_;
-    std::unique_ptr<TuningProgram> program_;
-    std::size_t mark_ = 0;
 };
 
 TEST_F(EditMenuTest, UndoAndRedoNameTheStepAndSendOnlyItsFrames) {

@@ -25,6 +25,7 @@
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
 #include "panel/tooltips.h"
+#include "tests/gui/demo_window_fixture.h"
 #include "tests/support/recording_ui.h"
 
 // The window, shown and activated on the simulated demo bus, never changes a setting the
@@ -35,59 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UntouchedSettingsTest : public ::testing::Test {
+class UntouchedSettingsTest : public testing::DemoWindowTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvan-untouched-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-
-        LinkOptions options;
-        options.Simulate = "demo";
-        options.VirtualTime = true;
-        options.Trace = (dir_ / "wire.trace").string();
-        TuningProgram::Created created = TuningProgram::Create(options, ui_);
-        ASSERT_TRUE(created.program) << created.error;
-        program_ = std::move(created.program);
-        program_->StartUp();
-        program_->Window().StopLiveTimer();  // the test runs the ticks
-        program_->Window().show();
-        program_->Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
-        QApplication::processEvents();
-        mark_ = Writes().size();
-    }
-
-    void TearDown() override {
-        program_->Window().SetExitQuestion([] { return Answer::No; });
-        program_.reset();
-        fs::remove_all(dir_);
-    }
-
-    TuningProgram& Program() { return *program_; }
     const PanelState& State() { return program_->Panel().State(); }
-
-    // Every frame written so far, as its trace text.
-    std::vector<std::string> Writes() const {
-        std::vector<std::string> frames;
-        std::ifstream in(dir_ / "wire.trace");
-        for (std::string line; std::getline(in, line);) {
-            const auto w = line.find(" W ");
-            if (w != std::string::npos) {
-                frames.push_back(line.substr(w + 3));
-            }
-        }
-        return frames;
-    }
-    // The frames written since the last call (or since start-up).
-    std::vector<std::string> NewWrites() {
-        std::vector<std::string> all = Writes();
-        std::vector<std::string> fresh(all.begin() + static_cast<long>(mark_), all.end());
-        mark_ = all.size();
-        return fresh;
-    }
 
     void Ticks(int count) {
         for (int i = 0; i < count; ++i) {
@@ -113,11 +64,6 @@ class UntouchedSettingsTest : public ::testing::Test {
         return focused != nullptr && (qobject_cast<const QLineEdit*>(focused) != nullptr ||
                                       qobject_cast<const QSlider*>(focused) != nullptr);
     }
-
-    testing::RecordingUi ui_;
-    fs::path dir_;
-    std::unique_ptr<TuningProgram> program_;
-    std::size_t mark_ = 0;
 };
 
 TEST_F(UntouchedSettingsTest, StartUpAndTheKeyboardSelectNoField) {
