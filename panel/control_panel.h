@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,10 @@ class ControlPanel final : public PanelHooks {
     // lowest selected one); pasting puts them on the selected channels of the shown
     // amplifier, as far as each channel has them, within its ranges, as one step.
     bool CopyChannel();
+    // An edit made away from the panel's controls (fitted or imported EQ bands, delays from
+    // distances): `change` edits a copy of the working settings of the amplifier shown; the
+    // result is shown and sent, only the groups that differ, as one step named `name`.
+    void ApplyEdit(std::string name, const std::function<void(WorkingSettings&)>& change);
     bool CanPaste() const { return clip_.has_value(); }
     int CopiedChannel() const { return clip_ ? clip_->Channel : 0; }
     void PasteChannel();
@@ -181,6 +186,9 @@ class ControlPanel final : public PanelHooks {
     };
 
     SettingsSnapshot Capture() const;
+    // The copied channel's settings on the `targets` channels, as far as each has them.
+    static void PasteInto(WorkingSettings& working, const CopiedChannelSettings& clip,
+                          std::uint8_t targets);
     // Makes the model hold `target` and sends the amplifiers what differs. Exact: the
     // panel's indicators come from the target too (undo, redo); otherwise they are
     // worked out from the settings, as after loading them.

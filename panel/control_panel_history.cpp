@@ -284,29 +284,41 @@ void ControlPanel::PasteChannel() {
     if (!clip_ || targets == 0) {
         return;
     }
+    const CopiedChannelSettings clip = *clip_;
+    ApplyEdit("paste CH" + std::to_string(clip.Channel) + " to " + ChannelsText(targets),
+              [&clip, targets](WorkingSettings& working) { PasteInto(working, clip, targets); });
+}
+
+void ControlPanel::ApplyEdit(std::string name,
+                             const std::function<void(WorkingSettings&)>& change) {
     dispatcher_.Flush();
-    const ClickStep step(
-        *this, "paste CH" + std::to_string(clip_->Channel) + " to " + ChannelsText(targets));
+    const ClickStep step(*this, std::move(name));
     SettingsSnapshot target = Capture();
-    const ChannelSettings& from = clip_->Settings;
-    const bool fromFive = clip_->Channel == 5;
+    change(target.Working);
+    Restore(target, false);
+}
+
+void ControlPanel::PasteInto(WorkingSettings& working, const CopiedChannelSettings& clip,
+                             std::uint8_t targets) {
+    const ChannelSettings& from = clip.Settings;
+    const bool fromFive = clip.Channel == 5;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((targets & ChannelBit(channel)) == 0) {
             continue;
         }
         const bool toFive = channel == 5;
-        ChannelSettings& to = target.Working.Channel(channel);
+        ChannelSettings& to = working.Channel(channel);
         to.Gain = from.Gain;
         to.Bands = from.Bands;
         to.EQ_Status = from.EQ_Status;
-        target.Working.EqBypass[static_cast<std::size_t>(channel - 1)] = clip_->Bypass;
+        working.EqBypass[static_cast<std::size_t>(channel - 1)] = clip.Bypass;
         if (fromFive == toFive) {
             to.LP_Mode_B1 = to.LP_Mode_B2 = from.LP_Mode_B1;
             to.HP_Mode_B3 = to.HP_Mode_B4 = from.HP_Mode_B3;
             to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
             to.HP_Freq_B3 = to.HP_Freq_B4 = from.HP_Freq_B3;
             if (toFive) {
-                target.Working.ChannelFive.Phase = clip_->Phase;
+                working.ChannelFive.Phase = clip.Phase;
             } else {
                 to.Tone = from.Tone;
                 to.Delay_Time = from.Delay_Time;
@@ -325,7 +337,6 @@ void ControlPanel::PasteChannel() {
             }
         }
     }
-    Restore(target, false);
 }
 
 std::string ControlPanel::ChannelsText(std::uint8_t mask) const {

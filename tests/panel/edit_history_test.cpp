@@ -428,3 +428,38 @@ TEST_F(UndoTest, PasteTakesWhatTheChannelHasWithinItsRanges) {
 
 }  // namespace
 }  // namespace orvan::testing
+
+namespace orvan::testing {
+namespace {
+
+// An edit made away from the panel's controls sends the groups it changed, as sending them
+// directly does, and is one step.
+TEST_F(UndoTest, AnEditFromElsewhereSendsWhatItChangedAsOneStep) {
+    StartWith({{1, AmpKind::FiveChannel}});
+    const RegisterFiles heldBefore = Registers();
+    panel.ApplyEdit("fit EQ", [](WorkingSettings& working) {
+        working.Channel(1).Band(5).EQ_Freq = 315;
+        working.Channel(2).Delay_Time = 40;
+    });
+    const std::vector<Bytes> sent = TakeWrites();
+    EXPECT_EQ(panel.History().UndoName(), "fit EQ");
+    EXPECT_EQ(model.Working.Channel(1).Band(5).EQ_Freq, 315);
+    const RegisterFiles heldAfter = Registers();
+
+    panel.Undo();
+    EXPECT_EQ(Registers(), heldBefore);
+    ClearTrace();
+    model.Working.Channel(1).Band(5).EQ_Freq = 315;
+    model.Working.Channel(2).Delay_Time = 40;
+    dispatcher.Dispatch(Group::Delay, {.Channel = 2});
+    dispatcher.Dispatch(Group::EqFrequency, {.Channel = 1, .Band = 5});
+    std::vector<Bytes> direct = TakeWrites();
+    std::vector<Bytes> sorted = sent;
+    std::sort(direct.begin(), direct.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, direct);
+    EXPECT_EQ(Registers(), heldAfter);
+}
+
+}  // namespace
+}  // namespace orvan::testing
