@@ -45,21 +45,6 @@ std::string FormatTable(const std::vector<Row>& rows) {
     return out;
 }
 
-std::string FamilyText(std::uint8_t mode) {
-    switch (ModeFamily(mode)) {
-        case CrossoverFamily::Butterworth:
-            return "BUTTERWORTH";
-        case CrossoverFamily::Bessel:
-            return "BESSEL";
-        default:
-            return "LINKWITZ-RILEY";
-    }
-}
-
-int SlopeDb(std::uint8_t mode) {
-    return 6 * (static_cast<int>(ModeSlope(mode)) + 1);
-}
-
 std::string ChannelName(int channel) {
     return "CH" + std::to_string(channel);
 }
@@ -157,7 +142,9 @@ nlohmann::ordered_json SectionJson(std::uint8_t mode, std::uint16_t frequency) {
             {"frequency_hz", frequency}};
 }
 
-nlohmann::ordered_json ChannelJson(const AmpRecord& record, int number) {
+}  // namespace
+
+nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int number) {
     const ChannelSettings& c = record.Channel(number);
     nlohmann::ordered_json out = {{"channel", ChannelName(number)},
                                   {"gain_db", c.Gain - kLevelCentre},
@@ -185,6 +172,8 @@ nlohmann::ordered_json ChannelJson(const AmpRecord& record, int number) {
     return out;
 }
 
+namespace {
+
 std::optional<std::uint16_t> ParseIdentity(const std::string& text) {
     unsigned value = 0;
     const char* end = text.data() + text.size();
@@ -200,6 +189,21 @@ bool KnownKind(AmpKind kind) {
 }
 
 }  // namespace
+
+std::string FamilyText(std::uint8_t mode) {
+    switch (ModeFamily(mode)) {
+        case CrossoverFamily::Butterworth:
+            return "BUTTERWORTH";
+        case CrossoverFamily::Bessel:
+            return "BESSEL";
+        default:
+            return "LINKWITZ-RILEY";
+    }
+}
+
+int SlopeDb(std::uint8_t mode) {
+    return 6 * (static_cast<int>(ModeSlope(mode)) + 1);
+}
 
 std::string KindWords(AmpKind kind) {
     switch (kind) {
@@ -288,8 +292,11 @@ nlohmann::ordered_json ScanJson(const AmpModel& model, bool remotePresent) {
 }
 
 std::string SettingsText(const AmpModel& model, int address) {
+    return SettingsText(model, address, ChannelsOf(model.KindOf(address)));
+}
+
+std::string SettingsText(const AmpModel& model, int address, const std::vector<int>& channels) {
     const AmpKind kind = model.KindOf(address);
-    const std::vector<int> channels = ChannelsOf(kind);
     const AmpRecord& record = model.Record(address);
     std::string out = "AMP-" + std::to_string(address) + "  " + KindWords(kind) + "  " +
                       ChannelRange(kind) + "\n\n";
@@ -301,10 +308,15 @@ std::string SettingsText(const AmpModel& model, int address) {
 }
 
 nlohmann::ordered_json SettingsJson(const AmpModel& model, int address) {
+    return SettingsJson(model, address, ChannelsOf(model.KindOf(address)));
+}
+
+nlohmann::ordered_json SettingsJson(const AmpModel& model, int address,
+                                    const std::vector<int>& only) {
     const AmpKind kind = model.KindOf(address);
     nlohmann::ordered_json channels = nlohmann::ordered_json::array();
-    for (int channel : ChannelsOf(kind)) {
-        channels.push_back(ChannelJson(model.Record(address), channel));
+    for (int channel : only) {
+        channels.push_back(ChannelSettingsJson(model.Record(address), channel));
     }
     return {{"address", address}, {"kind", KindWords(kind)}, {"channels", std::move(channels)}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,6 +33,17 @@ nlohmann::ordered_json ScanJson(const AmpModel& model, bool remotePresent);
 // The settings of the amplifier at `address` as held in its record.
 std::string SettingsText(const AmpModel& model, int address);
 nlohmann::ordered_json SettingsJson(const AmpModel& model, int address);
+// The same for some of its channels only, in the order given.
+std::string SettingsText(const AmpModel& model, int address, const std::vector<int>& channels);
+nlohmann::ordered_json SettingsJson(const AmpModel& model, int address,
+                                    const std::vector<int>& channels);
+// One channel's object of SettingsJson.
+nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int channel);
+
+// A crossover mode's family as the tables print it ("BUTTERWORTH", "LINKWITZ-RILEY",
+// "BESSEL"), and its slope in dB per octave.
+std::string FamilyText(std::uint8_t mode);
+int SlopeDb(std::uint8_t mode);
 
 // A settings file read for showing: the records of the sections whose "Device Info"
 // names a known kind of amplifier, and the sections that name none the program knows.

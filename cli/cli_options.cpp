@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app/version.h"
+#include "cli/diff_command.h"
+#include "cli/parameter_table.h"
 #include "model/amp_record.h"
 
 namespace orvan {
@@ -24,9 +26,10 @@ out after N frames), remote-silent and seed=S. When an injected fault struck, th
 status is 1 and the last line names what happened.
 
 Questions are asked on the terminal; without one, a command that would ask refuses unless
---yes is given. Exit status: 0 when the command was done, 1 when it was not. Transfers that
-failed on the link make it 1 as well, with a line each for register reads, remote
-controller reads and writes, e.g. "3 register reads failed; the values read may be wrong".
+--yes is given. Exit status: 0 when the command was done, 1 when it was not (diff: 0 no
+differences, 1 differences, 2 trouble, as diff(1)). Transfers that failed on the link make
+it 1 as well (diff: 2), with a line each for register reads, remote controller reads and
+writes, e.g. "3 register reads failed; the values read may be wrong".
 
 Examples:
   orvan-cli scan
@@ -35,8 +38,14 @@ Examples:
   orvan-cli --yes apply car.zov
   orvan-cli --simulate demo --sim-state demo.json --yes apply car.zov
   orvan-cli show car.zov
+  orvan-cli get 1 3
+  orvan-cli set 1 3 gain -6 lp.frequency 80 lp.slope 24
+  orvan-cli diff amps car.zov
   orvan-cli response car.zov --address 1 --svg amp1.svg
   orvan-cli response car.zov --address 2 --channel 3 --points 100 --csv -
+  orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fit.zov
+  orvan-cli import-filters car.zov filters.txt --address 1 --channel 2 --out tuned.zov
+  orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130 --out aligned.zov
   orvan-cli --trace wire.txt --yes reset 2
   orvan-cli --yes slot save 1
 
@@ -93,6 +102,10 @@ struct Commands {
     CLI::App* slotRead;
     CLI::App* show;
     CLI::App* response;
+    CLI::App* get;
+    CLI::App* set;
+    CLI::App* diff;
+    TuningCommands tuning;  // fit-eq, import-filters, align
 };
 
 // The three ways a response can be written; exactly one is given.
@@ -182,6 +195,93 @@ std::optional<std::string> TakeResponseOutput(const ResponseOutputs& outputs, Cl
     return std::nullopt;
 }
 
+constexpr const char* kGetFooter =
+    R"(Finds the amplifiers, reads them back and prints the values of the amplifier at ADDRESS,
+of its channel CHANNEL (1..5), or of one PARAMETER of that channel, in the texts and
+units of show. A parameter alone prints its value and nothing else, written as set takes
+it. --json prints the JSON of show --json cut down to what was asked. PARAMETER is one of
+those of orvan-cli set --help that an amplifier keeps (not mute, eq.bypass or eq.flat).
+
+Examples:
+  orvan-cli get 1
+  orvan-cli get 2 3 lp.frequency
+  orvan-cli --simulate demo --virtual-time get 1 5 --json)";
+
+constexpr const char* kSetIntro =
+    R"(Finds the amplifiers, reads them back, then sends each VALUE to channel CHANNEL of the
+amplifier at ADDRESS, live, with the write commands and waits of the window: a number is
+typed into its edit box and entered, a family or slope button is clicked, a switch is
+clicked when it is not yet as asked. Every pair is checked before anything is sent: a
+value outside its range, a parameter the channel or the amplifier lacks, or a slope the
+family lacks (Linkwitz-Riley: 12 or 24) is refused with one line and exit status 1. The
+pairs are sent in the order given. Nothing is stored in the amplifiers' own memory unless
+--store is given, which then runs Save Settings to AMP(s) (a question; --yes answers it).
+
+As on the crossover page, a channel has one family and one slope for both sections: lp.family
+and hp.family are one setting, and so are lp.slope and hp.slope. mute on sends level 0 as
+the window's mute does, and mute off the level back; the amplifier keeps no mute of its
+own, so a channel muted by an earlier run gets its level back with gain.
+
+Parameters (N is a band, 1..8):
+)";
+
+constexpr const char* kSetExamples = R"(
+Examples:
+  orvan-cli set 1 3 gain -6 lp.frequency 80 lp.slope 24
+  orvan-cli set 2 1 eq.4.gain -3 eq.4.q 1.5 eq.4 on
+  orvan-cli --yes set 4 5 subsonic on hp.frequency 25 --store)";
+
+constexpr const char* kDiffFooter =
+    R"(A and B are each a settings file or the word amps: the amplifiers on the link, read back.
+Prints one line per value that differs, as "AMP-1 CH3 lp.frequency: 80 → 63", in the
+texts of show (--json: a JSON list). Files are compared as the program reads them, not as
+text: two files as show reads them (each AMP-n section for the kind its Device Info
+names), a file and amps as apply reads it (each section for the amplifier found at its
+address; other sections, and channels the amplifier lacks, are not compared). A file's
+values are compared as an amplifier would hold them once sent: frequencies on its grid, Q
+in steps of 0.05, delay in its steps, the crossover as the crossover page makes it; and,
+against amps, a band switched off or a bypassed equaliser as gains of 0 dB, since an
+amplifier keeps neither switch. Right after apply FILE, diff amps FILE finds nothing.
+
+Exit status, as diff(1): 0 no differences, 1 differences, 2 trouble (a file that cannot be
+read, no amplifier found, bad arguments, failed transfers).
+
+Examples:
+  orvan-cli diff old.zov new.zov
+  orvan-cli diff amps car.zov
+  orvan-cli --simulate demo --sim-state demo.json diff --json amps car.zov)";
+
+void AddTuningCommands(CLI::App& app, CliRequest& request, Commands& c) {
+    c.get = app.add_subcommand("get", "Find them, read them back, print one amplifier's values");
+    c.get->footer(kGetFooter);
+    c.get->add_option("ADDRESS", request.address, "Amplifier address 1..10")
+        ->required()
+        ->check(NumberFrom1To(10));
+    c.get->add_option("CHANNEL", request.channel, "Only channel 1..5")
+        ->check(NumberFrom1To(kChannelCount));
+    c.get->add_option("PARAMETER", request.parameter, "Only this parameter of the channel");
+    c.get->add_flag("--json", request.json, "Print JSON instead of text");
+
+    c.set = app.add_subcommand("set", "Find them, send values to one channel live");
+    c.set->footer(kSetIntro + SetParametersHelp() + kSetExamples);
+    c.set->add_option("ADDRESS", request.address, "Amplifier address 1..10")
+        ->required()
+        ->check(NumberFrom1To(10));
+    c.set->add_option("CHANNEL", request.channel, "Channel 1..5")
+        ->required()
+        ->check(NumberFrom1To(kChannelCount));
+    c.set->add_option("SETTINGS", request.settings, "PARAMETER VALUE [PARAMETER VALUE ...]")
+        ->required();
+    c.set->add_flag("--store", request.store,
+                    "Then store the settings in the amplifiers' own memory");
+
+    c.diff = app.add_subcommand("diff", "What differs between two settings files or amps");
+    c.diff->footer(kDiffFooter);
+    c.diff->add_option("A", request.file, "Settings file, or amps")->required();
+    c.diff->add_option("B", request.otherFile, "Settings file, or amps")->required();
+    c.diff->add_flag("--json", request.json, "Print JSON instead of text");
+}
+
 Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& outputs) {
     Commands c{};
     c.scan = AddCommand(app, "scan", "Find the amplifiers and the remote controller, print them",
@@ -234,16 +334,29 @@ Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& output
     c.show->add_option("FILE", request.file, "Settings file to show")->required();
     c.show->add_flag("--json", request.json, "Print JSON instead of tables");
     c.response = AddResponseCommand(app, request, outputs);
+    AddTuningCommands(app, request, c);
+    c.tuning = AddMeasurementCommands(app, request.tuning);
     return c;
 }
 
 std::optional<CliCommand> ChosenCommand(const Commands& c) {
     const std::pair<CLI::App*, CliCommand> table[] = {
-        {c.scan, CliCommand::Scan},         {c.dump, CliCommand::Dump},
-        {c.apply, CliCommand::Apply},       {c.store, CliCommand::Store},
-        {c.reset, CliCommand::Reset},       {c.link, CliCommand::Link},
-        {c.slotSave, CliCommand::SlotSave}, {c.slotRead, CliCommand::SlotRead},
-        {c.show, CliCommand::Show},         {c.response, CliCommand::Response},
+        {c.scan, CliCommand::Scan},
+        {c.dump, CliCommand::Dump},
+        {c.apply, CliCommand::Apply},
+        {c.store, CliCommand::Store},
+        {c.reset, CliCommand::Reset},
+        {c.link, CliCommand::Link},
+        {c.slotSave, CliCommand::SlotSave},
+        {c.slotRead, CliCommand::SlotRead},
+        {c.show, CliCommand::Show},
+        {c.response, CliCommand::Response},
+        {c.get, CliCommand::Get},
+        {c.set, CliCommand::Set},
+        {c.diff, CliCommand::Diff},
+        {c.tuning.fitEq, CliCommand::FitEq},
+        {c.tuning.importFilters, CliCommand::ImportFilters},
+        {c.tuning.align, CliCommand::Align},
     };
     for (const auto& [app, command] : table) {
         if (app->parsed()) {
@@ -292,7 +405,7 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
         return parsed;
     } catch (const CLI::ParseError& error) {
         parsed.error = OneLine(error.what()) + " (see orvan-cli --help)";
-        parsed.exitCode = 1;
+        parsed.exitCode = commands.diff->parsed() ? kDiffTrouble : 1;
         return parsed;
     }
     // Commands are checked here rather than by the parser, which would report a mistyped
@@ -315,7 +428,7 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
     }
     if (auto problem = CheckLinkOptions(request.link)) {
         parsed.error = *problem;
-        parsed.exitCode = 1;
+        parsed.exitCode = request.command == CliCommand::Diff ? kDiffTrouble : 1;
         return parsed;
     }
     parsed.request = request;

@@ -2,13 +2,32 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/link_options.h"
+#include "cli/tuning_options.h"
 
 // The command line of orvan-cli: the shared link options, --yes, and one command.
 namespace orvan {
 
-enum class CliCommand { Scan, Dump, Apply, Store, Reset, Link, SlotSave, SlotRead, Show, Response };
+enum class CliCommand {
+    Scan,
+    Dump,
+    Apply,
+    Store,
+    Reset,
+    Link,
+    SlotSave,
+    SlotRead,
+    Show,
+    Response,
+    Get,
+    Set,
+    Diff,
+    FitEq,
+    ImportFilters,
+    Align,
+};
 
 // The file a response is written as; a PNG is refused by the parser (no picture renderer
 // without the window program).
@@ -23,15 +42,22 @@ struct CliRequest {
     CliCommand command = CliCommand::Scan;
     LinkOptions link;
     bool yes = false;   // answer every question with yes
-    bool json = false;  // scan and show: JSON instead of text
-    std::string file;   // dump, apply, show, response
-    int address = 0;    // reset, link, response: 1..10
+    bool json = false;  // scan, show, get, diff: JSON instead of text
+    std::string file;   // dump, apply, show, response; diff: side A
+    int address = 0;    // reset, link, response, get, set: 1..10
     int slot = 0;       // slot save, slot read: 1..4
-    // response: one channel 1..5, or 0 for every channel of the amplifier.
+    // response, get: one channel 1..5, or 0 for every channel of the amplifier; set: 1..5.
     int channel = 0;
     int points = kResponsePointsDefault;
     ResponseFormat format = ResponseFormat::Csv;
     std::string output;  // response: the file to write, "-" for stdout
+    // get: one parameter ("lp.frequency"), empty for every one of the channel.
+    std::string parameter;
+    // set: PARAMETER VALUE PARAMETER VALUE ..., in the order given.
+    std::vector<std::string> settings;
+    bool store = false;     // set: Save Settings to AMP(s) after sending
+    std::string otherFile;  // diff: side B ("amps" or a file)
+    TuningOptions tuning;   // fit-eq, import-filters, align
 };
 
 // What the arguments ask for: a request to run, or text to print and the exit status

@@ -10,7 +10,10 @@
 
 #include "app/link_session.h"
 #include "cli/amp_report.h"
+#include "cli/diff_command.h"
+#include "cli/get_set_command.h"
 #include "cli/response_command.h"
+#include "cli/tuning_commands.h"
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
 #include "files/profile_file.h"
@@ -60,6 +63,18 @@ std::string CommandName(const CliRequest& request) {
             return "show";
         case CliCommand::Response:
             return "response";
+        case CliCommand::Get:
+            return "get";
+        case CliCommand::Set:
+            return "set";
+        case CliCommand::Diff:
+            return "diff";
+        case CliCommand::FitEq:
+            return "fit-eq";
+        case CliCommand::ImportFilters:
+            return "import-filters";
+        case CliCommand::Align:
+            return "align";
     }
     return {};
 }
@@ -79,6 +94,8 @@ std::optional<std::string> QuestionOf(const CliRequest& request) {
             return SaveConfigQuestion(request.slot);
         case CliCommand::SlotRead:
             return ReadConfigQuestion(request.slot);
+        case CliCommand::Set:
+            return request.store ? std::optional<std::string>(kSaveToAmpQuestion) : std::nullopt;
         default:
             return std::nullopt;
     }
@@ -129,6 +146,11 @@ Problem CheckBeforeLink(const CliRequest& request) {
                 return *problem + "; nothing was sent";
             }
             return std::nullopt;
+        case CliCommand::Get:
+        case CliCommand::Set:
+            return CheckGetSetArguments(request);
+        case CliCommand::Diff:
+            return DiffFileProblem(request);
         default:
             return std::nullopt;
     }
@@ -156,6 +178,8 @@ class DeviceCommand {
 
     // Discovery, then the command. A reason when it was not done.
     Problem Run();
+    // diff: whether the sides differed.
+    bool Differ() const { return differ_; }
 
   private:
     OperationUi Ui() { return OperationUi{questions_, status_, progress_}; }
@@ -178,6 +202,7 @@ class DeviceCommand {
     TerminalQuestions questions_;
     TerminalStatusWindow status_;
     TerminalProgressWindow progress_;
+    bool differ_ = false;
 };
 
 Problem DeviceCommand::Run() {
@@ -206,8 +231,20 @@ Problem DeviceCommand::Run() {
             return SlotSave();
         case CliCommand::SlotRead:
             return SlotRead();
+        case CliCommand::Get:
+            return GetValues(request_, Model(), out_);
+        case CliCommand::Set:
+            if (auto problem = SetValues(request_, Link(), Ui(), out_)) {
+                return problem;
+            }
+            return Answered();
+        case CliCommand::Diff:
+            return DiffWithAmplifiers(request_, Model(), out_, differ_);
         case CliCommand::Show:
         case CliCommand::Response:
+        case CliCommand::FitEq:
+        case CliCommand::ImportFilters:
+        case CliCommand::Align:
             break;
     }
     return "not a device command";
@@ -336,11 +373,16 @@ int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     return out ? 0 : Fail(io, "cannot write the output");
 }
 
-}  // namespace
-
-int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
+// The command; `differ` tells diff's finding.
+int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, bool& differ) {
+    if (request.command == CliCommand::Diff && !DiffReadsAmplifiers(request)) {
+        return DiffFiles(request, io, out, differ);
+    }
     if (request.command == CliCommand::Show) {
         return Show(request, io, out);
+    }
+    if (IsMeasurementCommand(request.command)) {
+        return RunMeasurementCommand(request, io, out);
     }
     if (request.command == CliCommand::Response) {
         return RunResponse(request, io, out);
@@ -357,7 +399,9 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     }
     LinkSession& session = *created.session;
     session.Comment("orvan-cli " + CommandName(request));
-    const Problem problem = DeviceCommand(request, io, out, session).Run();
+    DeviceCommand command(request, io, out, session);
+    const Problem problem = command.Run();
+    differ = command.Differ();
     // An interface unplugged during the run comes first: every failure told below follows
     // from it. The line is the one both programs have always printed for it, prefix and all.
     if (auto lost = session.TakeLinkLossReport()) {
@@ -393,6 +437,15 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
         return Fail(io, "cannot write the output");
     }
     return failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
+    bool differ = false;
+    const int status = RunCommand(request, io, out, differ);
+    // diff tells its finding by its status, as diff(1) does; any failure is trouble.
+    return request.command == CliCommand::Diff ? DiffExitStatus(status, differ) : status;
 }
 
 }  // namespace orvan

@@ -9,7 +9,8 @@ namespace orvan {
 
 // Runs one command of orvan-cli: results on `out`, progress, questions and the one-line
 // reason of a failure on the terminal's stderr. Returns the exit status: 0 when the
-// command was done, 1 when it was not.
+// command was done, 1 when it was not; diff as diff(1): 0 when the sides do not differ,
+// 1 when they do, 2 when they could not be compared.
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out);
 
 }  // namespace orvan

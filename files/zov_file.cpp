@@ -375,6 +375,32 @@ void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path) {
     }
 }
 
+bool UpdateChannelKeys(ProfileDocument& document, int address, int channel,
+                       const AmpRecord& record) {
+    if (!AmpModel::IsAddress(address) || channel < 1 || channel > kChannelCount) {
+        return false;
+    }
+    const std::string section = AmpSectionName(address);
+    // Locate() wants a record it may point into; the values are only read.
+    AmpRecord values = record;
+    AmpRecord held;
+    for (const Key& key : ParameterKeys()) {
+        if (key.channel != channel) {
+            continue;
+        }
+        const Rule rule = RuleFor(key);
+        const FieldRef now = Locate(held, key);
+        StoreValue(
+            now, rule,
+            ConvertDecimal(document.Get(section, key.name, std::to_string(rule.defaultValue))));
+        const unsigned value = FieldValue(Locate(values, key));
+        if (FieldValue(now) != value && !document.Set(section, key.name, std::to_string(value))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HoldsAmpSettings(const ProfileDocument& document, int address) {
     const std::string section = AmpSectionName(address);
     if (!document.HasSection(section)) {

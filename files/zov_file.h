@@ -51,6 +51,13 @@ void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& p
 // ReadAmpSection for addresses 1..10 in turn, reading the file once.
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path);
 
+// Puts the values of channel `channel` (1..5) of `record` into section "AMP-<address>" of the
+// document: only the keys whose value differs from what ReadAmpSection reads there, so that
+// every other line stays byte for byte as it was. Returns false, with the document perhaps
+// half changed, only when the document refuses a key (see ProfileDocument::Set).
+[[nodiscard]] bool UpdateChannelKeys(ProfileDocument& document, int address, int channel,
+                                     const AmpRecord& record);
+
 // Whether section "AMP-<address>" holds at least one key of this format: "Device Info" or
 // any parameter key of CH1..CH5. A bare header, or a section of some other program that
 // happens to be called AMP-n, holds none.

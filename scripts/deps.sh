@@ -25,6 +25,7 @@ packages=(
   desktop-file-utils
   libxml2-utils
   shared-mime-info
+  appstream
   groff-base
   valgrind
   clang

@@ -30,9 +30,11 @@ expected_files=(
   usr/bin/orvan-cli
   usr/lib/udev/rules.d/70-orvan.rules
   usr/share/applications/orvan.desktop
+  usr/share/bash-completion/completions/orvan-cli
   usr/share/icons/hicolor/scalable/apps/orvan.svg
   usr/share/man/man1/orvan-cli.1.gz
   usr/share/man/man1/orvan.1.gz
+  usr/share/metainfo/org.example.orvan.metainfo.xml
   usr/share/mime/packages/orvan.xml
 )
 
@@ -252,6 +254,32 @@ cli_commands() {
     sort -u
 }
 
+# The software-centre entry: valid for the AppStream tools, for this release, launching the
+# installed menu entry, showing a picture the manual has, and rated.
+check_metainfo() {
+  need_tool APPSTREAMCLI
+  need_tool XMLLINT
+  local metainfo="$work$prefix/share/metainfo/org.example.orvan.metainfo.xml" output
+  output="$("$APPSTREAMCLI" validate --no-net "$metainfo" 2>&1)" ||
+    fail "appstreamcli validate --no-net: $output"
+  local id launchable release image rating
+  id="$("$XMLLINT" --xpath 'string(/component/id)' "$metainfo")"
+  [ "$id.metainfo.xml" = "$(basename "$metainfo")" ] || fail "file name does not match id '$id'"
+  launchable="$("$XMLLINT" --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")"
+  [ -f "$work$prefix/share/applications/$launchable" ] ||
+    fail "launchable '$launchable' is not an installed desktop entry"
+  release="$("$XMLLINT" --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")"
+  [ "$release" = "$ORVAN_VERSION" ] || fail "newest release is '$release', expected $ORVAN_VERSION"
+  image="$("$XMLLINT" --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo")"
+  [ -f "$source_manual/images/$(basename "$image")" ] ||
+    fail "screenshot '$image' is not one of the manual's pictures"
+  rating="$("$XMLLINT" --xpath 'string(/component/content_rating/@type)' "$metainfo")"
+  [[ "$rating" == oars-* ]] || fail "no OARS content rating"
+  # The completion script is installed under the command's name and reads as bash.
+  bash -n "$work$prefix/share/bash-completion/completions/orvan-cli" ||
+    fail "the bash completion does not parse"
+}
+
 check_deb_package() {
   need_tool CPACK
   need_tool DPKG_DEB
@@ -299,6 +327,7 @@ case "$check" in
   MimeAndIcon) check_mime_and_icon ;;
   UdevRule) check_udev_rule ;;
   ManPages) check_man_pages ;;
+  Metainfo) check_metainfo ;;
   DebPackage) check_deb_package ;;
   *) echo "unknown check '$check'" >&2; exit 2 ;;
 esac

@@ -1,0 +1,477 @@
+#include "cli/tuning_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/settings_section.h"
+#include "files/filter_import.h"
+#include "files/measurement_import.h"
+#include "files/text_lines.h"
+#include "model/scales.h"
+#include "tuning/eq_fit.h"
+#include "tuning/time_alignment.h"
+
+namespace orvan {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using Problem = std::optional<std::string>;
+
+// A target file may be a handful of points.
+constexpr std::size_t kMinTargetPoints = 2;
+constexpr double kDefaultShelfHz = 100.0;
+
+int Fail(TerminalIo& io, const std::string& reason) {
+    io.err << "orvan-cli: " << reason << '\n';
+    return 1;
+}
+
+std::string Number(double value, const char* format = "%g") {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::optional<double> NumberOption(const std::string& text, const std::string& option,
+                                   std::string& problem) {
+    const std::optional<double> value = ParseDecimal(text);
+    if (!value || !std::isfinite(*value)) {
+        problem = option + ": expected a number, not '" + text + "'";
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+// A file the command reads, and what it is to the command.
+struct ReadFile {
+    std::string path;
+    const char* role;
+};
+
+// OUT may be SETTINGS itself, as named; it may never be a file the command reads otherwise.
+Problem OutputProblem(const TuningOptions& options, const std::vector<ReadFile>& reads) {
+    for (const ReadFile& read : reads) {
+        if (!read.path.empty() && SameFile(options.out, read.path)) {
+            return "--out " + options.out + ": that is " + read.role +
+                   " being read; choose another output";
+        }
+    }
+    std::error_code error;
+    if (fs::is_directory(options.out, error)) {
+        return "--out " + options.out + ": is a folder";
+    }
+    return std::nullopt;
+}
+
+// ---- JSON and text of the channel's EQ ---------------------------------------------------
+
+Json BandsJson(const ChannelSettings& settings) {
+    Json bands = Json::array();
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        const EqBand& b = settings.Band(band);
+        bands.push_back({{"band", band},
+                         {"frequency_hz", b.EQ_Freq},
+                         {"gain_db", b.EQ_Gain - kFlatEqGainCode},
+                         {"bandwidth_oct", b.EQ_Q / 100.0},
+                         {"enabled", (settings.EQ_Status & (1u << (band - 1))) != 0}});
+    }
+    return bands;
+}
+
+std::string GainText(int db) {
+    return (db > 0 ? "+" : "") + std::to_string(db) + " dB";
+}
+
+std::string BandLine(const ChannelSettings& settings, int band) {
+    const EqBand& b = settings.Band(band);
+    std::string line = "  band " + std::to_string(band) + ": ";
+    if (b.EQ_Gain == kFlatEqGainCode) {
+        line += "flat";
+    } else {
+        line += std::to_string(b.EQ_Freq) + " Hz, " + GainText(b.EQ_Gain - kFlatEqGainCode) + ", " +
+                FormatHundredths(b.EQ_Q) + " oct";
+    }
+    if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+        line += " (off)";
+    }
+    return line + "\n";
+}
+
+Json FiguresJson(const FitFigures& figures) {
+    const auto rounded = [](double db) { return std::round(db * 100.0) / 100.0; };
+    return {{"max_db", rounded(figures.MaxDb)}, {"rms_db", rounded(figures.RmsDb)}};
+}
+
+// ---- fit-eq ----------------------------------------------------------------------------
+
+// The range "LO:HI" in Hz.
+std::optional<std::pair<double, double>> RangeOption(const std::string& text,
+                                                     std::string& problem) {
+    const std::size_t colon = text.find(':');
+    const auto low = colon == std::string::npos
+                         ? std::nullopt
+                         : ParseDecimal(std::string_view(text).substr(0, colon));
+    const auto high = colon == std::string::npos
+                          ? std::nullopt
+                          : ParseDecimal(std::string_view(text).substr(colon + 1));
+    if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high)) {
+        problem = "--range: expected LO:HI in Hz, e.g. 20:20000, not '" + text + "'";
+        return std::nullopt;
+    }
+    return std::pair{*low, *high};
+}
+
+// The target and limits of the options; the reason when one of them is no good.
+Problem ReadFitOptions(const TuningOptions& options, FitRequest& request) {
+    std::string problem;
+    const auto range = RangeOption(options.range, problem);
+    if (!range) {
+        return problem;
+    }
+    std::tie(request.LowHz, request.HighHz) = *range;
+    const bool curve = !options.target.empty() && options.target != "flat";
+    if (curve && (!options.tilt.empty() || !options.bassShelf.empty())) {
+        return std::string("--tilt and --bass-shelf shape a flat target, not a target file");
+    }
+    if (curve) {
+        const ImportedMeasurement target = ReadMeasurementFile(options.target, kMinTargetPoints);
+        if (!target.measurement) {
+            return "--target " + target.error;
+        }
+        request.Target.Shape = TargetShape::Curve;
+        request.Target.Curve = *target.measurement;
+    }
+    if (!options.tilt.empty()) {
+        const auto tilt = NumberOption(options.tilt, "--tilt", problem);
+        if (!tilt) {
+            return problem;
+        }
+        request.Target.Shape = TargetShape::Tilt;
+        request.Target.TiltDbPerDecade = *tilt;
+    }
+    if (!options.bassShelf.empty()) {
+        const std::size_t at = options.bassShelf.find('@');
+        const auto db = NumberOption(options.bassShelf.substr(0, at), "--bass-shelf", problem);
+        const auto hz = at == std::string::npos ? std::optional<double>(kDefaultShelfHz)
+                                                : NumberOption(options.bassShelf.substr(at + 1),
+                                                               "--bass-shelf", problem);
+        if (!db || !hz) {
+            return "--bass-shelf: expected DB or DB@HZ, e.g. 6@80, not '" + options.bassShelf + "'";
+        }
+        request.Target.Shape = TargetShape::Tilt;
+        request.Target.BassShelfDb = *db;
+        request.Target.BassShelfHz = *hz;
+    }
+    if (!options.maxBoost.empty()) {
+        const auto boost = NumberOption(options.maxBoost, "--max-boost", problem);
+        if (!boost) {
+            return problem;
+        }
+        request.Limits.MaxBoostDb = *boost;
+    }
+    if (!options.maxCut.empty()) {
+        const auto cut = NumberOption(options.maxCut, "--max-cut", problem);
+        if (!cut) {
+            return problem;
+        }
+        // "12" and "-12" both mean cuts down to -12 dB.
+        request.Limits.MaxCutDb = std::fabs(*cut);
+    }
+    request.Limits.Bands = options.bands;
+    request.Limits.KeepEnabledBands = options.keepBands;
+    return std::nullopt;
+}
+
+std::string TargetText(const FitTarget& target) {
+    switch (target.Shape) {
+        case TargetShape::Flat:
+            break;
+        case TargetShape::Tilt: {
+            std::string text = "tilt " + Number(target.TiltDbPerDecade) + " dB/decade";
+            if (target.BassShelfDb != 0.0) {
+                text += ", bass shelf " + Number(target.BassShelfDb) + " dB at " +
+                        Number(target.BassShelfHz) + " Hz";
+            }
+            return text + " target";
+        }
+        case TargetShape::Curve:
+            return "target curve";
+    }
+    return "flat target";
+}
+
+int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+    const TuningOptions& options = cli.tuning;
+    FitRequest request;
+    if (auto problem = ReadFitOptions(options, request)) {
+        return Fail(io, *problem);
+    }
+    if (auto problem = OutputProblem(
+            options, {{options.input, "the measurement"}, {options.target, "the target curve"}})) {
+        return Fail(io, *problem);
+    }
+    LoadedAmpSection loaded = LoadAmpSection(options.settings, options.address);
+    if (!loaded.Section) {
+        return Fail(io, loaded.Error);
+    }
+    AmpSection& section = *loaded.Section;
+    if (auto problem = ChannelProblem(section, options.settings, options.channel)) {
+        return Fail(io, *problem);
+    }
+    const ImportedMeasurement measured = ReadMeasurementFile(options.input);
+    if (!measured.measurement) {
+        return Fail(io, measured.error);
+    }
+    request.Measured = *measured.measurement;
+    request.Current = section.Channel(options.channel);
+    request.Channel = options.channel;
+    request.EqBypassed = request.Current.EqBypass;
+    const FitOutcome fitted = orvan::FitEq(request);
+    if (!fitted.Result) {
+        return Fail(io, fitted.Error);
+    }
+    const FitResult& result = *fitted.Result;
+    section.Channel(options.channel) = result.Settings;
+    if (auto problem = WriteChannels(section, {options.channel}, options.out)) {
+        return Fail(io, *problem);
+    }
+    if (options.json) {
+        out << Json{{"bands", BandsJson(result.Settings)},
+                    {"before", FiguresJson(result.Before)},
+                    {"after", FiguresJson(result.After)}}
+                   .dump(2)
+            << '\n';
+    } else {
+        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
+            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
+            << TargetText(request.Target) << '\n';
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            out << BandLine(result.Settings, band);
+        }
+        out << "deviation from the target (1/6-octave smoothed): before max "
+            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
+            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.After.RmsDb, "%.2f") << " dB\n";
+        out << "written to " << options.out << '\n';
+    }
+    return 0;
+}
+
+// ---- import-filters --------------------------------------------------------------------
+
+const char* OutcomeWord(FilterOutcome outcome) {
+    switch (outcome) {
+        case FilterOutcome::Taken:
+            return "taken";
+        case FilterOutcome::Snapped:
+            return "snapped";
+        case FilterOutcome::Clamped:
+            return "clamped";
+        case FilterOutcome::Dropped:
+            break;
+    }
+    return "dropped";
+}
+
+Json ShelfJson(std::uint16_t hz, std::uint8_t gain) {
+    return {{"frequency_hz", hz}, {"gain_db", static_cast<int>(gain) - 16}};
+}
+
+int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+    const TuningOptions& options = cli.tuning;
+    if (auto problem = OutputProblem(options, {{options.input, "the filter file"}})) {
+        return Fail(io, *problem);
+    }
+    LoadedAmpSection loaded = LoadAmpSection(options.settings, options.address);
+    if (!loaded.Section) {
+        return Fail(io, loaded.Error);
+    }
+    AmpSection& section = *loaded.Section;
+    if (auto problem = ChannelProblem(section, options.settings, options.channel)) {
+        return Fail(io, *problem);
+    }
+    const ImportedFilters imported =
+        ReadFilterFile(options.input, section.Channel(options.channel), options.channel);
+    if (!imported.Settings) {
+        return Fail(io, imported.Error);
+    }
+    const bool anyTaken = std::ranges::any_of(
+        imported.Report, [](const FilterReport& r) { return r.Outcome != FilterOutcome::Dropped; });
+    if (anyTaken) {
+        section.Channel(options.channel) = *imported.Settings;
+        if (auto problem = WriteChannels(section, {options.channel}, options.out)) {
+            return Fail(io, *problem);
+        }
+    }
+    if (options.json) {
+        Json report = Json::array();
+        for (const FilterReport& r : imported.Report) {
+            report.push_back(
+                {{"line", r.Line}, {"outcome", OutcomeWord(r.Outcome)}, {"text", r.Text}});
+        }
+        Json json{{"report", report}, {"bands", BandsJson(*imported.Settings)}};
+        if (options.channel != 5) {
+            const ToneSettings& tone = imported.Settings->Tone;
+            json["bass"] = ShelfJson(tone.Bass_Freq, tone.Bass_Gain);
+            json["treble"] = ShelfJson(tone.Treble_Freq, tone.Treble_Gain);
+        }
+        out << json.dump(2) << '\n';
+    } else {
+        out << "import-filters: " << options.input << " into AMP-" << options.address << " CH"
+            << options.channel << '\n';
+        for (const FilterReport& r : imported.Report) {
+            out << "  " << r.Text << '\n';
+        }
+        if (anyTaken) {
+            for (int band = 1; band <= kEqBandCount; ++band) {
+                out << BandLine(*imported.Settings, band);
+            }
+            out << "written to " << options.out << '\n';
+        }
+    }
+    out.flush();
+    if (!anyTaken) {
+        return Fail(io, "no filter of " + options.input + " could be taken; nothing was written");
+    }
+    return 0;
+}
+
+// ---- align -----------------------------------------------------------------------------
+
+// "CH1=95,2=130": the channel (with or without "CH") and the distance of each item.
+std::optional<std::vector<SpeakerDistance>> DistancesOption(const std::string& text,
+                                                            std::string& problem) {
+    std::vector<SpeakerDistance> speakers;
+    for (const std::string_view item : SplitFields(text, ",")) {
+        const std::size_t equals = item.find('=');
+        std::string_view name = item.substr(0, equals);
+        if (name.size() > 2 && (name[0] == 'C' || name[0] == 'c') &&
+            (name[1] == 'H' || name[1] == 'h')) {
+            name.remove_prefix(2);
+        }
+        const auto channel = ParseDecimal(name);
+        const auto distance =
+            equals == std::string_view::npos ? std::nullopt : ParseDecimal(item.substr(equals + 1));
+        if (!channel || *channel != std::floor(*channel) || !distance) {
+            problem = "--distances: expected CHANNEL=DISTANCE items such as CH1=95, not '" +
+                      std::string(item) + "'";
+            return std::nullopt;
+        }
+        speakers.push_back({static_cast<int>(std::clamp(*channel, -1.0, 99.0)), *distance});
+    }
+    if (speakers.empty()) {
+        problem = "--distances: expected CHANNEL=DISTANCE items such as CH1=95,CH2=130";
+        return std::nullopt;
+    }
+    return speakers;
+}
+
+int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+    const TuningOptions& options = cli.tuning;
+    std::string problem;
+    const auto speakers = DistancesOption(options.distances, problem);
+    if (!speakers) {
+        return Fail(io, problem);
+    }
+    const DistanceUnit unit =
+        options.unit == "in" ? DistanceUnit::Inches : DistanceUnit::Centimetres;
+    const AlignmentOutcome aligned = AlignByDistance(*speakers, unit);
+    if (!aligned.Result) {
+        return Fail(io, "--distances: " + aligned.Error);
+    }
+    if (auto outputProblem = OutputProblem(options, {})) {
+        return Fail(io, *outputProblem);
+    }
+    LoadedAmpSection loaded = LoadAmpSection(options.settings, options.address);
+    if (!loaded.Section) {
+        return Fail(io, loaded.Error);
+    }
+    AmpSection& section = *loaded.Section;
+    std::vector<int> written;
+    for (const ChannelDelay& delay : aligned.Result->Delays) {
+        if (auto channelProblem = ChannelProblem(section, options.settings, delay.Channel)) {
+            return Fail(io, *channelProblem);
+        }
+        if (delay.DelayCode) {
+            section.Channel(delay.Channel).Delay_Time = static_cast<std::uint8_t>(*delay.DelayCode);
+            written.push_back(delay.Channel);
+        }
+    }
+    if (auto writeProblem = WriteChannels(section, written, options.out)) {
+        return Fail(io, *writeProblem);
+    }
+    if (options.json) {
+        Json delays = Json::array();
+        for (const ChannelDelay& d : aligned.Result->Delays) {
+            Json item{{"channel", d.Channel},
+                      {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
+            item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
+            item["clamped"] = d.Clamped;
+            delays.push_back(item);
+        }
+        out << Json{{"delays", delays}, {"notes", aligned.Result->Notes}}.dump(2) << '\n';
+    } else {
+        out << "align: AMP-" << options.address << '\n';
+        for (const ChannelDelay& d : aligned.Result->Delays) {
+            out << "  CH" << d.Channel << ": " << Number(d.DistanceCm, "%.0f") << " cm, ";
+            if (d.DelayCode) {
+                out << "delay " << *d.DelayCode << " cm"
+                    << (d.Clamped ? " (the most there is)" : "");
+            } else {
+                out << "no delay (phase)";
+            }
+            out << '\n';
+        }
+        for (const std::string& note : aligned.Result->Notes) {
+            out << "note: " << note << '\n';
+        }
+        out << "written to " << options.out << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool IsMeasurementCommand(CliCommand command) {
+    return command == CliCommand::FitEq || command == CliCommand::ImportFilters ||
+           command == CliCommand::Align;
+}
+
+int RunMeasurementCommand(const CliRequest& request, TerminalIo& io, std::ostream& out) {
+    int status = 1;
+    switch (request.command) {
+        case CliCommand::FitEq:
+            status = FitEq(request, io, out);
+            break;
+        case CliCommand::ImportFilters:
+            status = ImportFilters(request, io, out);
+            break;
+        case CliCommand::Align:
+            status = Align(request, io, out);
+            break;
+        default:
+            return Fail(io, "not a tuning command");
+    }
+    out.flush();
+    if (status == 0 && !out) {
+        return Fail(io, "cannot write the output");
+    }
+    return status;
+}
+
+}  // namespace orvan

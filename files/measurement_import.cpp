@@ -1,0 +1,169 @@
+#include "files/measurement_import.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "files/file_access.h"
+#include "files/text_lines.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr const char* kDataShape = " (a line of data is 'frequency level [phase]')";
+
+std::string LineText(std::size_t line) {
+    return "line " + std::to_string(line) + ": ";
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The numbers of a data line, or why it is not one.
+struct DataLine {
+    std::vector<double> values;
+    std::string problem;
+};
+
+DataLine ReadDataLine(const std::vector<std::string_view>& fields) {
+    DataLine data;
+    for (const std::string_view field : fields) {
+        const std::optional<double> value = ParseDecimal(field);
+        if (!value) {
+            data.problem = "'" + std::string(field) + "' is not a number" + kDataShape;
+            return data;
+        }
+        if (!std::isfinite(*value)) {
+            data.problem = "'" + std::string(field) + "' is not a finite number";
+            return data;
+        }
+        data.values.push_back(*value);
+    }
+    if (data.values.size() < 2) {
+        data.problem = std::string("a frequency without a level") + kDataShape;
+    }
+    return data;
+}
+
+// A number written with a decimal comma ("85,312"), as programs set to some languages
+// export them. Read with the comma as a separator it would make two numbers of one, so such
+// a line is refused rather than misread: it is one whose fields (between blanks, tabs and
+// semicolons) are more than one, one of them with a comma between digits and no point.
+std::optional<std::string_view> DecimalComma(std::string_view line) {
+    const std::vector<std::string_view> fields = SplitFields(line, " \t;");
+    if (fields.size() < 2) {
+        return std::nullopt;
+    }
+    for (const std::string_view field : fields) {
+        const std::size_t comma = field.find(',');
+        if (comma != std::string_view::npos && comma > 0 && comma + 1 < field.size() &&
+            field.find('.') == std::string_view::npos &&
+            std::isdigit(static_cast<unsigned char>(field[comma - 1])) &&
+            std::isdigit(static_cast<unsigned char>(field[comma + 1]))) {
+            return field;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoints) {
+    ImportedMeasurement result;
+    Measurement measurement;
+    std::size_t previousLine = 0;
+    std::size_t number = 0;
+    for (TextLines lines(text); lines.Next();) {
+        number = lines.Number();
+        const std::string_view line = lines.Line();
+        if (!IsText(line)) {
+            result.error = LineText(number) + "binary data, not a text export";
+            return result;
+        }
+        const std::vector<std::string_view> fields = SplitFields(line, " \t,;");
+        if (fields.empty() || !StartsLikeNumber(fields.front())) {
+            continue;  // a comment, a header or an empty line
+        }
+        if (const auto comma = DecimalComma(line)) {
+            result.error = LineText(number) + "'" + std::string(*comma) +
+                           "' has a decimal comma; export with a decimal point";
+            return result;
+        }
+        const DataLine data = ReadDataLine(fields);
+        if (!data.problem.empty()) {
+            result.error = LineText(number) + data.problem;
+            return result;
+        }
+        const double hz = data.values[0];
+        const double db = data.values[1];
+        if (hz < kMinMeasurementHz || hz > kMaxMeasurementHz) {
+            result.error =
+                LineText(number) + "frequency " + Number(hz) + " Hz is outside 1 Hz..100 kHz";
+            return result;
+        }
+        if (!measurement.Hz.empty() && !(hz > measurement.Hz.back())) {
+            result.error = LineText(number) + "frequency " + Number(hz) + " Hz is not above the " +
+                           Number(measurement.Hz.back()) + " Hz of line " +
+                           std::to_string(previousLine);
+            return result;
+        }
+        if (std::fabs(db) > kMaxMeasurementDb) {
+            result.error = LineText(number) + "level " + Number(db) + " dB is beyond -500..500 dB";
+            return result;
+        }
+        measurement.Hz.push_back(hz);
+        measurement.Db.push_back(db);
+        previousLine = number;
+    }
+    if (measurement.Hz.empty()) {
+        result.error = "no measurement points in it (lines of 'frequency level [phase]' expected)";
+        return result;
+    }
+    if (measurement.Hz.size() < minPoints) {
+        result.error = "only " + std::to_string(measurement.Hz.size()) +
+                       (measurement.Hz.size() == 1 ? " point" : " points") + "; at least " +
+                       std::to_string(minPoints) + " are needed";
+        return result;
+    }
+    result.measurement = std::move(measurement);
+    return result;
+}
+
+ImportedMeasurement ReadMeasurementFile(const std::filesystem::path& path, std::size_t minPoints) {
+    ImportedMeasurement result;
+    const std::string name = path.string() + ": ";
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    if (regular && std::filesystem::file_size(path, error) > kMaxMeasurementBytes) {
+        result.error = name + "larger than 20 MB, too large for a measurement export";
+        return result;
+    }
+    const FileReadResult read = ReadFileCapped(path, kMaxMeasurementBytes);
+    switch (read.status) {
+        case FileReadStatus::kMissing:
+            result.error = name + "no such file";
+            return result;
+        case FileReadStatus::kUnreadable:
+            result.error = name + "cannot be read";
+            return result;
+        case FileReadStatus::kCapped:
+            // It grew past the limit after it was looked at.
+            result.error = name + "larger than 20 MB, too large for a measurement export";
+            return result;
+        case FileReadStatus::kRead:
+            break;
+    }
+    result = ParseMeasurement(read.bytes, minPoints);
+    if (!result.measurement) {
+        result.error = name + result.error;
+    }
+    return result;
+}
+
+}  // namespace orvan

@@ -1,0 +1,446 @@
+#include "tuning/eq_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/response.h"
+#include "model/scales.h"
+
+namespace orvan {
+namespace {
+
+constexpr double kLevelDb = 80.0;
+constexpr ResponseParts kEqOnly{false, true, false, false};
+
+// Every band enabled and flat; crossover, tone and level set to values the fit must leave.
+ChannelSettings FlatChannel() {
+    ChannelSettings settings;
+    settings.LP_Mode_B1 = settings.LP_Mode_B2 = 0x81;
+    settings.HP_Mode_B3 = settings.HP_Mode_B4 = 0x85;
+    settings.LP_Freq_B1 = settings.LP_Freq_B2 = 20000;
+    settings.HP_Freq_B3 = settings.HP_Freq_B4 = 20;
+    settings.Tone = {120, 18, 8000, 14};
+    settings.Gain = 27;
+    settings.Delay_Time = 40;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        settings.Band(band) = {static_cast<std::uint16_t>(100 * band), 100, kFlatEqGainCode};
+    }
+    settings.EQ_Status = 0xFF;
+    return settings;
+}
+
+double SumDb(const std::vector<EqBand>& bands, double hz) {
+    double db = 0.0;
+    for (const EqBand& band : bands) {
+        if (const auto filter = EqBandFilter(band)) {
+            db += MagnitudeDb(FilterResponse(*filter, hz));
+        }
+    }
+    return db;
+}
+
+// What a channel measures when `room` colours it, sampled like a measurement export.
+Measurement Measured(const std::function<double(double)>& room) {
+    Measurement m;
+    for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
+        m.Hz.push_back(hz);
+        m.Db.push_back(kLevelDb + room(hz));
+    }
+    return m;
+}
+
+// A room that exactly the bands `answer` make flat.
+Measurement UndoneBy(const std::vector<EqBand>& answer) {
+    return Measured([&](double hz) { return -SumDb(answer, hz); });
+}
+
+FitRequest RequestFor(Measurement measured, int channel = 1, double lowHz = 20.0,
+                      double highHz = 20000.0) {
+    FitRequest request;
+    request.Measured = std::move(measured);
+    request.Current = FlatChannel();
+    request.Channel = channel;
+    request.LowHz = lowHz;
+    request.HighHz = highHz;
+    return request;
+}
+
+FitResult FitOrFail(const FitRequest& request) {
+    FitOutcome outcome = FitEq(request);
+    EXPECT_TRUE(outcome.Result) << outcome.Error;
+    return outcome.Result ? *outcome.Result : FitResult{};
+}
+
+std::vector<EqBand> FittedBands(const FitResult& result) {
+    std::vector<EqBand> bands;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        if (result.Fitted[band - 1]) {
+            bands.push_back(result.Settings.Band(band));
+        }
+    }
+    return bands;
+}
+
+std::string Text(const std::vector<EqBand>& bands) {
+    std::string text;
+    for (const EqBand& b : bands) {
+        text += std::to_string(b.EQ_Freq) + " Hz " + std::to_string(b.EQ_Gain - kFlatEqGainCode) +
+                " dB " + FormatHundredths(b.EQ_Q) + " oct; ";
+    }
+    return text;
+}
+
+// The new EQ curve from the model, at every 1/48 octave of 20 Hz..20 kHz.
+std::pair<double, double> EqExtremes(const ChannelSettings& settings, int channel) {
+    const ChannelFilters eq(settings, channel, false, false, kEqOnly);
+    double lowest = std::numeric_limits<double>::max();
+    double highest = std::numeric_limits<double>::lowest();
+    for (const double hz : LogFrequencies(20.0, 20000.0, 481)) {
+        lowest = std::min(lowest, eq.MagnitudeDb(hz));
+        highest = std::max(highest, eq.MagnitudeDb(hz));
+    }
+    return {lowest, highest};
+}
+
+// ---- Known answers ---------------------------------------------------------------------
+
+struct KnownAnswer {
+    const char* name;
+    int channel;
+    double lowHz;
+    double highHz;
+    std::vector<EqBand> answer;
+};
+
+class FitEqKnownAnswers : public testing::TestWithParam<KnownAnswer> {};
+
+TEST_P(FitEqKnownAnswers, FindsTheBandsThatMakeTheRoomFlat) {
+    const KnownAnswer& c = GetParam();
+    const FitResult result =
+        FitOrFail(RequestFor(UndoneBy(c.answer), c.channel, c.lowHz, c.highHz));
+    std::vector<EqBand> fitted = FittedBands(result);
+    std::vector<EqBand> answer = c.answer;
+    const auto byFrequency = [](const EqBand& a, const EqBand& b) { return a.EQ_Freq < b.EQ_Freq; };
+    std::ranges::sort(fitted, byFrequency);
+    std::ranges::sort(answer, byFrequency);
+    EXPECT_EQ(Text(fitted), Text(answer));
+    EXPECT_GT(result.Before.MaxDb, 2.0);
+    EXPECT_LT(result.After.MaxDb, 0.05);
+    EXPECT_LT(result.After.RmsDb, 0.02);
+    // Fitted bands are switched on and go into the bands from the lowest frequency up.
+    for (int band = 2; band <= kEqBandCount; ++band) {
+        if (result.Fitted[band - 1] && result.Fitted[band - 2]) {
+            EXPECT_LE(result.Settings.Band(band - 1).EQ_Freq, result.Settings.Band(band).EQ_Freq);
+        }
+        if (result.Fitted[band - 1]) {
+            EXPECT_NE(result.Settings.EQ_Status & (1u << (band - 1)), 0u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, FitEqKnownAnswers,
+    testing::Values(KnownAnswer{"OneMode", 1, 20.0, 20000.0, {{63, 35, 24}}},
+                    KnownAnswer{"ModeDipAndTreblePeak",
+                                2,
+                                20.0,
+                                20000.0,
+                                {{100, 50, 22}, {1200, 100, 32}, {6000, 25, 26}}},
+                    KnownAnswer{
+                        "SubwooferChannel", 5, 20.0, 500.0, {{40, 70, 21}, {300, 150, 33}}}),
+    [](const testing::TestParamInfo<KnownAnswer>& info) { return std::string(info.param.name); });
+
+TEST(FitEq, TakesOutTheEqTheMeasurementWasMadeWith) {
+    // Measured flat with a -6 dB band in place: the room itself has a +6 dB mode there.
+    FitRequest request = RequestFor(Measured([](double) { return 0.0; }));
+    const EqBand inPlace{500, 100, 24};
+    request.Current.Band(2) = inPlace;
+    const FitResult result = FitOrFail(request);
+    EXPECT_EQ(Text(FittedBands(result)), Text({inPlace}));
+    EXPECT_LT(result.After.MaxDb, 0.05);
+
+    // The same measurement with the EQ bypassed: the room is flat and needs no band.
+    request.EqBypassed = true;
+    const FitResult bypassed = FitOrFail(request);
+    EXPECT_EQ(Text(FittedBands(bypassed)), "");
+    EXPECT_LT(bypassed.After.MaxDb, 0.01);
+    EXPECT_FALSE(bypassed.Settings.EqBypass);
+}
+
+TEST(FitEq, ChangesOnlyTheEqualiser) {
+    FitRequest request = RequestFor(UndoneBy({{250, 80, 22}}));
+    request.Current.Band(4).EQ_Gain = 33;  // a band that is replaced
+    request.Current.EQ_Status = 0x7F;      // band 8 off
+    const FitResult result = FitOrFail(request);
+    ChannelSettings expected = request.Current;
+    expected.Bands = result.Settings.Bands;
+    expected.EQ_Status = result.Settings.EQ_Status;
+    EXPECT_EQ(result.Settings, expected);
+    // Bands not fitted are flat; the switch of one that was off stays off.
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        if (!result.Fitted[band - 1]) {
+            EXPECT_EQ(result.Settings.Band(band).EQ_Gain, kFlatEqGainCode) << "band " << band;
+        }
+    }
+    EXPECT_EQ(result.Settings.EQ_Status & 0x80, 0u);
+}
+
+TEST(FitEq, FiguresAndCurvesComeFromTheModel) {
+    FitRequest request = RequestFor(UndoneBy({{80, 60, 20}, {3000, 150, 33}}));
+    request.Current.Band(1) = {1000, 50, 26};
+    const FitResult result = FitOrFail(request);
+    // About 48 per octave over 20 Hz..20 kHz, ends included.
+    ASSERT_GT(result.Hz.size(), 400u);
+    EXPECT_DOUBLE_EQ(result.Hz.front(), 20.0);
+    EXPECT_DOUBLE_EQ(result.Hz.back(), 20000.0);
+    EXPECT_NEAR(std::log2(result.Hz[1] / result.Hz[0]), 1.0 / 48.0, 0.001);
+    const ChannelFilters then(request.Current, 1, false, false, kEqOnly);
+    const ChannelFilters now(result.Settings, 1, false, false, kEqOnly);
+    const std::vector<double> predicted =
+        PredictedLevels(request.Measured, then, now, result.Hz, kFitSmoothingOctaves);
+    const std::vector<double> measured =
+        SmoothedLevels(request.Measured, result.Hz, kFitSmoothingOctaves);
+    double largest = 0.0;
+    double squares = 0.0;
+    for (std::size_t k = 0; k < result.Hz.size(); ++k) {
+        EXPECT_NEAR(result.PredictedDb[k], predicted[k], 1e-9);
+        EXPECT_NEAR(result.MeasuredDb[k], measured[k], 1e-9);
+        const double deviation = result.PredictedDb[k] - result.TargetDb[k];
+        largest = std::max(largest, std::fabs(deviation));
+        squares += deviation * deviation;
+    }
+    // The flat target sits at the level that fits the prediction best.
+    EXPECT_NEAR(result.After.MaxDb, largest, 1e-9);
+    EXPECT_NEAR(result.After.RmsDb, std::sqrt(squares / static_cast<double>(result.Hz.size())),
+                1e-9);
+    EXPECT_NEAR(result.TargetDb.front(), result.TargetDb.back(), 1e-12);
+}
+
+// ---- Limits ----------------------------------------------------------------------------
+
+TEST(FitEqLimits, KeepTheNewCurveWithinBoostAndCut) {
+    // Two deep overlapping modes, a dip and a small peak.
+    const Measurement room = Measured([](double hz) {
+        return -SumDb({{90, 100, 22}, {120, 100, 22}, {2000, 100, 35}, {7000, 50, 27}}, hz);
+    });
+    struct Case {
+        double maxBoost;
+        double maxCut;
+    };
+    const Case cases[] = {{3.0, 12.0}, {0.0, 12.0}, {6.0, 6.0}, {2.5, 4.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("boost " + std::to_string(c.maxBoost) + ", cut " + std::to_string(c.maxCut));
+        FitRequest request = RequestFor(room);
+        request.Limits.MaxBoostDb = c.maxBoost;
+        request.Limits.MaxCutDb = c.maxCut;
+        const FitResult result = FitOrFail(request);
+        const auto [lowest, highest] = EqExtremes(result.Settings, 1);
+        EXPECT_GE(lowest, -c.maxCut - 0.1);
+        EXPECT_LE(highest, c.maxBoost + 0.1);
+        for (const EqBand& band : FittedBands(result)) {
+            EXPECT_GE(band.EQ_Gain - kFlatEqGainCode, -c.maxCut);
+            EXPECT_LE(band.EQ_Gain - kFlatEqGainCode, c.maxBoost);
+        }
+        EXPECT_LT(result.After.RmsDb, result.Before.RmsDb);
+    }
+}
+
+TEST(FitEqLimits, UsesNoMoreBandsThanAllowed) {
+    const Measurement room = Measured([](double hz) {
+        return -SumDb({{50, 50, 24}, {200, 50, 24}, {800, 50, 24}, {3200, 50, 24}}, hz);
+    });
+    for (const int bands : {1, 2, 3}) {
+        FitRequest request = RequestFor(room);
+        request.Limits.Bands = bands;
+        const FitResult result = FitOrFail(request);
+        EXPECT_EQ(static_cast<int>(FittedBands(result).size()), bands);
+        EXPECT_LT(result.After.RmsDb, result.Before.RmsDb);
+    }
+}
+
+TEST(FitEqLimits, KeepsEnabledBandsWhenAsked) {
+    // The room needs a cut at 100 Hz and one at 5 kHz; the installer's own band 3 already
+    // makes the second and was in place while measuring. Band 5 is set but switched off, so
+    // it is free for the fit.
+    const EqBand own{5000, 100, 27};
+    FitRequest request = RequestFor(UndoneBy({{100, 70, 23}}));
+    request.Current.Band(3) = own;
+    request.Current.Band(5) = {700, 30, 35};
+    request.Current.EQ_Status = 0xFF & ~0x10;
+    request.Limits.KeepEnabledBands = true;
+    const FitResult kept = FitOrFail(request);
+    EXPECT_EQ(kept.Settings.Band(3), own);
+    EXPECT_FALSE(kept.Fitted[2]);
+    EXPECT_EQ(Text(FittedBands(kept)), Text({{100, 70, 23}}));
+    EXPECT_LT(kept.After.MaxDb, 0.05);
+
+    // Not kept, band 3 is the fit's like every other: it finds both cuts afresh.
+    request.Limits.KeepEnabledBands = false;
+    const FitResult refitted = FitOrFail(request);
+    EXPECT_EQ(Text(FittedBands(refitted)), Text({{100, 70, 23}, own}));
+    EXPECT_LT(refitted.After.MaxDb, 0.05);
+}
+
+// ---- Targets ---------------------------------------------------------------------------
+
+TEST(FitEqTargets, TiltShelfAndCurve) {
+    const auto tilt = [](double hz) { return -3.0 * std::log10(hz / 1000.0); };
+    const auto shelf = [](double hz) {
+        const AnalogFilter low{FilterKind::LowShelf, 100.0, 0.5, std::pow(10.0, 6.0 / 20.0)};
+        return MagnitudeDb(FilterResponse(low, hz));
+    };
+    const std::vector<EqBand> mode = {{160, 50, 22}};
+
+    // The room is the target plus a mode: only the mode is taken out.
+    FitRequest tilted = RequestFor(Measured([&](double hz) { return tilt(hz) - SumDb(mode, hz); }));
+    tilted.Target.Shape = TargetShape::Tilt;
+    tilted.Target.TiltDbPerDecade = -3.0;
+    const FitResult tiltResult = FitOrFail(tilted);
+    EXPECT_EQ(Text(FittedBands(tiltResult)), Text(mode));
+    EXPECT_NEAR(tiltResult.TargetDb.front() - tiltResult.TargetDb.back(), 9.0, 1e-9);
+
+    FitRequest shelved = RequestFor(Measured(shelf));
+    shelved.Target.Shape = TargetShape::Tilt;
+    shelved.Target.BassShelfDb = 6.0;
+    const FitResult shelfResult = FitOrFail(shelved);
+    EXPECT_LT(shelfResult.Before.MaxDb, 0.05);
+    EXPECT_EQ(Text(FittedBands(shelfResult)), "");
+
+    // A target curve: its level does not matter, only its shape.
+    FitRequest curved =
+        RequestFor(Measured([&](double hz) { return shelf(hz) - SumDb(mode, hz); }));
+    curved.Target.Shape = TargetShape::Curve;
+    curved.Target.Curve = Measured([&](double hz) { return shelf(hz) - 20.0; });
+    const FitResult curveResult = FitOrFail(curved);
+    EXPECT_EQ(Text(FittedBands(curveResult)), Text(mode));
+    EXPECT_LT(curveResult.After.MaxDb, 0.05);
+}
+
+// ---- Requests that cannot be fitted ----------------------------------------------------
+
+TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
+    const Measurement good = Measured([](double) { return 0.0; });
+    struct Case {
+        const char* name;
+        std::function<void(FitRequest&)> spoil;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"channel 0", [](FitRequest& r) { r.Channel = 0; }, "channel 0: must be 1..5"},
+        {"channel 6", [](FitRequest& r) { r.Channel = 6; }, "channel 6: must be 1..5"},
+        {"empty measurement", [](FitRequest& r) { r.Measured = {}; },
+         "the measurement needs at least two points, with rising frequencies and finite levels"},
+        {"falling frequencies",
+         [](FitRequest& r) { std::swap(r.Measured.Hz[3], r.Measured.Hz[4]); },
+         "the measurement needs at least two points, with rising frequencies and finite levels"},
+        {"NaN level", [](FitRequest& r) { r.Measured.Db[7] = std::nan(""); },
+         "the measurement needs at least two points, with rising frequencies and finite levels"},
+        {"sizes differ", [](FitRequest& r) { r.Measured.Db.pop_back(); },
+         "the measurement needs at least two points, with rising frequencies and finite levels"},
+        {"range below 20 Hz", [](FitRequest& r) { r.LowHz = 10; },
+         "range 10..20000 Hz: both ends must lie within 20..20000 Hz"},
+        {"range above 20 kHz", [](FitRequest& r) { r.HighHz = 22000; },
+         "range 20..22000 Hz: both ends must lie within 20..20000 Hz"},
+        {"range under an octave", [](FitRequest& r) { r.LowHz = 100, r.HighHz = 150; },
+         "range 100..150 Hz: the upper end must be at least an octave above the lower"},
+        {"range upside down", [](FitRequest& r) { r.LowHz = 500, r.HighHz = 100; },
+         "range 500..100 Hz: the upper end must be at least an octave above the lower"},
+        {"measurement too short",
+         [](FitRequest& r) {
+             r.Measured = {{10, 100, 1000, 15000}, {0, 0, 0, 0}};
+         },
+         "the measurement covers 10..15000 Hz, not the whole range 20..20000 Hz"},
+        {"boost beyond +6", [](FitRequest& r) { r.Limits.MaxBoostDb = 7; },
+         "max boost 7 dB: must be 0..6 dB"},
+        {"negative boost", [](FitRequest& r) { r.Limits.MaxBoostDb = -1; },
+         "max boost -1 dB: must be 0..6 dB"},
+        {"cut beyond 30", [](FitRequest& r) { r.Limits.MaxCutDb = 31; },
+         "max cut 31 dB: must be 0..30 dB"},
+        {"no room either way",
+         [](FitRequest& r) { r.Limits.MaxBoostDb = 0.5, r.Limits.MaxCutDb = 0.9; },
+         "max boost and max cut below 1 dB leave no gain to set"},
+        {"no bands", [](FitRequest& r) { r.Limits.Bands = 0; }, "bands 0: must be 1..8"},
+        {"nine bands", [](FitRequest& r) { r.Limits.Bands = 9; }, "bands 9: must be 1..8"},
+        {"steep tilt",
+         [](FitRequest& r) { r.Target.Shape = TargetShape::Tilt, r.Target.TiltDbPerDecade = -25; },
+         "tilt -25 dB/decade: must be -20..20"},
+        {"big shelf",
+         [](FitRequest& r) { r.Target.Shape = TargetShape::Tilt, r.Target.BassShelfDb = 21; },
+         "bass shelf 21 dB: must be -20..20 dB"},
+        {"shelf frequency",
+         [](FitRequest& r) { r.Target.Shape = TargetShape::Tilt, r.Target.BassShelfHz = 5; },
+         "bass shelf frequency 5 Hz: must be 20..20000 Hz"},
+        {"empty target curve", [](FitRequest& r) { r.Target.Shape = TargetShape::Curve; },
+         "the target curve needs at least two points, with rising frequencies and finite levels"},
+        {"short target curve",
+         [](FitRequest& r) {
+             r.Target.Shape = TargetShape::Curve, r.Target.Curve = {{30, 15000}, {0, 0}};
+         },
+         "the target curve covers 30..15000 Hz, not the whole range 20..20000 Hz"},
+        {"channel 5 above 500 Hz",
+         [](FitRequest& r) { r.Channel = 5, r.LowHz = 600, r.HighHz = 2000; },
+         "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"},
+        {"every band kept",
+         [](FitRequest& r) {
+             for (auto& band : r.Current.Bands) {
+                 band.EQ_Gain = 28;
+             }
+             r.Limits.KeepEnabledBands = true;
+         },
+         "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"},
+    };
+    for (const Case& c : cases) {
+        FitRequest request = RequestFor(good);
+        c.spoil(request);
+        const std::optional<std::string> problem = FitRequestProblem(request);
+        EXPECT_EQ(problem.value_or("(none)"), c.error) << c.name;
+        const FitOutcome outcome = FitEq(request);
+        EXPECT_FALSE(outcome.Result) << c.name;
+        EXPECT_EQ(outcome.Error, c.error) << c.name;
+    }
+    EXPECT_FALSE(FitRequestProblem(RequestFor(good)));
+}
+
+// ---- In steps --------------------------------------------------------------------------
+
+TEST(EqFitJob, StepsGiveTheWholeFitsResultWithRisingProgress) {
+    const FitRequest request =
+        RequestFor(UndoneBy({{45, 40, 20}, {150, 100, 24}, {900, 30, 33}, {9000, 200, 26}}));
+    const FitResult whole = FitOrFail(request);
+
+    EqFitJob job(request);
+    EXPECT_FALSE(job.Done());
+    EXPECT_EQ(job.Progress(), 0.0);
+    double progress = 0.0;
+    int steps = 0;
+    while (job.Step()) {
+        ++steps;
+        EXPECT_GE(job.Progress(), progress);
+        EXPECT_LT(job.Progress(), 1.0);
+        progress = job.Progress();
+    }
+    EXPECT_TRUE(job.Done());
+    EXPECT_EQ(job.Progress(), 1.0);
+    EXPECT_GT(steps, 20);  // cut small, so that a window stays responsive
+    EXPECT_FALSE(job.Step());
+    ASSERT_TRUE(job.Outcome().Result) << job.Outcome().Error;
+    EXPECT_EQ(job.Outcome().Result->Settings, whole.Settings);
+    EXPECT_EQ(job.Outcome().Result->After.RmsDb, whole.After.RmsDb);
+}
+
+TEST(EqFitJob, ABadRequestIsDoneAtOnce) {
+    FitRequest request = RequestFor(Measured([](double) { return 0.0; }));
+    request.Channel = 9;
+    EqFitJob job(request);
+    EXPECT_FALSE(job.Step());
+    EXPECT_TRUE(job.Done());
+    EXPECT_EQ(job.Outcome().Error, "channel 9: must be 1..5");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,129 @@
+#pragma once
+
+// Fitting a channel's eight equaliser bands to a target curve, from a measurement of the
+// channel taken with its current settings. Every band lands on the amplifier's own grid
+// (scale frequencies, 1 dB gains, 0.05-octave bandwidth steps), and the prediction is the
+// model's: measured − current EQ + new EQ, as model/response works them out.
+//
+// What is compared is the 1/6-octave smoothed curve, and the target is placed at the level
+// that fits it best (least squares), so that the figures say how well the shape follows the
+// target whatever the overall level. The search is deterministic: the same request always
+// gives the same bands.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/amp_record.h"
+#include "tuning/measurement.h"
+
+namespace orvan {
+
+enum class TargetShape {
+    Flat,
+    Tilt,   // TiltDbPerDecade, plus a bass shelf when BassShelfDb is not 0
+    Curve,  // a target curve in the measurement format
+};
+
+struct FitTarget {
+    TargetShape Shape = TargetShape::Flat;
+    double TiltDbPerDecade = 0.0;  // negative: falling toward the treble
+    double BassShelfDb = 0.0;      // a first-order low shelf, -20..+20 dB
+    double BassShelfHz = 100.0;    // at this frequency the shelf has half its gain in dB
+    Measurement Curve;             // smoothed like the measurement; its level does not count
+};
+
+// The limits hold for the new EQ curve as a whole (all its bands together, kept ones
+// included), at the fit's frequencies and to about 0.1 dB; no band's gain goes beyond them
+// either.
+struct FitLimits {
+    double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises above this
+    double MaxCutDb = 12.0;   // 0..30: nor falls below minus this
+    int Bands = 8;            // how many bands the fit may set, 1..8
+    // Enabled bands that are not flat stay as they are, and the fit works around them with
+    // the other bands; otherwise the fit sets all eight.
+    bool KeepEnabledBands = false;
+};
+
+struct FitRequest {
+    Measurement Measured;     // the channel measured with `Current`
+    ChannelSettings Current;  // the channel's settings while it was measured
+    int Channel = 1;          // 1..5: channel 5's bands reach 500 Hz only
+    bool EqBypassed = false;  // whether the equaliser was bypassed while measuring
+    double LowHz = 20.0;      // the range the fit looks at, at least an octave
+    double HighHz = 20000.0;  // within 20 Hz..20 kHz
+    FitTarget Target;
+    FitLimits Limits;
+};
+
+// The deviation of a smoothed curve from the target over the range, with the target at the
+// level that fits the curve best.
+struct FitFigures {
+    double MaxDb = 0.0;  // the largest deviation either way
+    double RmsDb = 0.0;
+};
+
+struct FitResult {
+    // `Current` with the fitted bands in place, switched on in EQ_Status, and the other free
+    // bands flat; EqBypass is cleared, as the bands are meant to be heard.
+    ChannelSettings Settings;
+    std::array<bool, kEqBandCount> Fitted{};  // the bands the fit set (band k at k - 1)
+    FitFigures Before;                        // the measurement
+    FitFigures After;                         // the prediction
+    // The curves the figures come from, at the fit's frequencies (48 per octave over the
+    // range, ends included).
+    std::vector<double> Hz;
+    std::vector<double> MeasuredDb;   // smoothed
+    std::vector<double> PredictedDb;  // smoothed
+    std::vector<double> TargetDb;     // at the level that fits PredictedDb best
+};
+
+struct FitOutcome {
+    std::optional<FitResult> Result;
+    std::string Error;  // one line when there is no result
+};
+
+// What makes a request unusable, as one line, or nothing when it can be fitted:
+//   "channel 6: must be 1..5"
+//   "the measurement needs at least two points, with rising frequencies and finite levels"
+//   "range 10..20000 Hz: both ends must lie within 20..20000 Hz"
+//   "range 100..150 Hz: the upper end must be at least an octave above the lower"
+//   "the measurement covers 25..18000 Hz, not the whole range 20..20000 Hz"
+//   "tilt -25 dB/decade: must be -20..20", "bass shelf 21 dB: must be -20..20 dB",
+//   "bass shelf frequency 5 Hz: must be 20..20000 Hz"
+//   "the target curve needs at least two points, …", "the target curve covers …"
+//   "max boost 7 dB: must be 0..6 dB", "max cut 31 dB: must be 0..30 dB",
+//   "max boost and max cut below 1 dB leave no gain to set", "bands 9: must be 1..8"
+//   "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"
+//   "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"
+std::optional<std::string> FitRequestProblem(const FitRequest& request);
+
+// The whole fit at once (well under a second for any request).
+FitOutcome FitEq(const FitRequest& request);
+
+// The same fit in small steps, for a program that must stay responsive: each Step() does a
+// few milliseconds of work. The steps are the same whatever the timing, so the result is
+// the one FitEq gives.
+class EqFitJob {
+  public:
+    explicit EqFitJob(FitRequest request);
+    ~EqFitJob();
+    EqFitJob(const EqFitJob&) = delete;
+    EqFitJob& operator=(const EqFitJob&) = delete;
+
+    // Does the next piece of work; false once there is none left.
+    bool Step();
+    bool Done() const;
+    // 0..1, rising with every step; 1 once done.
+    double Progress() const;
+    // The outcome once Done(); a request with a problem is done at once, with its error.
+    const FitOutcome& Outcome() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace orvan

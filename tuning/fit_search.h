@@ -1,0 +1,193 @@
+#pragma once
+
+// The search behind the EQ fit (tuning/eq_fit.h); used by nothing else.
+//
+// It works in two stages. First the bands are free: frequency, gain and bandwidth take any
+// value. They are placed one at a time where they lower the error most, and after each
+// placement all of them are adjusted together (Levenberg-Marquardt), which moves bands in
+// concert where moving one at a time would get stuck. Then every band is put on the grid
+// and walked over it, one coordinate at a time and by re-placing it wholesale, until no
+// step lowers the error. The limits on the new EQ curve weigh as a penalty in the free
+// stage and hold exactly on the grid. Every step is deterministic.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "model/amp_record.h"
+#include "tuning/band_shapes.h"
+
+namespace orvan::fit {
+
+// About this many fit frequencies per octave.
+inline constexpr int kPointsPerOctave = 48;
+
+// Candidates for a new band are scored with one reference shape per bandwidth, scaled to the
+// gain that suits them best.
+inline constexpr int kReferenceGain = kFlatEqGainCode - 6;
+inline constexpr double kReferenceDb = -6.0;
+
+// A band must lower the squared error by this share, or by this much per fit frequency
+// ((0.01 dB)²), before the fit spends a band on it: a band that changes nothing audible is
+// better left flat.
+inline constexpr double kPlacementShare = 0.002;
+inline constexpr double kPlacementFloor = 1e-4;
+
+// One band on the grid.
+struct Band {
+    int Index = 0;  // frequency-scale index
+    int Gain = kFlatEqGainCode;
+    int Width = 0;  // Q code
+    friend bool operator==(const Band&, const Band&) = default;
+};
+
+// One band off the grid.
+struct FreeBand {
+    double Octave = 0.0;  // log2 of its frequency in Hz
+    double GainDb = 0.0;
+    double Width = 1.0;  // octaves
+};
+
+// What the search starts from.
+struct SearchSetup {
+    double LowHz = 20.0;  // the first fit frequency
+    double Step = 0.0;    // octaves between two fit frequencies
+    int Points = 0;       // fit frequencies
+    // Smoothed deviation from the target without any fitted band: measured − current EQ +
+    // kept bands − target.
+    std::vector<double> Deviation;
+    // The plain curve of the kept bands, which the limits apply to together with the new ones.
+    std::vector<double> KeptEq;
+    int FirstIndex = 0;  // the scale indices a band may take
+    int LastIndex = 0;
+    int MinGain = kFlatEqGainCode;
+    int MaxGain = kFlatEqGainCode;
+    double LowestDb = 0.0;   // the new EQ curve may not go below this…
+    double HighestDb = 0.0;  // …nor above this
+    int MaxBands = kEqBandCount;
+};
+
+class FitSearch {
+  public:
+    explicit FitSearch(SearchSetup setup);
+
+    // ---- Free stage --------------------------------------------------------------------
+    // Scores one of `chunks` parts of the candidate frequencies for the next band; part 0
+    // starts afresh.
+    void ScoreFree(int chunk, int chunks);
+    // Adds the best candidate scored as a free band, if the band count allows and it lowers
+    // the error enough to be worth a band.
+    bool AddFree();
+    bool CanAdd() const { return static_cast<int>(free_.size()) < setup_.MaxBands; }
+    // One adjustment of all free bands together; false once it no longer helps.
+    bool AdjustFree();
+    // Re-placing a free band, in two steps: TakeOutFree() takes band `band` out, lets the
+    // others settle and scores where a new band would do most; PutBackFree() places it, lets
+    // all settle, and keeps whichever set of bands is better (true: the new one).
+    void TakeOutFree(std::size_t band);
+    bool PutBackFree();
+    // Puts the free bands on the grid, within the limits; the grid stage starts from them.
+    void Quantise();
+
+    // ---- Grid stage --------------------------------------------------------------------
+    // One coordinate line of band `band`: 0 frequency, 1 bandwidth, 2 gain, 3 small joint
+    // steps. Returns whether the band got better.
+    bool Refine(std::size_t band, int coordinate);
+    // Takes band `band` out and places it afresh; keeps the better of the two.
+    bool Replace(std::size_t band);
+    // Places one more band on the grid where it lowers the error enough, if the band count
+    // allows.
+    bool AddOnGrid();
+
+    const std::vector<FreeBand>& FreeBands() const { return free_; }
+    const std::vector<Band>& Bands() const { return bands_; }
+    // The squared deviation of the grid bands' curve, with the target at its best level.
+    double Error() const { return error_; }
+
+  private:
+    struct Candidate {
+        double Reduction = 0.0;
+        int Index = 0;
+        int Width = 0;
+        double Scale = 0.0;  // of the reference band's gain
+    };
+    // The deviation and the plain EQ curve without one band, with its sums.
+    struct Context {
+        std::vector<double> Deviation;
+        std::vector<double> Plain;
+        double Sum = 0.0;
+        double Squares = 0.0;
+    };
+    struct Curve {
+        std::vector<double> Smoothed;
+        std::vector<double> Plain;
+    };
+
+    static Context MakeContext(std::vector<double> deviation, std::vector<double> plain);
+    Offset OffsetOf(int index) const;
+    // How much a new band must lower an error of `error` to be worth a band.
+    double PlacementGain(double error) const;
+
+    // Free stage.
+    void FreeCurve(const FreeBand& band, Curve& curve);
+    // The free stage's residuals (centred deviation, then the limits' penalty) and their
+    // squared sum.
+    double FreeResiduals(const std::vector<Curve>& curves, std::vector<double>& residuals) const;
+    FreeBand Clamped(FreeBand band) const;
+    FreeBand FromCandidate(const Candidate& candidate) const;
+    // How much a curve beyond the limits at `level` counts.
+    double Penalty(double level) const;
+    // The derivatives of every residual by every free band's frequency, gain and bandwidth,
+    // row by row; `penaltyRows` tells the penalty rows some step changes.
+    void FreeJacobian(const std::vector<double>& residuals, std::vector<double>& jacobian,
+                      std::vector<bool>& penaltyRows);
+    void UpdateFree();
+
+    // Grid stage.
+    void CurveOf(const Band& band, Curve& curve);
+    Context Without(std::ptrdiff_t band) const;
+    double ErrorWith(const Context& context, const Band& band);
+    bool WithinLimits(const Context& context, const Band& band);
+    bool RefineWith(const Context& context, Band& band, double& error, int coordinate);
+    bool PlaceFresh(const Context& context, Band& band, double& error);
+    bool BestFromCandidate(const Context& context, const Candidate& candidate, Band& best,
+                           double& error);
+    void Put(std::ptrdiff_t band, const Band& value);
+    void Recompute();
+    bool OverLimits() const;
+
+    // Scoring of candidates for a new band, shared by both stages.
+    void ScoreCandidates(const Context& context, std::size_t first, std::size_t last);
+    bool Leads(double reduction) const;
+    void Keep(const Candidate& candidate);
+    // The multiples of the reference band's gain the limits leave room for.
+    std::pair<double, double> RoomFor(const Context& context, const Shape& shape,
+                                      Offset offset) const;
+
+    SearchSetup setup_;
+    ShapeTable shapes_;
+    double lowOctave_ = 0.0;
+    std::vector<double> bandOctaves_;  // per scale index from FirstIndex on
+    std::vector<Offset> offsets_;      // the same
+    std::vector<double> widths_;       // the bandwidth of each Q code / 5
+    std::vector<Candidate> best_;      // the leading candidates of a scoring
+
+    std::vector<FreeBand> free_;
+    std::vector<Curve> freeCurves_;
+    double freeError_ = 0.0;
+    double damping_ = 1e-3;
+    std::vector<FreeBand> saved_;  // the free bands before a re-placement
+    double savedError_ = 0.0;
+
+    std::vector<Band> bands_;
+    std::vector<Curve> curves_;
+    std::vector<double> total_;       // Deviation + every grid band
+    std::vector<double> totalPlain_;  // KeptEq + every grid band
+    double error_ = 0.0;
+};
+
+// The spread of a deviation about its mean: the squared error once the target sits at the
+// level that fits best.
+double CentredSquares(const std::vector<double>& deviation);
+
+}  // namespace orvan::fit
