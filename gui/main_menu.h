@@ -37,6 +37,9 @@ inline constexpr int kPasteChannel = 32804;
 inline constexpr int kStoreA = 32805;
 inline constexpr int kStoreB = 32806;
 inline constexpr int kSwitchAb = 32807;
+// Tuning by measurement: filters designed elsewhere, and delays from distances.
+inline constexpr int kImportFilters = 32808;
+inline constexpr int kTimeAlignment = 32809;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -57,10 +60,11 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 38> kMainMenu{{
+inline constexpr std::array<MenuEntry, 41> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
+    {1, "&Import filters...", command::kImportFilters},
     {1, "&Exit", command::kExit, QKeySequence::Quit, "Ctrl+Q"},
     // Undo and Redo name the step they take back or do again ("&Undo CH3 gain").
     {0, "&Edit", 0},
@@ -93,6 +97,8 @@ inline constexpr std::array<MenuEntry, 38> kMainMenu{{
     {2, "&Read", command::kConfig4Read},
     {0, "&View", 0},
     {1, "&Frequency Response", command::kFrequencyResponse},
+    {0, "&Tools", 0},
+    {1, "&Time alignment...", command::kTimeAlignment},
     {0, "&Help", 0},
     {1, "&Manual", command::kManual},
     {1, "&ZOV on the Web", command::kWeb},

@@ -63,8 +63,22 @@ double Crisp(double coordinate) {
     return std::floor(coordinate) + 0.5;
 }
 
+const QColor kMeasuredColour(128, 128, 128);
+const QColor kTargetColour(20, 20, 20);
+
 // Coinciding curves take turns along the line: each draws every n-th stripe.
 QPen CurvePen(const PlotCurve& curve, int member, int of) {
+    switch (curve.Style) {
+        case CurveStyle::Measured:
+            return QPen(kMeasuredColour, kCurveWidth, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
+        case CurveStyle::Predicted:
+            return QPen(CurveColour(curve.Curve.Channel), 2.0, Qt::DashLine, Qt::FlatCap,
+                        Qt::BevelJoin);
+        case CurveStyle::Target:
+            return QPen(kTargetColour, kCurveWidth, Qt::DotLine, Qt::FlatCap, Qt::BevelJoin);
+        case CurveStyle::Channel:
+            break;
+    }
     const double width = curve.Bold ? kBoldCurveWidth : kCurveWidth;
     QPen pen(CurveColour(curve.Curve.Channel), width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
     if (of > 1) {
@@ -178,7 +192,7 @@ void ResponsePlot::SetChart(std::vector<double> frequencies, std::vector<PlotCur
         return !std::equal(curves.begin(), curves.end(), curves_.begin(), curves_.end(),
                            [](const PlotCurve& a, const PlotCurve& b) {
                                return a.Bold == b.Bold && a.Curve.Channel == b.Curve.Channel &&
-                                      a.Curve.Name == b.Curve.Name;
+                                      a.Curve.Name == b.Curve.Name && a.Style == b.Style;
                            });
     };
     if (title != title_ || range.Min != range_.Min || range.Max != range_.Max || legendChanged()) {
@@ -210,8 +224,9 @@ void ResponsePlot::FindCoincidingCurves() {
     stripes_.assign(count, Stripe{});
     for (std::size_t i = 0; i < count; ++i) {
         leader[i] = i;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (leader[j] == j &&
+        // The measurement's curves have pens of their own and are never striped.
+        for (std::size_t j = 0; j < i && curves_[i].Style == CurveStyle::Channel; ++j) {
+            if (leader[j] == j && curves_[j].Style == CurveStyle::Channel &&
                 coincide(curves_[i].Curve.MagnitudesDb, curves_[j].Curve.MagnitudesDb)) {
                 leader[i] = j;
                 break;
@@ -359,9 +374,7 @@ void ResponsePlot::PaintLegend(QPainter& painter, const ChartFrame& frame) const
     const double x = frame.Right() + 14;
     double y = frame.Top() + 10;
     for (const PlotCurve& curve : curves_) {
-        painter.setPen(QPen(CurveColour(curve.Curve.Channel),
-                            curve.Bold ? kBoldCurveWidth : kCurveWidth, Qt::SolidLine,
-                            Qt::RoundCap));
+        painter.setPen(CurvePen(curve, 0, 1));
         painter.drawLine(QPointF(x, y), QPointF(x + 26, y));
         painter.setPen(kTextColour);
         painter.setFont(ChartFont(13, curve.Bold));

@@ -14,10 +14,15 @@ class QPainter;
 
 namespace orvan {
 
+// How a curve is drawn: a channel's response in its colour, or one of the curves of a
+// measurement, each with a pen of its own so that they never pass for a channel's response.
+enum class CurveStyle { Channel, Measured, Predicted, Target };
+
 // One curve as the chart draws it: the numbers and whether its channel is selected.
 struct PlotCurve {
     ResponseCurve Curve;
     bool Bold = false;
+    CurveStyle Style = CurveStyle::Channel;
 };
 
 // A point of the chart in its own units.

@@ -18,8 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "files/measurement_import.h"
 #include "model/amp_kind.h"
+#include "panel/field_values.h"
 
 namespace orvan {
 namespace {
@@ -241,6 +245,19 @@ void ResponseWindow::BuildControls() {
     root->addWidget(readout_);
 
     auto* bottom = new QHBoxLayout;
+    loadButton_ = new QToolButton(this);
+    loadButton_->setText(QStringLiteral("Load measurement…"));
+    loadButton_->setToolTip(
+        QStringLiteral("A measured response of the lowest selected channel, as a measurement "
+                       "program exports it as text"));
+    connect(loadButton_, &QToolButton::clicked, this, [this] { LoadMeasurementWithDialog(); });
+    bottom->addWidget(loadButton_);
+    fitButton_ = new QToolButton(this);
+    fitButton_->setText(QStringLiteral("Fit EQ…"));
+    fitButton_->setToolTip(QStringLiteral("Fit the measured channel's EQ bands to a target"));
+    fitButton_->setEnabled(false);
+    connect(fitButton_, &QToolButton::clicked, this, [this] { OpenFitDialog(); });
+    bottom->addWidget(fitButton_);
     bottom->addStretch(1);
     for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
         auto* button = new QToolButton(this);
@@ -375,6 +392,7 @@ void ResponseWindow::Rebuild() {
         curves_.push_back(std::move(curve));
         filters_.push_back(std::move(*filters));
     }
+    AddMeasurementCurves(drawn);
     plot_->SetChart(frequencies_, std::move(drawn), ChartTitle());
     stale_ = false;
     UpdateReadout();
@@ -544,6 +562,206 @@ void ResponseWindow::ExportWithDialog(ExportKind kind) {
     }
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
     box.exec();
+}
+
+void ResponseWindow::Tell(const QString& text) {
+    if (messenger_) {
+        messenger_(QString::fromLatin1(kTitle), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
+    const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
+    if (!AmpModel::IsAddress(model_.CurrentAddress) || channel == 0) {
+        Tell(
+            QStringLiteral("The measurement was not loaded: select the channel it was taken "
+                           "of first."));
+        return false;
+    }
+    ImportedMeasurement imported = ReadMeasurementFile(path);
+    if (!imported.measurement) {
+        Tell(QStringLiteral("The measurement was not loaded.\n\n%1")
+                 .arg(QString::fromStdString(imported.error)));
+        return false;
+    }
+    LoadedMeasurement loaded;
+    loaded.Address = model_.CurrentAddress;
+    loaded.Channel = channel;
+    loaded.Measured = std::move(*imported.measurement);
+    loaded.Then = model_.Working.Channel(channel);
+    loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
+    loaded.ThenFilters = WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
+    // The smoothed curve does not change with the settings: worked out once, here.
+    loaded.SmoothedDb = SmoothedLevels(loaded.Measured, frequencies_, kFitSmoothingOctaves);
+    const double low = loaded.Measured.Hz.front();
+    const double high = loaded.Measured.Hz.back();
+    double sum = 0.0;
+    int count = 0;
+    for (std::size_t i = 0; i < frequencies_.size(); ++i) {
+        if (frequencies_[i] < low || frequencies_[i] > high) {
+            loaded.SmoothedDb[i] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
+        sum += loaded.SmoothedDb[i];
+        ++count;
+    }
+    loaded.LevelDb = count > 0 ? sum / count : 0.0;
+    measurement_ = std::move(loaded);
+    preview_.reset();
+    if (fitDialog_ && fitDialog_->isVisible()) {
+        fitDialog_->reject();
+    }
+    fitButton_->setEnabled(true);
+    Refresh();
+    return true;
+}
+
+void ResponseWindow::LoadMeasurementWithDialog() {
+    std::optional<std::filesystem::path> path;
+    if (chooseMeasurement_) {
+        path = chooseMeasurement_();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Load a measurement"), QString(),
+            QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
+        if (!chosen.isEmpty()) {
+            path = std::filesystem::path(chosen.toStdString());
+        }
+    }
+    if (path) {
+        LoadMeasurement(*path);
+    }
+}
+
+int ResponseWindow::MeasuredChannel() const {
+    return measurement_ ? measurement_->Channel : 0;
+}
+
+double ResponseWindow::MeasurementLevelDb() const {
+    return measurement_ ? measurement_->LevelDb : 0.0;
+}
+
+const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
+    EnsureCurrent();
+    return measurementCurves_;
+}
+
+// The measurement is drawn only over the amplifier it was taken of, around 0 dB so that it
+// shares the scale of the filters' curves.
+void ResponseWindow::AddMeasurementCurves(std::vector<PlotCurve>& drawn) {
+    measurementCurves_.clear();
+    if (!measurement_ || measurement_->Address != model_.CurrentAddress ||
+        !ChannelShown(measurement_->Channel)) {
+        return;
+    }
+    const LoadedMeasurement& m = *measurement_;
+    const QString channel = ChannelName(m.Channel);
+    const auto shifted = [&](std::vector<double> db) {
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            db[i] = std::isfinite(m.SmoothedDb[i]) ? db[i] - m.LevelDb
+                                                   : std::numeric_limits<double>::quiet_NaN();
+        }
+        return db;
+    };
+    measurementCurves_.push_back(
+        {{(channel + QStringLiteral(" measured")).toStdString(), m.Channel, shifted(m.SmoothedDb)},
+         false,
+         CurveStyle::Measured});
+    // While the Fit EQ dialog shows a result, the prediction is that of the fitted bands.
+    WorkingSettings now = model_.Working;
+    if (preview_) {
+        ChannelSettings& settings = now.Channel(m.Channel);
+        settings.Bands = preview_->Settings.Bands;
+        settings.EQ_Status = preview_->Settings.EQ_Status;
+        now.LiveEqBypass(m.Channel) = preview_->Settings.EqBypass;
+    }
+    const ChannelFilters nowFilters =
+        WorkingChannelFilters(now, m.Channel).value_or(ChannelFilters{});
+    measurementCurves_.push_back(
+        {{(channel + QStringLiteral(" predicted")).toStdString(), m.Channel,
+          shifted(PredictedLevels(m.Measured, m.ThenFilters, nowFilters, frequencies_,
+                                  kFitSmoothingOctaves))},
+         false,
+         CurveStyle::Predicted});
+    if (preview_ && !preview_->Hz.empty()) {
+        const Measurement target{preview_->Hz, preview_->TargetDb};
+        std::vector<double> db(frequencies_.size(), std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t i = 0; i < frequencies_.size(); ++i) {
+            if (frequencies_[i] >= target.Hz.front() && frequencies_[i] <= target.Hz.back()) {
+                db[i] = LevelAt(target, frequencies_[i]) - m.LevelDb;
+            }
+        }
+        measurementCurves_.push_back(
+            {{"target", m.Channel, std::move(db)}, false, CurveStyle::Target});
+    }
+    drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
+}
+
+FitEqDialog* ResponseWindow::OpenFitDialog() {
+    if (!measurement_ || measurement_->Address != model_.CurrentAddress) {
+        Tell(QStringLiteral("Load a measurement of a channel of this amplifier first."));
+        return nullptr;
+    }
+    // A closed dialog may not be deleted yet.
+    if (fitDialog_ && fitDialog_->isVisible()) {
+        fitDialog_->raise();
+        return fitDialog_.data();
+    }
+    const LoadedMeasurement& m = *measurement_;
+    FitRequest request;
+    request.Channel = m.Channel;
+    // The fit starts from the channel as it is now: the measurement is first brought to
+    // the settings made since it was taken.
+    request.Current = model_.Working.Channel(m.Channel);
+    request.EqBypassed = model_.Working.EqBypass[static_cast<std::size_t>(m.Channel - 1)];
+    request.Measured = m.Measured;
+    if (request.Current != m.Then || request.EqBypassed != m.ThenBypassed) {
+        const ChannelFilters now =
+            WorkingChannelFilters(model_.Working, m.Channel).value_or(ChannelFilters{});
+        request.Measured.Db = PredictedLevels(m.Measured, m.ThenFilters, now, m.Measured.Hz, 0.0);
+    }
+    auto* dialog = new FitEqDialog(std::move(request), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetMessenger([this](const QString&, const QString& text) { Tell(text); });
+    dialog->SetPreviewHandler([this](const FitResult* result) {
+        if (result != nullptr) {
+            preview_ = *result;
+        } else {
+            preview_.reset();
+        }
+        Refresh();
+    });
+    dialog->SetApplyHandler([this](const FitResult& result) { ApplyFit(result); });
+    fitDialog_ = dialog;
+    dialog->show();
+    return dialog;
+}
+
+void ResponseWindow::ApplyFit(const FitResult& result) {
+    if (!measurement_ || !applyEdit_) {
+        return;
+    }
+    const int channel = measurement_->Channel;
+    const ChannelSettings fitted = result.Settings;
+    applyEdit_("fit EQ " + ChannelName(channel).toStdString(),
+               [channel, fitted](WorkingSettings& working) {
+                   ChannelSettings& settings = working.Channel(channel);
+                   settings.Bands = fitted.Bands;
+                   settings.EQ_Status = fitted.EQ_Status;
+                   working.LiveEqBypass(channel) = fitted.EqBypass;
+               });
+    Refresh();
+}
+
+QAbstractButton* ResponseWindow::LoadMeasurementButton() const {
+    return loadButton_;
+}
+
+QAbstractButton* ResponseWindow::FitButton() const {
+    return fitButton_;
 }
 
 QAbstractButton* ResponseWindow::ChannelButton(int channel) const {

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "gui/fit_eq_dialog.h"
 #include "gui/response_plot.h"
 #include "model/amp_model.h"
 #include "model/response.h"
 #include "model/response_export.h"
+#include "model/working_settings.h"
+#include "tuning/eq_fit.h"
+#include "tuning/measurement.h"
 
 class QAbstractButton;
 class QImage;
@@ -44,6 +52,12 @@ class ResponseWindow : public QWidget {
     using FileChooser = std::function<std::optional<QString>(ExportKind)>;
     // Shows a message to the user (caption, text).
     using Messenger = std::function<void(const QString&, const QString&)>;
+    // Picks the measurement file to load; nothing when the user cancelled.
+    using MeasurementChooser = std::function<std::optional<std::filesystem::path>()>;
+    // Puts an edit of the working settings on the amplifier shown, as one undoable step
+    // named `name` (ControlPanel::ApplyEdit).
+    using EditApplier =
+        std::function<void(const std::string& name, const std::function<void(WorkingSettings&)>&)>;
 
     // `model` must outlive the window.
     explicit ResponseWindow(const AmpModel& model, QWidget* parent = nullptr);
@@ -73,6 +87,30 @@ class ResponseWindow : public QWidget {
     void ExportWithDialog(ExportKind kind);
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void SetMessenger(Messenger messenger) { messenger_ = std::move(messenger); }
+    void SetMeasurementChooser(MeasurementChooser chooser) {
+        chooseMeasurement_ = std::move(chooser);
+    }
+    void SetEditApplier(EditApplier applier) { applyEdit_ = std::move(applier); }
+
+    // A measurement of the lowest selected channel of the amplifier shown, taken with the
+    // settings the channel has now: those are kept with it, so that the prediction
+    // (measured − then + now) follows every later edit. False, with one message, when the
+    // file cannot be taken or no channel is selected; the measurement loaded before stays.
+    bool LoadMeasurement(const std::filesystem::path& path);
+    // What the Load measurement button does: asks for the file and loads it.
+    void LoadMeasurementWithDialog();
+    // The channel measured, 0 when no measurement is loaded.
+    int MeasuredChannel() const;
+    // The measurement's curves as drawn (measured, predicted, and the fit's target while
+    // the Fit EQ dialog shows a result), each level less MeasurementLevelDb().
+    const std::vector<PlotCurve>& MeasurementCurves();
+    double MeasurementLevelDb() const;
+    // What the Fit EQ button does: opens the dialog for the measured channel; nothing
+    // (and one message) without a measurement.
+    FitEqDialog* OpenFitDialog();
+    FitEqDialog* FitDialog() const { return fitDialog_.data(); }
+    QAbstractButton* LoadMeasurementButton() const;
+    QAbstractButton* FitButton() const;
 
     // What is drawn: the frequencies and the shown channels' curves, in channel order.
     const std::vector<double>& Frequencies();
@@ -118,6 +156,21 @@ class ResponseWindow : public QWidget {
     std::uint8_t ChannelsOfAmplifier() const;
     std::optional<QString> AskForFile(ExportKind kind);
     bool WriteText(const QString& path, const std::string& text);
+    void Tell(const QString& text);
+    void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
+    void ApplyFit(const FitResult& result);
+
+    // A measurement and what the channel was when it was taken.
+    struct LoadedMeasurement {
+        int Address = 0;
+        int Channel = 1;
+        Measurement Measured;
+        ChannelSettings Then;
+        bool ThenBypassed = false;
+        ChannelFilters ThenFilters;
+        std::vector<double> SmoothedDb;  // at frequencies_, not-a-number outside the data
+        double LevelDb = 0.0;            // the mean of SmoothedDb, drawn at 0 dB
+    };
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
@@ -138,6 +191,14 @@ class ResponseWindow : public QWidget {
     QString lastError_;
     FileChooser chooseFile_;
     Messenger messenger_;
+    MeasurementChooser chooseMeasurement_;
+    EditApplier applyEdit_;
+    QToolButton* loadButton_ = nullptr;
+    QToolButton* fitButton_ = nullptr;
+    std::optional<LoadedMeasurement> measurement_;
+    std::vector<PlotCurve> measurementCurves_;
+    std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
+    QPointer<FitEqDialog> fitDialog_;
 };
 
 }  // namespace orvan

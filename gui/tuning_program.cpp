@@ -18,6 +18,7 @@
 
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
+#include "files/filter_import.h"
 #include "files/zov_file.h"
 #include "gui/help_commands.h"
 #include "gui/label_painter.h"
@@ -25,7 +26,9 @@
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
+#include "gui/tuning_dialogs.h"
 #include "link/bulk_operations.h"
+#include "panel/field_values.h"
 #include "panel/skin_layout.h"
 #include "panel/tooltips.h"
 
@@ -302,6 +305,23 @@ void TuningProgram::ConnectMenu() {
         });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
+    window.SetCommandHandler(command::kTimeAlignment, [this] { OpenTimeAlignment(); });
+    window.SetCommandHandler(command::kImportFilters, [this] {
+        std::optional<std::filesystem::path> path;
+        if (chooseFilters_) {
+            path = chooseFilters_();
+        } else {
+            const QString chosen = QFileDialog::getOpenFileName(
+                window_.get(), QStringLiteral("Import filters"), QDir::currentPath(),
+                QStringLiteral("Filter settings (*.txt *.cfg);;All files (*)"));
+            if (!chosen.isEmpty()) {
+                path = std::filesystem::path(chosen.toStdString());
+            }
+        }
+        if (path) {
+            ImportFiltersFrom(*path);
+        }
+    });
     for (int id : {command::kManual, command::kWeb, command::kSoftwareUpdate, command::kAbout}) {
         window.SetCommandHandler(
             id, [this, id] { RunHelpCommand(id, window_.get(), DesktopOpener(), &questions_); });
@@ -359,6 +379,88 @@ void TuningProgram::ConnectEditMenu() {
             RefreshEditMenu();
         });
     }
+}
+
+void TuningProgram::ApplyEdit(const std::string& name,
+                              const std::function<void(WorkingSettings&)>& change) {
+    LeaveEditBox();
+    panel_->ApplyEdit(name, change);
+    RefreshControls();
+    window_->Surface().update();
+    NoticeLinkLoss();
+}
+
+TimeAlignmentDialog* TuningProgram::OpenTimeAlignment() {
+    // A closed dialog may not be deleted yet.
+    if (alignmentDialog_ && alignmentDialog_->isVisible()) {
+        alignmentDialog_->raise();
+        return AlignmentDialog();
+    }
+    const AmpModel& model = session_->Model();
+    const std::uint8_t channels = model.AvailableChannels != 0
+                                      ? model.AvailableChannels
+                                      : AvailableChannelsFor(model.KindOf(model.CurrentAddress));
+    auto* dialog = new TimeAlignmentDialog(channels, window_.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetApplyHandler([this](const std::vector<ChannelDelay>& delays) {
+        ApplyEdit("time alignment", [&delays](WorkingSettings& working) {
+            for (const ChannelDelay& delay : delays) {
+                // Channel 5 has a phase control, which distances do not set.
+                if (delay.DelayCode && delay.Channel >= 1 && delay.Channel <= kFourChannelCount) {
+                    working.Channel(delay.Channel).Delay_Time =
+                        static_cast<std::uint8_t>(*delay.DelayCode);
+                }
+            }
+        });
+    });
+    alignmentDialog_ = dialog;
+    dialog->open();
+    return dialog;
+}
+
+TimeAlignmentDialog* TuningProgram::AlignmentDialog() const {
+    return static_cast<TimeAlignmentDialog*>(alignmentDialog_.data());
+}
+
+FilterImportDialog* TuningProgram::ImportFiltersFrom(const std::filesystem::path& path) {
+    const AmpModel& model = session_->Model();
+    const std::uint8_t channels = model.AvailableChannels != 0
+                                      ? model.AvailableChannels
+                                      : AvailableChannelsFor(model.KindOf(model.CurrentAddress));
+    const int channel = LowestChannel(model.ChannelMask & channels);
+    if (channel == 0) {
+        questions_.Inform("Orvan",
+                          "No filters were imported: select the channel to take them "
+                          "first.");
+        return nullptr;
+    }
+    ImportedFilters imported = ReadFilterFile(path, model.Working.Channel(channel), channel);
+    if (!imported.Settings) {
+        questions_.Inform("Orvan", "No filters were imported. " + imported.Error);
+        return nullptr;
+    }
+    if (importDialog_ && importDialog_->isVisible()) {
+        importDialog_->reject();
+    }
+    auto* dialog = new FilterImportDialog(
+        imported, channel, QString::fromStdString(path.filename().string()), window_.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetApplyHandler([this, channel, settings = *imported.Settings] {
+        ApplyEdit("import filters CH" + std::to_string(channel),
+                  [channel, &settings](WorkingSettings& working) {
+                      ChannelSettings& target = working.Channel(channel);
+                      target.Bands = settings.Bands;
+                      target.EQ_Status = settings.EQ_Status;
+                      target.Tone = settings.Tone;
+                  });
+    });
+    importDialog_ = dialog;
+    dialog->open();
+    return dialog;
+}
+
+FilterImportDialog* TuningProgram::ImportDialog() const {
+    return static_cast<FilterImportDialog*>(importDialog_.data());
 }
 
 void TuningProgram::RunStep(const std::string& name,
@@ -615,6 +717,13 @@ void TuningProgram::ShowResponse() {
         // Owned by the program rather than the main window, so it stays a window of its own.
         response_ = std::make_unique<ResponseWindow>(session_->Model());
         response_->setWindowIcon(window_->windowIcon());
+        response_->SetMessenger([this](const QString& caption, const QString& text) {
+            questions_.Inform(caption.toStdString(), text.toStdString());
+        });
+        response_->SetEditApplier(
+            [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
+                ApplyEdit(name, change);
+            });
     }
     response_->Refresh();
     response_->ShowBeside(*window_);

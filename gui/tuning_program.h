@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -26,7 +28,9 @@ class QLineEdit;
 
 namespace orvan {
 class ResponseWindow;
-}
+class TimeAlignmentDialog;
+class FilterImportDialog;
+}  // namespace orvan
 class QSlider;
 
 namespace orvan {
@@ -61,6 +65,19 @@ class TuningProgram : public QObject, public PanelView {
     void ApplyReturn();
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Picks the filter-settings file for File -> Import filters; nothing when cancelled.
+    using FilterFileChooser = std::function<std::optional<std::filesystem::path>()>;
+    void SetFilterFileChooser(FilterFileChooser chooser) { chooseFilters_ = std::move(chooser); }
+
+    // Tools -> Time alignment: opens its dialog for the amplifier shown (window-modal, so
+    // the event loop keeps running); Apply sets the delays as one step.
+    TimeAlignmentDialog* OpenTimeAlignment();
+    TimeAlignmentDialog* AlignmentDialog() const;
+    // File -> Import filters on a file already chosen: the filters go into the lowest
+    // selected channel of the amplifier shown once the report's Apply is pressed. Nothing,
+    // and one message, when the file holds none.
+    FilterImportDialog* ImportFiltersFrom(const std::filesystem::path& path);
+    FilterImportDialog* ImportDialog() const;
 
     // A settings file named when the program was started: once the event loop runs, the
     // same question and operation as Open File, on that file.
@@ -108,6 +125,9 @@ class TuningProgram : public QObject, public PanelView {
     // An operation that changes settings, as one undoable step named `name`.
     void RunStep(const std::string& name, const std::function<void(const OperationUi&)>& operation);
     void ConnectEditMenu();
+    // An edit made in a dialog (fitted bands, delays, imported filters): shown, sent and
+    // one undoable step named `name`.
+    void ApplyEdit(const std::string& name, const std::function<void(WorkingSettings&)>& change);
     // The Edit menu's texts and greying, and the A|B indicator.
     void RefreshEditMenu();
     void OpenFile();
@@ -150,6 +170,9 @@ class TuningProgram : public QObject, public PanelView {
     bool refreshing_ = false;
     bool lossCheckQueued_ = false;
     FileChooser chooseFile_;
+    FilterFileChooser chooseFilters_;
+    QPointer<QDialog> alignmentDialog_;
+    QPointer<QDialog> importDialog_;
     // What the amplifiers' own memory holds, as far as this run knows: taken once start-up
     // read them back and after every save to them that the link lived through.
     std::optional<HeldRecords> inAmplifiers_;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +12,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,14 +29,18 @@
 #include "gui/about_window.h"
 #include "gui/bar_window.h"
 #include "gui/dots_window.h"
+#include "gui/fit_eq_dialog.h"
 #include "gui/help_commands.h"
 #include "gui/message_boxes.h"
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
 #include "gui/tuning_program.h"
 #include "link/bulk_operations.h"
+#include "model/response.h"
+#include "model/scales.h"
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
+#include "tuning/eq_grid.h"
 
 // The pictures of the user manual, made from the real windows on the simulated demo bus
 // with virtual time. scripts/update-manual-images.sh copies them into docs/manual/images;
@@ -112,6 +120,50 @@ void EditLikeAnInstaller(TuningProgram& program) {
     panel.MuteClick(5);
     Type(program, skin::kEqCh1to4Columns[2].QEdit.Id, "2.5");
     program.RefreshControls();
+}
+
+// The Fit EQ dialog with its result, on a measurement of CH1 in a room that adds two
+// resonances (250 Hz and 2.5 kHz) to what the amplifier sends.
+QImage FitEqPicture() {
+    DemoProgram program;
+    program->ShowResponse();
+    ResponseWindow& response = *program->Response();
+    const WorkingSettings& working = program->Session().Model().Working;
+    ChannelSettings room = working.Channel(1);
+    for (EqBand& band : room.Bands) {
+        band.EQ_Gain = kFlatEqGainCode;
+    }
+    room.Band(1) = {FreqFromIndex(NearestScaleIndex(250.0, 1)), 50, kFlatEqGainCode + 5};
+    room.Band(2) = {FreqFromIndex(NearestScaleIndex(2500.0, 1)), 30, kFlatEqGainCode + 4};
+    room.EQ_Status = 0b11;
+    const ChannelFilters resonances(
+        room, 1, false, false, {.Crossover = false, .Eq = true, .Tone = false, .Level = false});
+    const ChannelFilters channel = *WorkingChannelFilters(working, 1);
+    const fs::path file =
+        fs::temp_directory_path() / ("orvan-manual-room-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(file);
+        for (const double hz : LogFrequencies(15.0, 22000.0, 600)) {
+            out << hz << ' ' << 82.0 + channel.MagnitudeDb(hz) + resonances.MagnitudeDb(hz)
+                << " 0.0\n";
+        }
+    }
+    EXPECT_TRUE(response.LoadMeasurement(file));
+    fs::remove(file);
+    FitEqDialog* dialog = response.OpenFitDialog();
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no Fit EQ dialog";
+        return {};
+    }
+    dialog->LowHzBox()->setValue(100.0);
+    dialog->HighHzBox()->setValue(8000.0);
+    dialog->StartFit();
+    for (int i = 0; i < 100000 && dialog->Running(); ++i) {
+        QApplication::processEvents();
+    }
+    dialog->ApplyButton()->setFocus();
+    QApplication::processEvents();
+    return dialog->grab().toImage();
 }
 
 QImage Crop(const QImage& panel, const QRect& area) {
@@ -302,6 +354,7 @@ const std::vector<Shot>& Shots() {
              QApplication::processEvents();
              return response.grab().toImage();
          }},
+        {"fit-eq.png", FitEqPicture},
         {"dots-window.png", DotsPicture},
         {"bar-window.png", BarPicture},
         {"question-exit.png",

@@ -1,0 +1,267 @@
+#include "gui/fit_eq_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "model/amp_record.h"
+#include "tuning/eq_grid.h"
+
+namespace orvan {
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+QDoubleSpinBox* SpinBox(QWidget* parent, double low, double high, double value, int decimals,
+                        const QString& suffix) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(decimals);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+}
+
+QString Figures(const char* what, const FitFigures& figures) {
+    return QStringLiteral("%1: largest deviation %2 dB, RMS %3 dB")
+        .arg(QString::fromLatin1(what))
+        .arg(figures.MaxDb, 0, 'f', 2)
+        .arg(figures.RmsDb, 0, 'f', 2);
+}
+
+}  // namespace
+
+FitEqDialog::FitEqDialog(FitRequest base, QWidget* parent)
+    : QDialog(parent), base_(std::move(base)) {
+    setWindowTitle(QStringLiteral("%1 CH%2").arg(QString::fromLatin1(kTitle)).arg(base_.Channel));
+    timer_ = new QTimer(this);
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, [this] { RunSlice(); });
+    BuildControls();
+}
+
+FitEqDialog::~FitEqDialog() = default;
+
+void FitEqDialog::BuildControls() {
+    const std::vector<double>& hz = base_.Measured.Hz;
+    // Channel 5's bands reach 500 Hz only; a fit above it could not change anything.
+    const double top = base_.Channel == 5 ? 500.0 : 20000.0;
+    const double low = hz.empty() ? 20.0 : std::clamp(hz.front(), 20.0, top);
+    const double high = hz.empty() ? top : std::clamp(hz.back(), 20.0, top);
+
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    auto* range = new QHBoxLayout;
+    lowHz_ = SpinBox(this, 20.0, 20000.0, low, 0, QStringLiteral(" Hz"));
+    highHz_ = SpinBox(this, 20.0, 20000.0, high, 0, QStringLiteral(" Hz"));
+    range->addWidget(lowHz_);
+    range->addWidget(new QLabel(QStringLiteral("to"), this));
+    range->addWidget(highHz_);
+    form->addRow(QStringLiteral("Range:"), range);
+
+    target_ = new QComboBox(this);
+    target_->addItem(QStringLiteral("Flat"));
+    target_->addItem(QStringLiteral("Tilt"));
+    form->addRow(QStringLiteral("Target:"), target_);
+    tilt_ = SpinBox(this, -6.0, 6.0, -1.0, 1, QStringLiteral(" dB/decade"));
+    form->addRow(QStringLiteral("Tilt:"), tilt_);
+    auto* shelf = new QHBoxLayout;
+    shelfDb_ = SpinBox(this, -20.0, 20.0, 0.0, 1, QStringLiteral(" dB"));
+    shelfHz_ = SpinBox(this, 20.0, 500.0, 100.0, 0, QStringLiteral(" Hz"));
+    shelfDb_->setToolTip(QStringLiteral("A bass shelf on top of the tilt; 0 dB: none"));
+    shelf->addWidget(shelfDb_);
+    shelf->addWidget(new QLabel(QStringLiteral("at"), this));
+    shelf->addWidget(shelfHz_);
+    form->addRow(QStringLiteral("Bass shelf:"), shelf);
+    const auto tiltUsed = [this] {
+        const bool tilt = target_->currentIndex() == 1;
+        tilt_->setEnabled(tilt);
+        shelfDb_->setEnabled(tilt);
+        shelfHz_->setEnabled(tilt);
+    };
+    connect(target_, &QComboBox::currentIndexChanged, this, tiltUsed);
+    tiltUsed();
+
+    maxBoost_ = SpinBox(this, 0.0, 6.0, 3.0, 1, QStringLiteral(" dB"));
+    maxCut_ = SpinBox(this, 0.0, 30.0, 12.0, 1, QStringLiteral(" dB"));
+    form->addRow(QStringLiteral("Largest boost:"), maxBoost_);
+    form->addRow(QStringLiteral("Largest cut:"), maxCut_);
+    bands_ = new QSpinBox(this);
+    bands_->setRange(1, kEqBandCount);
+    bands_->setValue(kEqBandCount);
+    form->addRow(QStringLiteral("Bands:"), bands_);
+    keep_ = new QCheckBox(QStringLiteral("Keep the bands that are on"), this);
+    form->addRow(QString(), keep_);
+    root->addLayout(form);
+
+    auto* run = new QHBoxLayout;
+    fitButton_ = new QPushButton(QStringLiteral("Fit"), this);
+    connect(fitButton_, &QPushButton::clicked, this, [this] { StartFit(); });
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, kProgressSteps);
+    progress_->setValue(0);
+    run->addWidget(fitButton_);
+    run->addWidget(progress_, 1);
+    root->addLayout(run);
+
+    table_ = new QTableWidget(kEqBandCount, 4, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Frequency (Hz)"),
+                                       QStringLiteral("Gain (dB)"), QStringLiteral("Q (oct)"),
+                                       QString()});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * (kEqBandCount + 1) +
+                             8);
+    root->addWidget(table_, 1);
+    // Room for the four columns' headings.
+    setMinimumWidth(440);
+    figures_ = new QLabel(this);
+    figures_->setWordWrap(true);
+    root->addWidget(figures_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    applyButton_ = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    applyButton_->setEnabled(false);
+    connect(applyButton_, &QPushButton::clicked, this, [this] { ApplyResult(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    root->addWidget(buttons);
+    // Whatever ends the dialog without Apply leaves the amplifier as it was.
+    connect(this, &QDialog::rejected, this, [this] {
+        timer_->stop();
+        job_.reset();
+        ClearResult();
+    });
+}
+
+FitRequest FitEqDialog::Request() const {
+    FitRequest request = base_;
+    request.LowHz = lowHz_->value();
+    request.HighHz = highHz_->value();
+    if (target_->currentIndex() == 1) {
+        request.Target.Shape = TargetShape::Tilt;
+        request.Target.TiltDbPerDecade = tilt_->value();
+        request.Target.BassShelfDb = shelfDb_->value();
+        request.Target.BassShelfHz = shelfHz_->value();
+    } else {
+        request.Target.Shape = TargetShape::Flat;
+    }
+    request.Limits.MaxBoostDb = maxBoost_->value();
+    request.Limits.MaxCutDb = maxCut_->value();
+    request.Limits.Bands = bands_->value();
+    request.Limits.KeepEnabledBands = keep_->isChecked();
+    return request;
+}
+
+void FitEqDialog::StartFit() {
+    ClearResult();
+    job_ = std::make_unique<EqFitJob>(Request());
+    slices_ = 0;
+    longestSliceMs_ = 0;
+    progress_->setValue(0);
+    fitButton_->setEnabled(false);
+    timer_->start();
+}
+
+bool FitEqDialog::Running() const {
+    return job_ != nullptr && timer_->isActive();
+}
+
+// A slice steps the job until its time is up; the steps are a few milliseconds each, so
+// the event loop turns again well within what the user notices.
+void FitEqDialog::RunSlice() {
+    if (!job_) {
+        timer_->stop();
+        return;
+    }
+    clock_.start();
+    do {
+        job_->Step();
+    } while (!job_->Done() && clock_.elapsed() < sliceMs_);
+    ++slices_;
+    longestSliceMs_ = std::max(longestSliceMs_, clock_.elapsed());
+    progress_->setValue(static_cast<int>(job_->Progress() * kProgressSteps));
+    if (!job_->Done()) {
+        return;
+    }
+    timer_->stop();
+    fitButton_->setEnabled(true);
+    const FitOutcome outcome = job_->Outcome();
+    job_.reset();
+    ShowOutcome(outcome);
+}
+
+void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
+    if (!outcome.Result) {
+        if (messenger_) {
+            messenger_(QString::fromLatin1(kTitle),
+                       QStringLiteral("The EQ was not fitted: %1")
+                           .arg(QString::fromStdString(outcome.Error)));
+        }
+        return;
+    }
+    result_ = outcome.Result;
+    const ChannelSettings& settings = result_->Settings;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        const EqBand& slot = settings.Band(band);
+        const bool on = (settings.EQ_Status & (1u << (band - 1))) != 0;
+        const bool fitted = result_->Fitted[static_cast<std::size_t>(band - 1)];
+        const QStringList cells = {
+            QString::number(slot.EQ_Freq),
+            QString::number(EqGainDb(slot.EQ_Gain)),
+            QString::number(slot.EQ_Q / 100.0, 'f', 2),
+            fitted                                  ? QStringLiteral("fitted")
+            : on && slot.EQ_Gain != kFlatEqGainCode ? QStringLiteral("kept")
+                                                    : QStringLiteral("flat"),
+        };
+        for (int column = 0; column < cells.size(); ++column) {
+            table_->setItem(band - 1, column, new QTableWidgetItem(cells[column]));
+        }
+    }
+    figures_->setText(Figures("Before", result_->Before) + QStringLiteral("\n") +
+                      Figures("After", result_->After));
+    applyButton_->setEnabled(true);
+    if (preview_) {
+        preview_(&*result_);
+    }
+}
+
+void FitEqDialog::ClearResult() {
+    const bool had = result_.has_value();
+    result_.reset();
+    applyButton_->setEnabled(false);
+    table_->clearContents();
+    figures_->clear();
+    if (had && preview_) {
+        preview_(nullptr);
+    }
+}
+
+void FitEqDialog::ApplyResult() {
+    if (!result_) {
+        return;
+    }
+    const FitResult result = *result_;
+    ClearResult();
+    if (apply_) {
+        apply_(result);
+    }
+    accept();
+}
+
+QString FitEqDialog::FiguresText() const {
+    return figures_->text();
+}
+
+}  // namespace orvan

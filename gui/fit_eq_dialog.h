@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "tuning/eq_fit.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+
+namespace orvan {
+
+// The Fit EQ dialog: the range, the target and the limits of a fit, the fit itself run in
+// slices from a zero-interval timer (the window keeps painting and answering while it
+// works), then the fitted bands and the figures before and after. Nothing is sent from
+// here: Apply hands the result to whoever opened the dialog.
+class FitEqDialog : public QDialog {
+  public:
+    static constexpr const char* kTitle = "Fit EQ";
+    // Work done in one turn of the event loop, well below what a user notices.
+    static constexpr int kSliceMs = 15;
+
+    // `base` holds the measurement, the channel and its settings; the dialog's fields fill
+    // in the range, the target and the limits.
+    explicit FitEqDialog(FitRequest base, QWidget* parent = nullptr);
+    ~FitEqDialog() override;
+
+    // Called with each new result (nothing while a fit runs or after an error), so that
+    // the response window can draw it.
+    void SetPreviewHandler(std::function<void(const FitResult*)> handler) {
+        preview_ = std::move(handler);
+    }
+    void SetApplyHandler(std::function<void(const FitResult&)> handler) {
+        apply_ = std::move(handler);
+    }
+    // Shows a request the fit cannot take (caption, text).
+    void SetMessenger(std::function<void(const QString&, const QString&)> messenger) {
+        messenger_ = std::move(messenger);
+    }
+
+    // The request the fields describe.
+    FitRequest Request() const;
+    // What the Fit button does: starts a fit of Request() (a running one is dropped).
+    void StartFit();
+    bool Running() const;
+    const std::optional<FitResult>& Result() const { return result_; }
+    // The work done in one turn; 0 makes every turn a single step of the fit.
+    void SetSliceBudgetMs(int ms) { sliceMs_ = ms; }
+    // How many timer turns the last fit took, and the longest of them.
+    int Slices() const { return slices_; }
+    qint64 LongestSliceMs() const { return longestSliceMs_; }
+
+    // What Apply does: hands the result over and closes; nothing without a result.
+    void ApplyResult();
+
+    QDoubleSpinBox* LowHzBox() const { return lowHz_; }
+    QDoubleSpinBox* HighHzBox() const { return highHz_; }
+    QComboBox* TargetBox() const { return target_; }
+    QDoubleSpinBox* TiltBox() const { return tilt_; }
+    QDoubleSpinBox* ShelfDbBox() const { return shelfDb_; }
+    QDoubleSpinBox* ShelfHzBox() const { return shelfHz_; }
+    QDoubleSpinBox* MaxBoostBox() const { return maxBoost_; }
+    QDoubleSpinBox* MaxCutBox() const { return maxCut_; }
+    QSpinBox* BandsBox() const { return bands_; }
+    QCheckBox* KeepBox() const { return keep_; }
+    QPushButton* FitButton() const { return fitButton_; }
+    QPushButton* ApplyButton() const { return applyButton_; }
+    QProgressBar* Progress() const { return progress_; }
+    QTableWidget* BandTable() const { return table_; }
+    QString FiguresText() const;
+
+  private:
+    void BuildControls();
+    void RunSlice();
+    void ShowOutcome(const FitOutcome& outcome);
+    void ClearResult();
+
+    FitRequest base_;
+    std::unique_ptr<EqFitJob> job_;
+    QTimer* timer_ = nullptr;
+    QElapsedTimer clock_;
+    int sliceMs_ = kSliceMs;
+    int slices_ = 0;
+    qint64 longestSliceMs_ = 0;
+    std::optional<FitResult> result_;
+    std::function<void(const FitResult*)> preview_;
+    std::function<void(const FitResult&)> apply_;
+    std::function<void(const QString&, const QString&)> messenger_;
+
+    QDoubleSpinBox* lowHz_ = nullptr;
+    QDoubleSpinBox* highHz_ = nullptr;
+    QComboBox* target_ = nullptr;
+    QDoubleSpinBox* tilt_ = nullptr;
+    QDoubleSpinBox* shelfDb_ = nullptr;
+    QDoubleSpinBox* shelfHz_ = nullptr;
+    QDoubleSpinBox* maxBoost_ = nullptr;
+    QDoubleSpinBox* maxCut_ = nullptr;
+    QSpinBox* bands_ = nullptr;
+    QCheckBox* keep_ = nullptr;
+    QPushButton* fitButton_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* figures_ = nullptr;
+};
+
+}  // namespace orvan

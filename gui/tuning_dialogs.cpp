@@ -1,0 +1,174 @@
+#include "gui/tuning_dialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "model/amp_model.h"
+
+namespace orvan {
+namespace {
+
+// Up to 100 m, as far as any car or listening room reaches.
+constexpr double kMaxDistanceCm = 10000.0;
+
+QPushButton* AddApplyCancel(QDialog& dialog, QVBoxLayout& root) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    root.addWidget(buttons);
+    return apply;
+}
+
+}  // namespace
+
+TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(new QLabel(
+        QStringLiteral("The distance from each speaker to the listening position. Every "
+                       "speaker is delayed to sound together with the farthest one; 0 leaves "
+                       "a channel out."),
+        this));
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Unit:"), this), 0, 0);
+    unit_ = new QComboBox(this);
+    unit_->addItem(QStringLiteral("cm"));
+    unit_->addItem(QStringLiteral("inches"));
+    grid->addWidget(unit_, 0, 1);
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const auto index = static_cast<std::size_t>(channel - 1);
+        auto* box = new QDoubleSpinBox(this);
+        box->setRange(0.0, kMaxDistanceCm);
+        box->setDecimals(1);
+        box->setSpecialValueText(QStringLiteral("not used"));
+        auto* delay = new QLabel(this);
+        const bool present = (channels & ChannelBit(channel)) != 0;
+        box->setEnabled(present);
+        // Channel 5 has a phase control instead of a delay: its distance only counts when
+        // it is the farthest speaker.
+        const QString name = channel == 5 ? QStringLiteral("CH5 (phase, not delay)")
+                                          : QStringLiteral("CH%1").arg(channel);
+        grid->addWidget(new QLabel(name, this), channel, 0);
+        grid->addWidget(box, channel, 1);
+        grid->addWidget(delay, channel, 2);
+        distances_[index] = box;
+        delays_[index] = delay;
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { Recompute(); });
+    }
+    root->addLayout(grid);
+    notes_ = new QLabel(this);
+    notes_->setWordWrap(true);
+    root->addWidget(notes_);
+    applyButton_ = AddApplyCancel(*this, *root);
+    connect(applyButton_, &QPushButton::clicked, this, [this] {
+        if (!result_) {
+            return;
+        }
+        if (apply_) {
+            apply_(result_->Delays);
+        }
+        accept();
+    });
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+    Recompute();
+}
+
+QDoubleSpinBox* TimeAlignmentDialog::DistanceBox(int channel) const {
+    return channel >= 1 && channel <= kChannelCount
+               ? distances_[static_cast<std::size_t>(channel - 1)]
+               : nullptr;
+}
+
+QString TimeAlignmentDialog::DelayText(int channel) const {
+    return channel >= 1 && channel <= kChannelCount
+               ? delays_[static_cast<std::size_t>(channel - 1)]->text()
+               : QString();
+}
+
+QString TimeAlignmentDialog::NotesText() const {
+    return notes_->text();
+}
+
+void TimeAlignmentDialog::Recompute() {
+    std::vector<SpeakerDistance> speakers;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const QDoubleSpinBox* box = distances_[static_cast<std::size_t>(channel - 1)];
+        if (box->isEnabled() && box->value() > 0.0) {
+            speakers.push_back({channel, box->value()});
+        }
+    }
+    for (QLabel* label : delays_) {
+        label->clear();
+    }
+    const DistanceUnit unit =
+        unit_->currentIndex() == 1 ? DistanceUnit::Inches : DistanceUnit::Centimetres;
+    const AlignmentOutcome outcome = AlignByDistance(speakers, unit);
+    result_ = outcome.Result;
+    // A single speaker has nothing to be aligned with.
+    const bool usable = result_ && speakers.size() > 1;
+    applyButton_->setEnabled(usable);
+    if (!result_) {
+        notes_->setText(speakers.empty()
+                            ? QStringLiteral("Enter the distances of at least two speakers.")
+                            : QString::fromStdString(outcome.Error));
+        return;
+    }
+    for (const ChannelDelay& delay : result_->Delays) {
+        QLabel* label = delays_[static_cast<std::size_t>(delay.Channel - 1)];
+        if (!delay.DelayCode) {
+            label->setText(QStringLiteral("phase, not delay"));
+            continue;
+        }
+        label->setText(
+            QStringLiteral("%1 cm%2")
+                .arg(*delay.DelayCode)
+                .arg(delay.Clamped ? QStringLiteral(" (held at the limit)") : QString()));
+    }
+    QStringList notes;
+    for (const std::string& note : result_->Notes) {
+        notes.append(QString::fromStdString(note));
+    }
+    if (!usable) {
+        notes.prepend(QStringLiteral("Enter the distances of at least two speakers."));
+    }
+    notes_->setText(notes.join(QStringLiteral("\n")));
+}
+
+FilterImportDialog::FilterImportDialog(const ImportedFilters& imported, int channel,
+                                       const QString& fileName, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(new QLabel(
+        QStringLiteral("The filters of %1, taken into CH%2:").arg(fileName).arg(channel), this));
+    report_ = new QPlainTextEdit(this);
+    report_->setReadOnly(true);
+    report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    for (const FilterReport& line : imported.Report) {
+        lines.append(QString::fromStdString(line.Text));
+    }
+    report_->setPlainText(lines.join(QStringLiteral("\n")));
+    report_->setMinimumSize(560, 220);
+    root->addWidget(report_, 1);
+    applyButton_ = AddApplyCancel(*this, *root);
+    applyButton_->setEnabled(imported.Settings.has_value());
+    connect(applyButton_, &QPushButton::clicked, this, [this] {
+        if (apply_) {
+            apply_();
+        }
+        accept();
+    });
+}
+
+QString FilterImportDialog::ReportText() const {
+    return report_->toPlainText();
+}
+
+}  // namespace orvan
