@@ -53,20 +53,30 @@ _orvan_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="scan dump apply store reset link slot show response get set diff"
+    local commands="scan dump apply store reset link slot show response get set diff fit-eq import-filters align"
     local globals="--simulate --sim-state --virtual-time --trace --sim-faults --yes --help --version"
     COMPREPLY=()
 
     case $prev in
-        --sim-state | --trace | --csv | --svg | --png)
+        --sim-state | --trace | --csv | --svg | --png | --out)
             _orvan_cli_files "$cur"
+            return
+            ;;
+        --target)
+            COMPREPLY=($(compgen -W "flat" -- "$cur"))
+            _orvan_cli_files "$cur"
+            return
+            ;;
+        --unit)
+            COMPREPLY=($(compgen -W "cm in" -- "$cur"))
             return
             ;;
         --simulate)
             COMPREPLY=($(compgen -W "demo" -- "$cur"))
             return
             ;;
-        --sim-faults | --address | --channel | --points)
+        --sim-faults | --address | --channel | --points | --range | --tilt | --bass-shelf | \
+            --max-boost | --max-cut | --bands | --distances)
             return
             ;;
     esac
@@ -77,7 +87,8 @@ _orvan_cli()
         word=${COMP_WORDS[i]}
         case $word in
             --simulate | --sim-state | --trace | --sim-faults | --address | --channel | --points | \
-                --csv | --svg | --png)
+                --csv | --svg | --png | --out | --target | --unit | --range | --tilt | --bass-shelf | \
+                --max-boost | --max-cut | --bands | --distances)
                 ((i++))
                 continue
                 ;;
@@ -97,6 +108,12 @@ _orvan_cli()
             scan | show | get | diff) own="--json" ;;
             set) own="--store" ;;
             response) own="--address --channel --points --csv --svg --png" ;;
+            fit-eq)
+                own="--address --channel --range --target --tilt --bass-shelf --max-boost"
+                own+=" --max-cut --bands --keep-bands --out --json"
+                ;;
+            import-filters) own="--address --channel --out --json" ;;
+            align) own="--address --distances --unit --out --json" ;;
         esac
         COMPREPLY=($(compgen -W "$own $globals" -- "$cur"))
         return
@@ -107,8 +124,12 @@ _orvan_cli()
         "")
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             ;;
-        dump | apply | show | response)
+        dump | apply | show | response | align)
             ((count == 0)) && _orvan_cli_files "$cur"
+            ;;
+        fit-eq | import-filters)
+            # SETTINGS, then the measurement or the filter settings.
+            ((count < 2)) && _orvan_cli_files "$cur"
             ;;
         slot)
             if ((count == 0)); then

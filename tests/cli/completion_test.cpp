@@ -136,6 +136,14 @@ TEST_F(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
         {{"orvan-cli", "--trace", "c"}, {"car.zov", "configs"}},
         {{"orvan-cli", "slot", ""}, {"read", "save"}},
         {{"orvan-cli", "slot", "save", ""}, {"1", "2", "3", "4"}},
+        {{"orvan-cli", "a"}, {"align", "apply"}},
+        {{"orvan-cli", "fi"}, {"fit-eq"}},
+        {{"orvan-cli", "fit-eq", "--max"}, {"--max-boost", "--max-cut"}},
+        {{"orvan-cli", "fit-eq", "car.zov", "c"}, {"car.zov", "configs"}},
+        {{"orvan-cli", "fit-eq", "car.zov", "--out", "c"}, {"car.zov", "configs"}},
+        {{"orvan-cli", "import-filters", "car.zov", "room.txt", "c"}, {}},
+        {{"orvan-cli", "align", "--unit", ""}, {"cm", "in"}},
+        {{"orvan-cli", "align", "car.zov", "--distances", "CH1=90", "c"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
