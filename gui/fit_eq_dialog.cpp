@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "files/measurement_import.h"
 #include "model/amp_record.h"
 #include "tuning/eq_grid.h"
 
@@ -74,7 +77,32 @@ void FitEqDialog::BuildControls() {
     target_ = new QComboBox(this);
     target_->addItem(QStringLiteral("Flat"));
     target_->addItem(QStringLiteral("Tilt"));
+    target_->addItem(QStringLiteral("Curve from a file"));
     form->addRow(QStringLiteral("Target:"), target_);
+    auto* file = new QHBoxLayout;
+    targetFile_ = new QLabel(QStringLiteral("none"), this);
+    targetButton_ = new QPushButton(QStringLiteral("Choose…"), this);
+    targetButton_->setToolTip(
+        QStringLiteral("A target curve in the measurement format; only its shape counts"));
+    file->addWidget(targetFile_, 1);
+    file->addWidget(targetButton_);
+    form->addRow(QStringLiteral("Target file:"), file);
+    connect(targetButton_, &QPushButton::clicked, this, [this] {
+        std::optional<QString> path;
+        if (chooseTarget_) {
+            path = chooseTarget_();
+        } else {
+            const QString chosen = QFileDialog::getOpenFileName(
+                this, QStringLiteral("Choose a target curve"), QString(),
+                QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
+            if (!chosen.isEmpty()) {
+                path = chosen;
+            }
+        }
+        if (path) {
+            LoadTargetFile(*path);
+        }
+    });
     tilt_ = SpinBox(this, -6.0, 6.0, -1.0, 1, QStringLiteral(" dB/decade"));
     form->addRow(QStringLiteral("Tilt:"), tilt_);
     auto* shelf = new QHBoxLayout;
@@ -90,6 +118,7 @@ void FitEqDialog::BuildControls() {
         tilt_->setEnabled(tilt);
         shelfDb_->setEnabled(tilt);
         shelfHz_->setEnabled(tilt);
+        targetButton_->setEnabled(target_->currentIndex() == 2);
     };
     connect(target_, &QComboBox::currentIndexChanged, this, tiltUsed);
     tiltUsed();
@@ -149,7 +178,11 @@ FitRequest FitEqDialog::Request() const {
     FitRequest request = base_;
     request.LowHz = lowHz_->value();
     request.HighHz = highHz_->value();
-    if (target_->currentIndex() == 1) {
+    if (target_->currentIndex() == 2) {
+        // Without a curve loaded the fit says so (the request is unusable).
+        request.Target.Shape = TargetShape::Curve;
+        request.Target.Curve = targetCurve_.value_or(Measurement{});
+    } else if (target_->currentIndex() == 1) {
         request.Target.Shape = TargetShape::Tilt;
         request.Target.TiltDbPerDecade = tilt_->value();
         request.Target.BassShelfDb = shelfDb_->value();
@@ -162,6 +195,27 @@ FitRequest FitEqDialog::Request() const {
     request.Limits.Bands = bands_->value();
     request.Limits.KeepEnabledBands = keep_->isChecked();
     return request;
+}
+
+bool FitEqDialog::LoadTargetFile(const QString& path) {
+    // A target is often a handful of points drawn by hand: two are enough.
+    ImportedMeasurement imported = ReadMeasurementFile(path.toStdString(), 2);
+    if (!imported.measurement) {
+        if (messenger_) {
+            messenger_(QString::fromLatin1(kTitle), QString::fromStdString(imported.error));
+        }
+        return false;
+    }
+    targetCurve_ = std::move(*imported.measurement);
+    targetFile_->setText(QFileInfo(path).fileName());
+    targetFile_->setToolTip(path);
+    target_->setCurrentIndex(2);
+    ClearResult();
+    return true;
+}
+
+QString FitEqDialog::TargetFileName() const {
+    return targetCurve_ ? targetFile_->text() : QString();
 }
 
 void FitEqDialog::StartFit() {

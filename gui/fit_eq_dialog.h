@@ -48,6 +48,17 @@ class FitEqDialog : public QDialog {
         messenger_ = std::move(messenger);
     }
 
+    // The target curve for "Curve from a file": a file in the measurement format (only its
+    // shape counts). A file that cannot be taken is told through the messenger and leaves
+    // the curve loaded before; false then.
+    bool LoadTargetFile(const QString& path);
+    // Picks the target curve's file; nothing when the user cancelled.
+    void SetTargetChooser(std::function<std::optional<QString>()> chooser) {
+        chooseTarget_ = std::move(chooser);
+    }
+    QPushButton* TargetFileButton() const { return targetButton_; }
+    QString TargetFileName() const;
+
     // The request the fields describe.
     FitRequest Request() const;
     // What the Fit button does: starts a fit of Request() (a running one is dropped).
@@ -100,6 +111,10 @@ class FitEqDialog : public QDialog {
     QDoubleSpinBox* lowHz_ = nullptr;
     QDoubleSpinBox* highHz_ = nullptr;
     QComboBox* target_ = nullptr;
+    std::optional<Measurement> targetCurve_;
+    QLabel* targetFile_ = nullptr;
+    QPushButton* targetButton_ = nullptr;
+    std::function<std::optional<QString>()> chooseTarget_;
     QDoubleSpinBox* tilt_ = nullptr;
     QDoubleSpinBox* shelfDb_ = nullptr;
     QDoubleSpinBox* shelfHz_ = nullptr;

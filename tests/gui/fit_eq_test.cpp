@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -315,6 +316,41 @@ TEST_F(FitEqTest, ABadMeasurementFileIsToldOnceAndChangesNothing) {
     program_->Tick();
     EXPECT_TRUE(NewWrites().empty());
     EXPECT_EQ(Working(), before);
+}
+
+// A target curve from a file: its shape is what the fit aims at, through the chooser of the
+// dialog; a file that is no curve is told once and leaves the target as it was.
+TEST_F(FitEqTest, ATargetCurveFromAFileIsWhatTheFitAimsAt) {
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->TargetFileButton()->isEnabled()) << "only for a curve target";
+    // Falling 3 dB per decade, a house curve drawn with a few points.
+    const auto curve = WriteFile("house.txt", "# target\n20 6\n200 3\n2000 0\n20000 -3\n");
+    dialog->SetTargetChooser([&curve] { return std::optional(QString::fromStdString(curve)); });
+    dialog->TargetBox()->setCurrentIndex(2);
+    ASSERT_TRUE(dialog->TargetFileButton()->isEnabled());
+    dialog->TargetFileButton()->click();
+    EXPECT_EQ(dialog->TargetFileName(), QStringLiteral("house.txt"));
+    const FitRequest request = dialog->Request();
+    EXPECT_EQ(request.Target.Shape, TargetShape::Curve);
+    ASSERT_EQ(request.Target.Curve.Hz.size(), 4u);
+
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    const FitResult& result = *dialog->Result();
+    // Over the fit's range the target falls as the file does.
+    const double decades = std::log10(result.Hz.back() / result.Hz.front());
+    EXPECT_NEAR(result.TargetDb.front() - result.TargetDb.back(), 3.0 * decades, 0.3);
+    EXPECT_LT(result.After.RmsDb, result.Before.RmsDb);
+
+    ui_.events.clear();
+    const auto bad = WriteFile("words.txt", "a house curve\n20 six\n");
+    dialog->SetTargetChooser([&bad] { return std::optional(QString::fromStdString(bad)); });
+    dialog->TargetFileButton()->click();
+    EXPECT_EQ(Informs().size(), 1u);
+    EXPECT_EQ(dialog->TargetFileName(), QStringLiteral("house.txt"));
+    EXPECT_EQ(dialog->Request().Target.Curve.Hz.size(), 4u);
 }
 
 }  // namespace
