@@ -31,14 +31,6 @@ namespace {
 constexpr const char* kDisconnected =
     "the CH375 USB interface was disconnected; working without amplifiers";
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 class UsbSessionTest : public ::testing::Test {
   protected:
     Watchdog watchdog{std::chrono::seconds(60),
@@ -107,6 +99,15 @@ TEST_F(UsbSessionTest, OrvanCliTellsTheUnplugOnceBeforeItsLastLine) {
 }
 
 #ifdef ORVAN_BINARY
+// How often `part` stands in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // What a child process wrote to stderr, up to the moment `enough` says it has it all or
 // `limit` has passed.
 std::string ReadUntil(int fd, std::chrono::seconds limit,
