@@ -194,7 +194,10 @@ TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
         Run({"fit-eq", "car.zov", "room.txt", "--address", "1", "--channel", "1", "--range",
              "30:8000", "--max-boost", "0", "--max-cut", "-10", "--out", "a.zov", "--json"});
     ASSERT_EQ(noBoost.status, 0) << noBoost.err;
-    for (const Json& band : Json::parse(noBoost.out)["bands"]) {
+    // The parsed document must outlive the loop: a range-for over a part of a temporary
+    // would read freed memory.
+    const Json fitted = Json::parse(noBoost.out);
+    for (const Json& band : fitted["bands"]) {
         EXPECT_LE(band["gain_db"].get<int>(), 0) << band.dump();
         EXPECT_GE(band["gain_db"].get<int>(), -10) << band.dump();
     }
