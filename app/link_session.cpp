@@ -149,7 +149,7 @@ bool LinkSession::ResetAndOpen() {
 }
 
 void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
-    Discover(*link_, status);
+    discovery_ = Discover(*link_, status).Failures;
     // As the window does before it builds its panels: the current amplifier's record in
     // the working set, without the band switches.
     link_->Hooks().ShowAmplifier(model_, model_.CurrentAddress, false);

@@ -55,6 +55,9 @@ class LinkSession {
     // ... then discovery and the current amplifier loaded into the working set.
     void DiscoverAmplifiers(StatusWindow& status);
 
+    // What failed or was not done during the last discovery (see DiscoveryResult).
+    const LinkFailures& DiscoveryFailures() const { return discovery_; }
+
     // Why the link could not be opened, as one line; empty while it is open.
     std::string OpenFailureText() const;
     OpenError OpenFailure() const;
@@ -102,6 +105,7 @@ class LinkSession {
     AmpModel model_;
     std::unique_ptr<DeviceLink> link_;
     std::optional<std::string> simStatePath_;
+    LinkFailures discovery_;
     bool finished_ = false;
     bool lossReported_ = false;  // TakeLinkLossReport gave the loss of the link now closed
 };

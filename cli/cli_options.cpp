@@ -292,6 +292,9 @@ Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& output
                         "  orvan-cli dump car.zov\n"
                         "  orvan-cli --simulate demo --sim-state demo.json dump demo.zov");
     c.dump->add_option("FILE", request.file, "Settings file to write")->required();
+    c.dump->add_flag("--partial", request.partial,
+                     "When some amplifiers could not be read back, write the others to FILE "
+                     "(which must not exist yet)");
 
     c.apply = AddCommand(app, "apply", "Find them, send FILE to every amplifier",
                          "  orvan-cli apply car.zov\n  orvan-cli --yes apply car.zov");

@@ -55,7 +55,11 @@ struct CliRequest {
     std::string parameter;
     // set: PARAMETER VALUE PARAMETER VALUE ..., in the order given.
     std::vector<std::string> settings;
-    bool store = false;     // set: Save Settings to AMP(s) after sending
+    bool store = false;  // set: Save Settings to AMP(s) after sending
+    // dump: write what was read to a new file even when some amplifiers could not be read.
+    bool partial = false;
+    // apply, set, reset, link, store, slot read: read back what was written and compare.
+    bool verify = false;
     std::string otherFile;  // diff: side B ("amps" or a file)
     TuningOptions tuning;   // fit-eq, import-filters, align
 };

@@ -20,6 +20,7 @@
 #include "files/zov_file.h"
 #include "link/bulk_operations.h"
 #include "link/link_failures.h"
+#include "link/link_outcome.h"
 
 namespace orvan {
 namespace {
@@ -186,8 +187,10 @@ class DeviceCommand {
     DeviceLink& Link() { return session_.Link(); }
     AmpModel& Model() { return session_.Model(); }
 
+    Problem RunCommand();
     Problem Scan();
     Problem Dump();
+    Problem DumpPartly();
     Problem Apply();
     Problem Store();
     Problem OnAmplifier(bool linkChannels);
@@ -195,6 +198,16 @@ class DeviceCommand {
     Problem SlotRead();
     // What the questions say about the operation that just ran.
     Problem Answered() const;
+    // What the command would have done, as the start of the line that says it was not:
+    // "apply: car.zov not sent".
+    std::string NotDoneText() const;
+    // The amplifiers among `addresses` whose values discovery could not read back whole,
+    // as the reason the command refuses to use them; nothing when all were read.
+    Problem NotReadBack(const std::vector<int>& addresses) const;
+    // The end of an operation started at `mark`: `done` on stdout when everything it had
+    // to send went through and nothing failed before it; otherwise the reason, which says
+    // what was done and what was not.
+    Problem Outcome(const LinkMark& mark, const std::string& done, const std::string& notDone);
 
     const CliRequest& request_;
     std::ostream& out_;
@@ -211,9 +224,22 @@ Problem DeviceCommand::Run() {
         return NoDeviceText(session_);
     }
     session_.DiscoverAmplifiers(status_);
+    const LinkFailures& discovery = session_.DiscoveryFailures();
+    if (discovery.linksLost > 0 || !Link().IsOpen()) {
+        // What discovery found before the loss may miss amplifiers and holds values that
+        // were never read: nothing is done with it.
+        const std::size_t frames = Link().FramesWritten();
+        return NotDoneText() + ": the link was lost during discovery, after " +
+               std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    }
     if (FoundAddresses(Model()).empty()) {
         return "no amplifier found on the link";
     }
+    return RunCommand();
+}
+
+Problem DeviceCommand::RunCommand() {
+    const std::vector<int> target{request_.address};
     switch (request_.command) {
         case CliCommand::Scan:
             return Scan();
@@ -232,13 +258,23 @@ Problem DeviceCommand::Run() {
         case CliCommand::SlotRead:
             return SlotRead();
         case CliCommand::Get:
+            if (auto problem = NotReadBack(target)) {
+                return problem;
+            }
             return GetValues(request_, Model(), out_);
         case CliCommand::Set:
+            // Every group set sends carries the channel's other values as read back.
+            if (auto problem = NotReadBack(target)) {
+                return problem;
+            }
             if (auto problem = SetValues(request_, Link(), Ui(), out_)) {
                 return problem;
             }
             return Answered();
         case CliCommand::Diff:
+            if (auto problem = NotReadBack(FoundAddresses(Model()))) {
+                return problem;
+            }
             return DiffWithAmplifiers(request_, Model(), out_, differ_);
         case CliCommand::Show:
         case CliCommand::Response:
@@ -248,6 +284,69 @@ Problem DeviceCommand::Run() {
             break;
     }
     return "not a device command";
+}
+
+std::string DeviceCommand::NotDoneText() const {
+    const std::string amp = "AMP-" + std::to_string(request_.address);
+    const std::string slot = "config " + std::to_string(request_.slot);
+    switch (request_.command) {
+        case CliCommand::Scan:
+            return "scan: the scan is incomplete";
+        case CliCommand::Dump:
+            return "dump: nothing was written to " + request_.file;
+        case CliCommand::Apply:
+            return "apply: " + request_.file + " not sent";
+        case CliCommand::Store:
+            return "store: nothing stored";
+        case CliCommand::Reset:
+            return "reset: " + amp + " not reset";
+        case CliCommand::Link:
+            return "link: the channels of " + amp + " not linked";
+        case CliCommand::SlotSave:
+            return "slot save: " + slot + " not saved";
+        case CliCommand::SlotRead:
+            return "slot read: " + slot + " not read";
+        case CliCommand::Get:
+            return "get: nothing shown";
+        case CliCommand::Set:
+            return "set: nothing sent";
+        case CliCommand::Diff:
+            return "diff: the amplifiers could not be compared";
+        default:
+            return CommandName(request_) + ": not done";
+    }
+}
+
+Problem DeviceCommand::NotReadBack(const std::vector<int>& addresses) const {
+    const LinkFailures& discovery = session_.DiscoveryFailures();
+    std::vector<int> unread;
+    for (int address : IncompleteAddresses(session_.Model(), discovery)) {
+        if (std::ranges::find(addresses, address) != addresses.end()) {
+            unread.push_back(address);
+        }
+    }
+    if (unread.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t failed = discovery.registerReads;
+    return NotDoneText() + ": " + AmpList(unread) + (unread.size() == 1 ? " was" : " were") +
+           " not read back whole (" + std::to_string(failed) +
+           (failed == 1 ? " register read" : " register reads") + " failed)";
+}
+
+Problem DeviceCommand::Outcome(const LinkMark& mark, const std::string& done,
+                               const std::string& notDone) {
+    if (auto why = ShortfallSince(Link(), mark)) {
+        return notDone + ": " + *why;
+    }
+    const LinkFailures& discovery = session_.DiscoveryFailures();
+    if (discovery.Any()) {
+        const std::string unread = IncompleteDevicesText(Model(), discovery);
+        return done + ", but discovery before it failed in part" +
+               (unread.empty() ? std::string() : " (" + unread + " not read back whole)");
+    }
+    out_ << done << '\n';
+    return std::nullopt;
 }
 
 Problem DeviceCommand::Answered() const {
@@ -261,15 +360,30 @@ Problem DeviceCommand::Answered() const {
 }
 
 Problem DeviceCommand::Scan() {
+    // The list comes from the presence replies, which the read-back failures do not
+    // touch; those are told, and make the run fail, after it.
     if (request_.json) {
         out_ << ScanJson(Model(), Link().RemotePresent).dump(2) << '\n';
     } else {
         out_ << ScanText(Model(), Link().RemotePresent);
     }
-    return std::nullopt;
+    const std::vector<int> unread = IncompleteAddresses(Model(), session_.DiscoveryFailures());
+    if (unread.empty()) {
+        return std::nullopt;
+    }
+    return "scan: " + AmpList(unread) + (unread.size() == 1 ? " was" : " were") +
+           " found but not read back whole";
 }
 
 Problem DeviceCommand::Dump() {
+    if (request_.partial) {
+        return DumpPartly();
+    }
+    // A file of values some of which were never read would pass for what the amplifiers
+    // hold, and it would replace a good one: the file is left as it is.
+    if (auto problem = NotReadBack(FoundAddresses(Model()))) {
+        return *problem + "; --partial writes the others to a new file";
+    }
     if (!SaveSettingsFile(Model(), request_.file)) {
         return "cannot write " + request_.file;
     }
@@ -278,22 +392,54 @@ Problem DeviceCommand::Dump() {
     return std::nullopt;
 }
 
+Problem DeviceCommand::DumpPartly() {
+    std::error_code error;
+    if (fs::exists(request_.file, error) || error) {
+        return "dump --partial: " + request_.file +
+               " exists; --partial writes only a file that does not exist yet";
+    }
+    // The amplifiers that were not read whole are written as absent, so that nothing in
+    // the file passes for read that was not.
+    AmpModel partial = Model();
+    const std::vector<int> unread = IncompleteAddresses(Model(), session_.DiscoveryFailures());
+    for (int address : unread) {
+        const int nibble = partial.AmpTable[address] & kIdentityAddressNibble;
+        partial.AddressMask &= ~(1u << (nibble - 1));
+        partial.ResetRecord(address);
+        partial.AmpTable[address] = 0;
+    }
+    if (!SaveSettingsFile(partial, request_.file)) {
+        return "cannot write " + request_.file;
+    }
+    const std::vector<int> saved = FoundAddresses(partial);
+    if (unread.empty()) {
+        out_ << "dump: " << AmpList(saved) << " read back and saved to " << request_.file << '\n';
+        return std::nullopt;
+    }
+    return "dump: " + (saved.empty() ? std::string("no amplifier") : AmpList(saved)) +
+           " saved to " + request_.file + "; " + AmpList(unread) +
+           " not read back whole and left out";
+}
+
 Problem DeviceCommand::Apply() {
+    const LinkMark mark = MarkLink(Link());
     ApplySettingsFile(Link(), Ui(), request_.file, true, 0);
     if (auto problem = Answered()) {
         return problem;
     }
-    out_ << "apply: " << request_.file << " sent to " << AmpList(FoundAddresses(Model())) << '\n';
-    return std::nullopt;
+    return Outcome(mark, "apply: " + request_.file + " sent to " + AmpList(FoundAddresses(Model())),
+                   "apply: " + request_.file + " not fully sent");
 }
 
 Problem DeviceCommand::Store() {
+    const LinkMark mark = MarkLink(Link());
     SaveToAmplifiers(Link(), Ui());
     if (auto problem = Answered()) {
         return problem;
     }
-    out_ << "store: settings stored in the memory of " << AmpList(FoundAddresses(Model())) << '\n';
-    return std::nullopt;
+    return Outcome(mark,
+                   "store: settings stored in the memory of " + AmpList(FoundAddresses(Model())),
+                   "store: settings not fully stored");
 }
 
 Problem DeviceCommand::OnAmplifier(bool linkChannels) {
@@ -303,7 +449,14 @@ Problem DeviceCommand::OnAmplifier(bool linkChannels) {
         return "no amplifier at address " + std::to_string(address) + " (found: " + AmpList(found) +
                ")";
     }
+    // Linking copies channel 1 as it was read back to every other channel.
+    if (linkChannels) {
+        if (auto problem = NotReadBack({address})) {
+            return problem;
+        }
+    }
     Link().Hooks().SwitchToAmplifier(Model(), address);
+    const LinkMark mark = MarkLink(Link());
     if (linkChannels) {
         LinkAllChannels(Link(), Ui());
     } else {
@@ -316,33 +469,46 @@ Problem DeviceCommand::OnAmplifier(bool linkChannels) {
         return problem;
     }
     const std::string amp = "AMP-" + std::to_string(address);
-    out_ << (linkChannels ? "link: channel 1 of " + amp + " copied to every channel and sent"
-                          : "reset: " + amp + " set to factory defaults and sent")
-         << '\n';
-    return std::nullopt;
+    return linkChannels
+               ? Outcome(mark, "link: channel 1 of " + amp + " copied to every channel and sent",
+                         "link: channel 1 of " + amp + " not fully copied")
+               : Outcome(mark, "reset: " + amp + " set to factory defaults and sent",
+                         "reset: " + amp + " factory defaults not fully sent");
 }
 
 Problem DeviceCommand::SlotSave() {
     if (!Link().RemotePresent) {
         return std::string("no DORVEX remote controller answered");
     }
+    // The slot and its file are made of the values read back.
+    if (auto problem = NotReadBack(FoundAddresses(Model()))) {
+        return problem;
+    }
+    const LinkMark mark = MarkLink(Link());
     SaveConfigCommand(Link(), Ui(), request_.slot);
     if (auto problem = Answered()) {
         return problem;
     }
     const std::string slot = std::to_string(request_.slot);
+    const std::string file = SlotFilePath(request_.slot).string();
+    if (auto why = ShortfallSince(Link(), mark)) {
+        return "slot save: config " + slot + " saved to " + file +
+               " but not fully to the remote controller: " + *why;
+    }
     if (!Link().RemotePresent) {
         return "the remote controller stopped answering; config " + slot + " is incomplete";
     }
-    out_ << "slot save: config " << slot << " of " << AmpList(FoundAddresses(Model()))
-         << " saved to " << SlotFilePath(request_.slot).string() << " and the remote controller\n";
-    return std::nullopt;
+    return Outcome(mark,
+                   "slot save: config " + slot + " of " + AmpList(FoundAddresses(Model())) +
+                       " saved to " + file + " and the remote controller",
+                   "slot save: config " + slot + " not fully saved");
 }
 
 Problem DeviceCommand::SlotRead() {
     if (!Link().RemotePresent) {
         return std::string("no DORVEX remote controller answered");
     }
+    const LinkMark mark = MarkLink(Link());
     if (auto refused = ReadConfigCommand(Link(), Ui(), request_.slot)) {
         return refused;
     }
@@ -350,13 +516,17 @@ Problem DeviceCommand::SlotRead() {
         return problem;
     }
     const std::string slot = std::to_string(request_.slot);
+    if (auto why = ShortfallSince(Link(), mark)) {
+        return "slot read: config " + slot + " not fully read and sent: " + *why;
+    }
     if (!Link().RemotePresent) {
         return "the remote controller stopped answering; where it gave nothing the amplifiers "
                "got the values of " +
                SlotFilePath(request_.slot).string();
     }
-    out_ << "slot read: config " << slot << " sent to " << AmpList(FoundAddresses(Model())) << '\n';
-    return std::nullopt;
+    return Outcome(mark,
+                   "slot read: config " + slot + " sent to " + AmpList(FoundAddresses(Model())),
+                   "slot read: config " + slot + " not fully sent");
 }
 
 int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
@@ -414,6 +584,13 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, boo
     const std::vector<std::string> failed = LinkFailureLines(session.Link().Failures());
     for (const std::string& line : failed) {
         io.err << "orvan-cli: " << line << '\n';
+    }
+    // Late replies were read away and their requests asked again; the results stand, but
+    // a link that answers late is worth knowing about.
+    if (const std::size_t stray = session.Link().StrayReplies(); stray > 0) {
+        io.err << "orvan-cli: " << stray << (stray == 1 ? " reply" : " replies")
+               << " came late for an earlier request and " << (stray == 1 ? "was" : "were")
+               << " discarded\n";
     }
     // A run under injected faults that struck never counts as a clean success, even when
     // the command itself coped with them.

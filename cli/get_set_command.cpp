@@ -7,6 +7,7 @@
 #include "cli/parameter_table.h"
 #include "link/bulk_operations.h"
 #include "link/dispatcher.h"
+#include "link/link_outcome.h"
 #include "panel/control_panel.h"
 #include "panel/label_ids.h"
 
@@ -357,12 +358,18 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
         return *refused + "; nothing was sent";
     }
     const std::string where = AmpName(address) + " " + ChannelName(channel);
+    const LinkMark mark = MarkLink(link);
     for (const SetPair& pair : *pairs) {
         const std::string before = ValueText(panel, channel, pair.Parameter);
         Problem failed;
         const bool sent = Edit(panel, channel, pair, failed);
         if (failed) {
             return failed;
+        }
+        // A value is told as set only once its frames went out.
+        if (auto why = ShortfallSince(link, mark)) {
+            return "set: " + where + " " + ParameterName(pair.Parameter) +
+                   " not fully sent: " + *why;
         }
         out << where << " " << ParameterName(pair.Parameter) << ": " << before;
         if (sent) {
@@ -377,6 +384,9 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
     }
     if (!SaveToAmplifiers(link, ui)) {
         return std::nullopt;
+    }
+    if (auto why = ShortfallSince(link, mark)) {
+        return "set: sent to " + where + " but not fully stored: " + *why;
     }
     out << "set: sent to " << where << " and stored in the memory of "
         << AmpList(FoundAddresses(link.Model())) << '\n';

@@ -18,6 +18,30 @@ std::uint8_t WriteSubCode(reg::Processor processor) {
     return subcode::kWriteMain;
 }
 
+// The device a frame is meant for, as LinkFailures counts them: the address nibble of a
+// register frame, the remote controller for its commands; a presence query is meant for
+// no device anybody knows yet.
+std::optional<std::size_t> DeviceOfFrame(const CommandFrame& frame) {
+    switch (static_cast<Command>(frame[1])) {
+        case Command::RegisterWrite:
+        case Command::RegisterRead:
+            return frame[3] & 0x0F;
+        case Command::ControllerWrite:
+        case Command::ControllerRead:
+        case Command::ControllerCheck:
+            return LinkFailures::kController;
+        case Command::Presence:
+            break;
+    }
+    return std::nullopt;
+}
+
+void CountFor(LinkFailures& failures, const CommandFrame& frame, std::size_t times) {
+    if (const auto device = DeviceOfFrame(frame)) {
+        failures.byDevice[*device] += times;
+    }
+}
+
 }  // namespace
 
 DeviceLink::DeviceLink(AmpModel& model, Transport& transport, Clock& clock)
@@ -73,7 +97,18 @@ std::optional<std::uint16_t> DeviceLink::QueryPresence(std::uint8_t address,
     }
     Reply reply;
     reply.length = ReadInto(reply.buffer);
-    return ParsePresenceReply(reply.Bytes(), kPresenceReplyLength);
+    if (reply.length == 0) {
+        return std::nullopt;  // nobody at this address (or not yet)
+    }
+    const std::optional<std::uint16_t> identity =
+        ParsePresenceReply(reply.Bytes(), kPresenceReplyLength);
+    if (!identity || (*identity & 0x0F) != address) {
+        // An amplifier answers with its own address in the identity: a reply with another
+        // one answered an earlier query late, and the answer to this one may still come.
+        NoteStrayReply();
+        return std::nullopt;
+    }
+    return identity;
 }
 
 std::uint8_t DeviceLink::CurrentNibble() const {
@@ -87,6 +122,8 @@ void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
                                                  static_cast<std::uint8_t>(where.number), value);
     if (Send(frame, kRepeatWaitMs)) {
         Send(frame, kAfterWriteWaitMs);
+    } else {
+        NoteNotSent(frame);  // the repeat
     }
 }
 
@@ -98,19 +135,21 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
     if ((main && reg >= reg::kMainRegisterCount) || (!main && reg >= reg::kCh5RegisterCount)) {
         return kFailedRead;
     }
-    // A closed link reads nothing by design (offline); that is no failure of the link.
+    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
+    const CommandFrame request = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5,
+                                                  nibble, static_cast<std::uint8_t>(reg));
+    // A closed link reads nothing by design (offline); that is no failure of the link,
+    // unless it closed because it was lost.
     if (!model_.DeviceOpen) {
+        NoteNotSent(request);
         return kFailedRead;
     }
-    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
-    const std::optional<Reply> reply =
-        Exchange(MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, nibble,
-                                  static_cast<std::uint8_t>(reg)),
-                 kReadWaitMs);
+    const std::optional<Reply> reply = Exchange(request, kReadWaitMs);
     const std::optional<std::uint32_t> value =
         reply ? ParseRegisterReply(reply->Bytes()) : std::nullopt;
     if (!value) {
         ++failures_.registerReads;
+        ++failures_.byDevice[nibble];
         DrainLateReplies();
     }
     return value.value_or(kFailedRead);
@@ -118,7 +157,21 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
 
 void DeviceLink::NoteFailedControllerRead() {
     ++failures_.controllerReads;
+    ++failures_.byDevice[LinkFailures::kController];
     DrainLateReplies();
+}
+
+void DeviceLink::NoteStrayReply() {
+    ++strayReplies_;
+    DrainLateReplies();
+}
+
+void DeviceLink::NoteNotSent(const CommandFrame& frame, std::size_t times) {
+    if (!linkLost_ || model_.DeviceOpen) {
+        return;
+    }
+    failures_.notSent += times;
+    CountFor(failures_, frame, times);
 }
 
 void DeviceLink::DrainLateReplies() {
@@ -136,11 +189,15 @@ void DeviceLink::DrainLateReplies() {
 
 std::size_t DeviceLink::WriteFrame(const CommandFrame& frame) {
     if (!model_.DeviceOpen) {
+        NoteNotSent(frame);
         return 0;
     }
     const std::size_t written = transport_.Write(frame);
     if (written < frame.size()) {
         ++failures_.writes;
+        CountFor(failures_, frame, 1);
+    } else {
+        ++framesWritten_;
     }
     NoteLinkLoss();
     return written;
@@ -173,6 +230,7 @@ void DeviceLink::NoteLinkLoss() {
     model_.DeviceOpen = false;
     linkLost_ = true;
     lossNoticePending_ = true;
+    ++failures_.linksLost;
 }
 
 }  // namespace orvan

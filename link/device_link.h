@@ -48,6 +48,8 @@ class DeviceLink {
     bool OpenLink();
     // Closes the transport when it is open.
     void CloseLink();
+    // Whether frames go out now.
+    bool IsOpen() const { return model_.DeviceOpen; }
 
     // Writes `frame` once, then waits `waitMs`, unless the link is closed by then: false
     // when it is (the caller has nothing more to send or wait for). What the interface
@@ -60,7 +62,10 @@ class DeviceLink {
     // `whileWaiting` (the time the amplifier needs to answer, spent however the caller
     // likes), then its reply. Gives the identity the amplifier reported; nothing when the
     // query did not go out whole, the link is closed by then, or the reply is not a
-    // presence reply. `whileWaiting` runs in every case.
+    // presence reply for `address` (an identity whose low nibble is another address is a
+    // late answer to an earlier query: it is no answer here, and the interface is read
+    // empty after it, as after any reply that is not the one asked for). `whileWaiting`
+    // runs in every case.
     std::optional<std::uint16_t> QueryPresence(std::uint8_t address,
                                                const std::function<void()>& whileWaiting);
 
@@ -78,6 +83,13 @@ class DeviceLink {
     // A remote-controller memory read that went out and got no valid reply: counted, and
     // followed by the drain reads while the link is still open.
     void NoteFailedControllerRead();
+    // A reply that came but was not the answer to the request (a late reply to an earlier
+    // one): counted among the stray replies and followed by the drain reads.
+    void NoteStrayReply();
+    // `frame` was to go out `times` times but the link had been lost before: counted as
+    // not sent, for the device it was meant for. On a link that was never open (offline
+    // work) nothing is counted.
+    void NoteNotSent(const CommandFrame& frame, std::size_t times = 1);
 
     // The transfers that failed since the link was made (or since ResetFailures).
     const LinkFailures& Failures() const { return failures_; }
@@ -88,6 +100,12 @@ class DeviceLink {
         return LinkFailureMessage(failures_.Since(mark));
     }
 
+    // Frames the interface took whole since the link was made.
+    std::size_t FramesWritten() const { return framesWritten_; }
+    // Replies that answered another request than the one they were read for (late ones),
+    // all discarded.
+    std::size_t StrayReplies() const { return strayReplies_; }
+
     // True once a transfer found the link lost; cleared when OpenLink opens it again.
     bool LinkWasLost() const { return linkLost_; }
     // True the first time it is asked after the link was lost, false after that, so the
@@ -95,12 +113,15 @@ class DeviceLink {
     bool TakeLinkLostNotice();
 
     AmpModel& Model() { return model_; }
+    const AmpModel& Model() const { return model_; }
     Clock& Time() { return clock_; }
     Transport& Wire() { return transport_; }
     PanelHooks& Hooks() { return *hooks_; }
     void SetHooks(PanelHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &quietHooks_; }
 
-    // The remote controller answered (cleared by a failed check or memory read).
+    // The remote controller answered its check (cleared by a failed check or memory read).
+    // Discovery clears it before it asks, so that a check that never ran (the link lost
+    // before it) leaves the controller not present.
     bool RemotePresent = true;
 
   private:
@@ -122,6 +143,8 @@ class DeviceLink {
     bool linkLost_ = false;
     bool lossNoticePending_ = false;
     LinkFailures failures_;
+    std::size_t framesWritten_ = 0;
+    std::size_t strayReplies_ = 0;
 };
 
 }  // namespace orvan

@@ -26,6 +26,7 @@ constexpr std::uint16_t kIdentityPairBits = 0x0F00;
 // moving during the long wait.
 void AskAddress(DeviceLink& link, StatusWindow& status, int address) {
     if (!link.Model().DeviceOpen) {
+        link.NoteNotSent(MakePresenceQuery(static_cast<std::uint8_t>(address)));
         link.Time().Wait(kClosedPassWaitMs);
         return;
     }
@@ -296,14 +297,28 @@ std::string DevicesFoundText(int count, int probedAddress) {
 }
 
 DiscoveryResult Discover(DeviceLink& link, StatusWindow& status) {
+    const LinkFailures before = link.Failures();
+    // Only the check says a controller is there; offline it is never made.
+    if (link.Model().DeviceOpen) {
+        link.RemotePresent = false;
+    }
     const std::uint8_t found = ScanAddresses(link, status);
     if (link.Model().DeviceOpen) {
         ReadBackAll(link, status);
         CheckRemoteController(link);
+    } else if (link.LinkWasLost()) {
+        // Lost during the scan: the read-back is gone through on the closed link only to
+        // count each of its reads as not done, for its amplifier; what the records hold
+        // stays as it was.
+        const AmpModel untouched = link.Model();
+        SilentStatusWindow silent;
+        ReadBackAll(link, silent);
+        link.Model() = untouched;
+        CheckRemoteController(link);
     }
     status.Close();
     SetUpStartingAmplifier(link.Model(), found);
-    return DiscoveryResult{found};
+    return DiscoveryResult{found, link.Failures().Since(before)};
 }
 
 }  // namespace orvan

@@ -23,6 +23,9 @@ inline constexpr std::uint16_t kOfflineIdentity = 0x0140;
 struct DiscoveryResult {
     // Addresses whose presence query was answered.
     std::uint8_t CountFound = 0;
+    // What failed or was not done during discovery (the link lost, reads that failed),
+    // by amplifier: an amplifier it touches was not read back whole.
+    LinkFailures Failures;
 };
 
 // Scans addresses 1..10, reads back every amplifier that answered, asks for the remote

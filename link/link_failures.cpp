@@ -19,12 +19,32 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 LinkFailures LinkFailures::Since(const LinkFailures& mark) const {
-    return {After(registerReads, mark.registerReads), After(controllerReads, mark.controllerReads),
-            After(writes, mark.writes)};
+    LinkFailures since;
+    since.registerReads = After(registerReads, mark.registerReads);
+    since.controllerReads = After(controllerReads, mark.controllerReads);
+    since.writes = After(writes, mark.writes);
+    since.linksLost = After(linksLost, mark.linksLost);
+    since.notSent = After(notSent, mark.notSent);
+    for (std::size_t device = 0; device < byDevice.size(); ++device) {
+        since.byDevice[device] = After(byDevice[device], mark.byDevice[device]);
+    }
+    return since;
 }
 
 std::vector<std::string> LinkFailureLines(const LinkFailures& failures) {
     std::vector<std::string> lines;
+    if (failures.linksLost > 0) {
+        lines.push_back(failures.notSent == 0
+                            ? std::string("the link was lost")
+                            : "the link was lost; " + Counted(failures.notSent, "frame", "frames") +
+                                  (failures.notSent == 1 ? " that was" : " that were") +
+                                  " still to be sent " + (failures.notSent == 1 ? "was" : "were") +
+                                  " not sent");
+    } else if (failures.notSent > 0) {
+        // The loss itself came before the counters were marked.
+        lines.push_back(Counted(failures.notSent, "frame", "frames") +
+                        " could not be sent: the link had been lost");
+    }
     if (failures.registerReads > 0) {
         lines.push_back(Counted(failures.registerReads, "register read", "register reads") +
                         " failed; the values read may be wrong");

@@ -21,9 +21,12 @@ void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, st
 std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address);
 // Reads one byte; 0 when the link is closed. A bad reply clears RemotePresent and gives 0.
 std::uint16_t ReadControllerMemory(DeviceLink& link, std::uint16_t address);
-// Asks whether a controller is on the link; clears RemotePresent when it does not say so.
-// No answer is what a link without a controller gives, so it is not counted as a failure
-// (a late answer is four bytes, which no later read takes for its own).
+// Asks whether a controller is on the link: RemotePresent tells whether it said so. No
+// answer is what a link without a controller gives, so it is not counted as a failure (a
+// late answer is four bytes, which no later read takes for its own). A reply that is some
+// other request's, late, is read away with whatever follows it and the check asked once
+// more. Offline (a link that was never open) nothing is asked and the flag stays as it
+// is; after a loss the controller counts as not present.
 void CheckRemoteController(DeviceLink& link);
 
 }  // namespace orvan

@@ -35,6 +35,7 @@ struct CliRun {
 };
 
 using testing::ReadWhole;
+using testing::WriteWhole;
 
 // Exit status that marks a finding of the checking runs: the sanitizer build's
 // runtime and valgrind (below) end the program with it. orvan-cli itself only ever

@@ -132,7 +132,10 @@ TEST_F(ReadRegisterTest, NoAnswerGivesTheFailedValueAndOneDrainReadFindsNothingM
     EXPECT_TRUE(lines[2].empty);
     EXPECT_DOUBLE_EQ(lines[2].ms, 25.0);
     EXPECT_DOUBLE_EQ(clock.Now(), 25.0);
-    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
+    LinkFailures expected;
+    expected.registerReads = 1;
+    expected.byDevice[5] = 1;  // counted for the amplifier it was meant for
+    EXPECT_EQ(link.Failures(), expected);
 }
 
 // A healthy read-back counts nothing and reads exactly once per request.
@@ -215,12 +218,23 @@ TEST_F(ScriptedFixture, FailuresCountFailedReadsAndShortWritesOnly) {
         LinkFailures expected;
     };
     const Bytes good = {0xAA, 0x00, 0x34, 0x12, 0x80, 0x00};
+    // Each failure is also counted for the amplifier it was meant for: the read for the
+    // nibble of address 1, the writes for the current amplifier (address 1 too).
+    model.AmpTable[1] = 0x0341;
+    model.CurrentAddress = 1;
+    const auto failed = [](std::size_t reads, std::size_t writes) {
+        LinkFailures failures;
+        failures.registerReads = reads;
+        failures.writes = writes;
+        failures.byDevice[1] = reads + writes;
+        return failures;
+    };
     const Case cases[] = {
         {"good read, full writes", true, 9, {good}, {}},
-        {"reply cut short", true, 9, {{0xAA, 0x00, 0x34}}, {1, 0, 0}},
-        {"no reply", true, 9, {}, {1, 0, 0}},
-        {"short writes", true, 8, {good}, {0, 0, 3}},  // the read's request and both copies
-        {"nothing taken", true, 0, {good}, {0, 0, 3}},
+        {"reply cut short", true, 9, {{0xAA, 0x00, 0x34}}, failed(1, 0)},
+        {"no reply", true, 9, {}, failed(1, 0)},
+        {"short writes", true, 8, {good}, failed(0, 3)},  // the read's request and both copies
+        {"nothing taken", true, 0, {good}, failed(0, 3)},
         {"closed link", false, 9, {}, {}},
     };
     for (const Case& c : cases) {
@@ -257,6 +271,9 @@ TEST_F(ScriptedFixture, PresenceAnswerCountsOnlyWhenItsShapeIsRight) {
         {{0xAA, 0x01, 0x52, 0x03, 0x00, 0x00}, std::nullopt},
         {{0xAA, 0x01, 0x52, 0x03}, std::nullopt},
         {{0xAB, 0x01, 0x52, 0x03, 0x00}, std::nullopt},
+        // Address 1's identity: its late answer to an earlier query, not address 2's.
+        {{0xAA, 0x01, 0x51, 0x03, 0x00}, std::nullopt},
+        {{0xAA, 0x01, 0x40, 0x03, 0x00}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const PresenceCase& c : cases) {
@@ -264,10 +281,15 @@ TEST_F(ScriptedFixture, PresenceAnswerCountsOnlyWhenItsShapeIsRight) {
         wire.replies.push_back(c.reply);
         wire.writes.clear();
         const int readsBefore = wire.reads;
+        const std::size_t strayBefore = link.StrayReplies();
         EXPECT_EQ(link.QueryPresence(2, {}), c.identity) << "reply of " << c.reply.size();
         EXPECT_EQ(wire.writes, std::vector<Bytes>{QueryFrame(2)});
-        EXPECT_EQ(wire.reads, readsBefore + 1);
+        // A reply that came but was not the answer is followed by a drain read.
+        const bool stray = !c.reply.empty() && !c.identity;
+        EXPECT_EQ(wire.reads, readsBefore + (stray ? 2 : 1)) << "reply of " << c.reply.size();
+        EXPECT_EQ(link.StrayReplies(), strayBefore + (stray ? 1 : 0));
     }
+    EXPECT_FALSE(link.Failures().Any());
     // The shape check itself takes the length it is asked for.
     const Bytes six = {0xAA, 0x01, 0x52, 0x03, 0x00, 0x00};
     EXPECT_EQ(ParsePresenceReply(six, 6), std::optional<std::uint16_t>{0x0352});

@@ -68,7 +68,8 @@ Heard Listen(const std::vector<TraceLine>& lines) {
             const int address = w[3];
             if (heard.identity[address] != 0) {
                 ++heard.queriesAfterAnswer[address];
-            } else if (reply.size() == 5 && reply[0] == 0xAA && reply[1] == 0x01) {
+            } else if (reply.size() == 5 && reply[0] == 0xAA && reply[1] == 0x01 &&
+                       (reply[2] & 0x0F) == address) {
                 heard.identity[address] = static_cast<std::uint16_t>(reply[2] | reply[3] << 8);
             }
         } else if (w[1] == 0x03) {
@@ -164,14 +165,20 @@ std::uint32_t RegisterWordOf(const Bytes& reply) {
 }
 
 bool IsGoodReply(const Bytes& request, const Bytes& reply) {
-    const std::size_t length = request[1] == 0x03 ? 6 : 5;
-    return reply.size() == length && reply[0] == 0xAA;
+    switch (request[1]) {
+        case 0x01:  // presence: nothing (nobody there), or the answer of the address asked
+            return reply.empty() || (reply.size() == 5 && reply[0] == 0xAA && reply[1] == 0x01 &&
+                                     (reply[2] & 0x0F) == request[3]);
+        case 0x06:  // the controller check: nothing (no controller), or its answer
+            return reply.empty() || reply == Bytes{0xAA, 0x06, 0x01, 0xAA};
+        default:
+            return reply.size() == (request[1] == 0x03 ? 6u : 5u) && reply[0] == 0xAA;
+    }
 }
 
-// After a register or controller memory read whose reply is not valid, the link reads
-// until a read gets nothing, at most kMaxDrainReads times; after a good reply, a presence
-// query or the controller check it reads nothing more. Gives the failed reads the trace
-// shows.
+// After a read whose reply is not valid, the link reads until a read gets nothing, at
+// most kMaxDrainReads times; after a good reply, or no answer to a presence query or the
+// controller check, it reads nothing more. Gives the failed reads the trace shows.
 LinkFailures ExpectADrainAfterEachFailedRead(const std::vector<TraceLine>& lines) {
     LinkFailures failed;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -184,12 +191,19 @@ LinkFailures ExpectADrainAfterEachFailedRead(const std::vector<TraceLine>& lines
         while (i + 2 + drains < lines.size() && lines[i + 2 + drains].dir == 'R') {
             ++drains;
         }
-        const bool read = w[1] == 0x03 || w[1] == 0x05;
+        const bool read = w[1] == 0x01 || w[1] == 0x03 || w[1] == 0x05 || w[1] == 0x06;
         if (!read || IsGoodReply(w, lines[i + 1].bytes)) {
             EXPECT_EQ(drains, 0u) << "no drain after the frame at " << lines[i].ms << " ms";
             continue;
         }
-        (w[1] == 0x03 ? failed.registerReads : failed.controllerReads) += 1;
+        // A stray presence or check reply is no failure: the question is asked again.
+        if (w[1] == 0x03) {
+            ++failed.registerReads;
+            ++failed.byDevice[w[3] & 0x0F];
+        } else if (w[1] == 0x05) {
+            ++failed.controllerReads;
+            ++failed.byDevice[LinkFailures::kController];
+        }
         EXPECT_GE(drains, 1u) << "a failed read at " << lines[i].ms << " ms is drained";
         EXPECT_LE(drains, static_cast<std::size_t>(DeviceLink::kMaxDrainReads));
         if (drains >= 1 && drains < static_cast<std::size_t>(DeviceLink::kMaxDrainReads)) {
@@ -442,7 +456,8 @@ TEST_F(LateReplyTest, ReadRegisterDrainsTheLateReplyAndEveryLaterValueIsItsOwn) 
             << "register " << kLateRegisters[i];
     }
     ASSERT_EQ(faulty->Counts().late, 1u);
-    EXPECT_EQ(link->Failures(), (LinkFailures{1, 0, 0}));
+    EXPECT_EQ(link->Failures().registerReads, 1u);
+    EXPECT_EQ(link->Failures().byDevice[1], 1u);
     EXPECT_EQ(link->FailureMessageSince({}),
               "1 register read failed; the values read may be wrong");
 
@@ -473,7 +488,8 @@ TEST_F(LateReplyTest, ControllerReadDrainsTheLateReplyAndTheNextBytesAreTheirOwn
         EXPECT_EQ(TryReadControllerMemory(*link, m), 0x30 + m) << "memory byte " << m;
     }
     ASSERT_EQ(faulty->Counts().late, 1u);
-    EXPECT_EQ(link->Failures(), (LinkFailures{0, 1, 0}));
+    EXPECT_EQ(link->Failures().controllerReads, 1u);
+    EXPECT_EQ(link->Failures().byDevice[LinkFailures::kController], 1u);
 
     const std::vector<TraceLine> lines = Transfers();
     ASSERT_GE(lines.size(), 6u);
@@ -486,9 +502,22 @@ TEST_F(LateReplyTest, ControllerReadDrainsTheLateReplyAndTheNextBytesAreTheirOwn
     EXPECT_EQ(lines.size(), 4 + 2 * (kLateCount - 1)) << "no drain after a good read";
 }
 
-// The transfer that finds the plug out counts as failed; what a closed link then skips
-// does not, so an operation after the loss reports nothing new.
-TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
+// The transfer that finds the plug out counts as failed, and so does everything that was
+// still to be sent after it: that work was not done, for the device it was meant for.
+TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneAndEverythingAfterItCount) {
+    // Failures of one loss: reads, controller reads, writes, and how many of them were
+    // meant for AMP-1 (nibble 1) and for the remote controller.
+    const auto lost = [](std::size_t reads, std::size_t controllerReads, std::size_t writes,
+                         std::size_t forAmp, std::size_t forController) {
+        LinkFailures failures;
+        failures.registerReads = reads;
+        failures.controllerReads = controllerReads;
+        failures.writes = writes;
+        failures.linksLost = 1;
+        failures.byDevice[1] = forAmp;
+        failures.byDevice[LinkFailures::kController] = forController;
+        return failures;
+    };
     struct Case {
         const char* name;
         std::size_t unplugAfter;
@@ -496,25 +525,19 @@ TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
         LinkFailures failures;
     };
     const std::vector<Case> cases = {
-        {"register read, request refused",
-         0,
-         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); },
-         {1, 0, 1}},
-        {"register read, reply lost",
-         1,
-         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); },
-         {1, 0, 0}},
-        {"register write, second copy refused",
-         1,
+        {"register read, request refused", 0,
+         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); }, lost(1, 0, 1, 2, 0)},
+        {"register read, reply lost", 1,
+         [](DeviceLink& l) { l.ReadRegister(209, 1, kMainProcessor); }, lost(1, 0, 0, 1, 0)},
+        {"register write, second copy refused", 1,
          [](DeviceLink& l) {
              l.WriteRegister(l.CurrentNibble(), {reg::Processor::Main, 209}, 0x123456);
          },
-         {0, 0, 1}},
-        {"memory read, request refused",
-         0,
-         [](DeviceLink& l) { TryReadControllerMemory(l, 100); },
-         {0, 1, 1}},
-        {"presence query refused", 0, [](DeviceLink& l) { l.QueryPresence(1, {}); }, {0, 0, 1}},
+         lost(0, 0, 1, 1, 0)},
+        {"memory read, request refused", 0, [](DeviceLink& l) { TryReadControllerMemory(l, 100); },
+         lost(0, 1, 1, 0, 2)},
+        {"presence query refused", 0, [](DeviceLink& l) { l.QueryPresence(1, {}); },
+         lost(0, 0, 1, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,12 +549,19 @@ TEST_F(LinkFaultTest, TheTransferThatFindsTheLinkGoneCountsAndNothingAfterIt) {
         ExpectLostCleanly();
         EXPECT_EQ(link->Failures(), c.failures);
 
+        // After the loss: a read (its request), a write (both copies) and a controller
+        // read, none of which goes out, and none of which passes for done.
         const LinkFailures mark = link->Failures();
         link->ReadRegister(210, 1, kMainProcessor);
         link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, 210}, 0x654321);
         TryReadControllerMemory(*link, 101);
-        EXPECT_EQ(link->Failures(), mark);
-        EXPECT_FALSE(link->FailureMessageSince(mark).has_value());
+        LinkFailures after;
+        after.notSent = 4;
+        after.byDevice[1] = 3;
+        after.byDevice[LinkFailures::kController] = 1;
+        EXPECT_EQ(link->Failures().Since(mark), after);
+        EXPECT_EQ(link->FailureMessageSince(mark),
+                  std::optional<std::string>("4 frames could not be sent: the link had been lost"));
     }
 }
 

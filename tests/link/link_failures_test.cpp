@@ -38,7 +38,26 @@ TEST(LinkFailureMessageTest, SaysHowManyOfEachKindFailedInItsOwnLine) {
          {"4 remote controller reads failed; what was read from it may be wrong or incomplete",
           "1 write failed; the devices may not have received everything that was sent"}},
     };
-    for (const MessageCase& c : cases) {
+    // A loss comes first, with what was still to be sent; without the loss itself (it came
+    // before the mark) what could not be sent is told on its own.
+    const auto lost = [](std::size_t losses, std::size_t notSent, std::size_t writes) {
+        LinkFailures failures;
+        failures.linksLost = losses;
+        failures.notSent = notSent;
+        failures.writes = writes;
+        return failures;
+    };
+    const MessageCase lossCases[] = {
+        {lost(1, 0, 0), {"the link was lost"}},
+        {lost(1, 1, 0), {"the link was lost; 1 frame that was still to be sent was not sent"}},
+        {lost(1, 496, 1),
+         {"the link was lost; 496 frames that were still to be sent were not sent",
+          "1 write failed; the devices may not have received everything that was sent"}},
+        {lost(0, 2, 0), {"2 frames could not be sent: the link had been lost"}},
+    };
+    std::vector<MessageCase> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(lossCases), std::end(lossCases));
+    for (const MessageCase& c : all) {
         SCOPED_TRACE(::testing::PrintToString(c.failures));
         EXPECT_EQ(LinkFailureLines(c.failures), c.lines);
         EXPECT_EQ(c.failures.Any(), !c.lines.empty());
@@ -65,6 +84,23 @@ TEST(LinkFailureMessageTest, SinceAMarkCountsOnlyWhatCameAfterIt) {
     EXPECT_EQ((LinkFailures{1, 0, 0}.Since(mark)), LinkFailures{});
     EXPECT_EQ(LinkFailureMessage(LinkFailures{6, 1, 2}.Since(mark)),
               "1 register read failed; the values read may be wrong");
+
+    // Per device too, element by element.
+    LinkFailures before;
+    before.byDevice[1] = 3;
+    before.byDevice[LinkFailures::kController] = 1;
+    LinkFailures now = before;
+    now.byDevice[1] = 5;
+    now.byDevice[2] = 1;
+    now.linksLost = 1;
+    const LinkFailures since = now.Since(before);
+    EXPECT_EQ(since.byDevice[1], 2u);
+    EXPECT_EQ(since.byDevice[2], 1u);
+    EXPECT_EQ(since.byDevice[LinkFailures::kController], 0u);
+    EXPECT_TRUE(since.Touches(1));
+    EXPECT_FALSE(since.Touches(LinkFailures::kController));
+    EXPECT_FALSE(since.Touches(99));
+    EXPECT_TRUE(since.Any());
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(ScriptedFixture, PresenceCheckAcceptsExactlyTheFourByteAnswer) {
         {{0xAA, 0x06, 0x01, 0xAA, 0x00}, true, false}, {{0xAA, 0x06, 0x01}, true, false},
         {{0xAB, 0x06, 0x01, 0xAA}, true, false},       {{0xAA, 0x07, 0x01, 0xAA}, true, false},
         {{0xAA, 0x06, 0x01, 0xAB}, true, false},       {{}, true, false},
-        {{0xAA, 0x06, 0x01, 0xAA}, false, false},  // nothing sets the flag back during a run
+        {{0xAA, 0x06, 0x01, 0xAA}, false, true},  // the check decides, whatever was before
     };
     for (const CheckCase& c : cases) {
         link.RemotePresent = c.presentBefore;
@@ -156,9 +156,13 @@ TEST_F(ScriptedFixture, PresenceCheckAcceptsExactlyTheFourByteAnswer) {
         const double start = clock.Now();
         CheckRemoteController(link);
         EXPECT_EQ(link.RemotePresent, c.presentAfter) << c.reply.size();
-        EXPECT_EQ(wire.writes,
-                  (std::vector<Bytes>{{0xAA, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAA}}));
-        EXPECT_DOUBLE_EQ(clock.Now() - start, 30.0);
+        // A reply that is not the answer is some other request's: read away (one drain
+        // read, 5 ms, that finds nothing) and the check asked once more, which gets nothing.
+        const bool stray = !c.reply.empty() && !c.presentAfter;
+        const Bytes check = {0xAA, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAA};
+        EXPECT_EQ(wire.writes, std::vector<Bytes>(stray ? 2 : 1, check)) << c.reply.size();
+        EXPECT_DOUBLE_EQ(clock.Now() - start,
+                         stray ? 30.0 + DeviceLink::kDrainWaitMs + 30.0 : 30.0);
     }
 }
 

@@ -18,6 +18,13 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Writes `bytes` as the whole file; false when it cannot.
+inline bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
 // A fresh folder per test, removed with all it holds afterwards.
 class TempFolder : public ::testing::Test {
   protected:

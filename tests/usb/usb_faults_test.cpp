@@ -141,7 +141,9 @@ TEST_F(EmulatedUsbTest, UsbLateReplyIsDrainedAndTheNextRegisterIsItsOwn) {
     EXPECT_DOUBLE_EQ(clock.Now(), 20.0 + 2 * DeviceLink::kDrainWaitMs);
 
     EXPECT_EQ(link.ReadRegister(13, 1, kMainProcessor), 0x000789u);
-    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
+    EXPECT_EQ(link.Failures().registerReads, 1u);
+    EXPECT_EQ(link.Failures().byDevice[1], 1u);
+    EXPECT_EQ(link.Failures().writes + link.Failures().linksLost + link.Failures().notSent, 0u);
     EXPECT_EQ(device.Frames().size(), 2u);
     EXPECT_FALSE(usb.Lost());
 }
@@ -230,7 +232,9 @@ TEST_P(UsbBadReplyTest, RegisterReadFailsAndTheNextOneWorks) {
     EXPECT_GE(drain.ms, kReadTimeoutMs - 1.0) << "nothing was left: the drain read timed out";
 
     EXPECT_EQ(link.ReadRegister(209, 1, kMainProcessor), 0x0ABCDEu);
-    EXPECT_EQ(link.Failures(), (LinkFailures{1, 0, 0}));
+    EXPECT_EQ(link.Failures().registerReads, 1u);
+    EXPECT_EQ(link.Failures().byDevice[1], 1u);
+    EXPECT_EQ(link.Failures().writes + link.Failures().linksLost + link.Failures().notSent, 0u);
     EXPECT_FALSE(usb.Lost());
 }
 

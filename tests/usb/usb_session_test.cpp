@@ -90,9 +90,14 @@ TEST_F(UsbSessionTest, OrvanCliTellsTheUnplugOnceBeforeItsLastLine) {
     const std::string printedElsewhere = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(exitStatus, 1);
+    // The scan was cut short after its first query: what it did not ask is told, and the
+    // last line says the scan is no list of what is on the link.
     EXPECT_EQ(err.str(), std::string("orvan: ") + kDisconnected +
                              "\n"
-                             "orvan-cli: no amplifier found on the link\n");
+                             "orvan-cli: the link was lost; 40 frames that were still to be sent "
+                             "were not sent\n"
+                             "orvan-cli: scan: the scan is incomplete: the link was lost during "
+                             "discovery, after 1 frame\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(printedElsewhere, "");
     EXPECT_EQ(device.Frames().size(), 1u);

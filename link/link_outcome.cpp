@@ -1,0 +1,62 @@
+#include "link/link_outcome.h"
+
+namespace orvan {
+
+namespace {
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+LinkMark MarkLink(const DeviceLink& link) {
+    return {link.Failures(), link.FramesWritten()};
+}
+
+std::vector<int> IncompleteAddresses(const AmpModel& model, const LinkFailures& failures) {
+    std::vector<int> addresses;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        const std::size_t nibble = model.AmpTable[address] & kIdentityAddressNibble;
+        const bool found = nibble != 0 && (model.AddressMask >> (nibble - 1) & 1u) != 0;
+        if (found && failures.Touches(nibble)) {
+            addresses.push_back(address);
+        }
+    }
+    return addresses;
+}
+
+std::string IncompleteDevicesText(const AmpModel& model, const LinkFailures& failures) {
+    std::string text;
+    for (int address : IncompleteAddresses(model, failures)) {
+        text += (text.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
+    }
+    if (failures.Touches(LinkFailures::kController)) {
+        text += text.empty() ? "the remote controller" : " and the remote controller";
+    }
+    return text;
+}
+
+std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark) {
+    const LinkFailures failures = link.Failures().Since(mark.failures);
+    if (!failures.Any()) {
+        return std::nullopt;
+    }
+    const std::size_t written =
+        link.FramesWritten() > mark.framesWritten ? link.FramesWritten() - mark.framesWritten : 0;
+    const std::size_t planned = written + failures.writes + failures.notSent;
+    const std::string of = " of " + std::to_string(planned) + " frames";
+    std::string why;
+    if (failures.linksLost > 0 || failures.notSent > 0) {
+        why = "the link was lost after " + std::to_string(written) + of;
+    } else if (failures.writes > 0) {
+        why = std::to_string(failures.writes) + of + " did not go out whole";
+    } else {
+        why = Counted(failures.registerReads + failures.controllerReads, "read", "reads") +
+              " failed";
+    }
+    const std::string devices = IncompleteDevicesText(link.Model(), failures);
+    return devices.empty() ? why : why + " (" + devices + " incomplete)";
+}
+
+}  // namespace orvan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/device_link.h"
+#include "link/link_failures.h"
+#include "model/amp_model.h"
+
+// What an operation on the link got done. An operation marks the link before it starts;
+// afterwards the failures since the mark say whether everything it had to send and read
+// went through, and for which amplifiers it did not, so that no front end tells "sent"
+// for work the link did not do.
+namespace orvan {
+
+struct LinkMark {
+    LinkFailures failures;
+    std::size_t framesWritten = 0;
+};
+
+LinkMark MarkLink(const DeviceLink& link);
+
+// Addresses of the amplifiers found (AddressMask) for which anything in `failures` failed
+// or was not done, in order.
+std::vector<int> IncompleteAddresses(const AmpModel& model, const LinkFailures& failures);
+
+// "AMP-1, AMP-3"; the remote controller is named after them when `failures` touches it:
+// "AMP-1 and the remote controller". Empty when nothing is incomplete.
+std::string IncompleteDevicesText(const AmpModel& model, const LinkFailures& failures);
+
+// Why the operation started at `mark` is not done, as a clause; nothing when every
+// transfer since then did its job:
+//   "the link was lost after 250 of 746 frames (AMP-1 incomplete)"
+//   "2 of 746 frames did not go out whole (AMP-1 incomplete)"
+//   "3 reads failed (AMP-2 incomplete)"
+std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark);
+
+}  // namespace orvan
