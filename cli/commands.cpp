@@ -491,7 +491,7 @@ Problem DeviceCommand::SlotSave() {
     }
     const std::string slot = std::to_string(request_.slot);
     const std::string file = SlotFilePath(request_.slot).string();
-    if (auto why = ShortfallSince(Link(), mark)) {
+    if (auto why = ShortfallSince(Link(), mark, false)) {
         return "slot save: config " + slot + " saved to " + file +
                " but not fully to the remote controller: " + *why;
     }
@@ -509,15 +509,17 @@ Problem DeviceCommand::SlotRead() {
         return std::string("no DORVEX remote controller answered");
     }
     const LinkMark mark = MarkLink(Link());
-    if (auto refused = ReadConfigCommand(Link(), Ui(), request_.slot)) {
+    const Problem refused = ReadConfigCommand(Link(), Ui(), request_.slot);
+    const std::string slot = std::to_string(request_.slot);
+    // A refusal because the controller gave no answer is the lost link's doing.
+    if (auto why = ShortfallSince(Link(), mark, false)) {
+        return "slot read: config " + slot + " not fully read and sent: " + *why;
+    }
+    if (refused) {
         return refused;
     }
     if (auto problem = Answered()) {
         return problem;
-    }
-    const std::string slot = std::to_string(request_.slot);
-    if (auto why = ShortfallSince(Link(), mark)) {
-        return "slot read: config " + slot + " not fully read and sent: " + *why;
     }
     if (!Link().RemotePresent) {
         return "the remote controller stopped answering; where it gave nothing the amplifiers "

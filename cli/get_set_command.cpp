@@ -359,7 +359,8 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
     }
     const std::string where = AmpName(address) + " " + ChannelName(channel);
     const LinkMark mark = MarkLink(link);
-    for (const SetPair& pair : *pairs) {
+    for (auto next = pairs->begin(); next != pairs->end(); ++next) {
+        const SetPair& pair = *next;
         const std::string before = ValueText(panel, channel, pair.Parameter);
         Problem failed;
         const bool sent = Edit(panel, channel, pair, failed);

@@ -46,7 +46,7 @@ bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::files
     }
     AmpModel& model = link.Model();
     ReadSettingsFile(model, path);
-    if (!model.DeviceOpen) {
+    if (!link.OperationsRun()) {
         return true;
     }
     const int remembered = model.CurrentAddress;

@@ -50,6 +50,10 @@ class DeviceLink {
     void CloseLink();
     // Whether frames go out now.
     bool IsOpen() const { return model_.DeviceOpen; }
+    // Whether an operation is to go through its sends: on an open link they go out; on a
+    // lost one each is counted as not sent, so that what the operation left undone is
+    // known in full. Offline (never open) there is nothing to do.
+    bool OperationsRun() const { return model_.DeviceOpen || linkLost_; }
 
     // Writes `frame` once, then waits `waitMs`, unless the link is closed by then: false
     // when it is (the caller has nothing more to send or wait for). What the interface

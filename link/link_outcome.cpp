@@ -37,7 +37,8 @@ std::string IncompleteDevicesText(const AmpModel& model, const LinkFailures& fai
     return text;
 }
 
-std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark) {
+std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark,
+                                          bool planKnown) {
     const LinkFailures failures = link.Failures().Since(mark.failures);
     if (!failures.Any()) {
         return std::nullopt;
@@ -48,12 +49,15 @@ std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark
     const std::string of = " of " + std::to_string(planned) + " frames";
     std::string why;
     if (failures.linksLost > 0 || failures.notSent > 0) {
-        why = "the link was lost after " + std::to_string(written) + of;
+        why = "the link was lost after " + std::to_string(written) +
+              (planKnown      ? of
+               : written == 1 ? " frame"
+                              : " frames");
     } else if (failures.writes > 0) {
         why = std::to_string(failures.writes) + of + " did not go out whole";
     } else {
-        why = Counted(failures.registerReads + failures.controllerReads, "read", "reads") +
-              " failed";
+        why =
+            Counted(failures.registerReads + failures.controllerReads, "read", "reads") + " failed";
     }
     const std::string devices = IncompleteDevicesText(link.Model(), failures);
     return devices.empty() ? why : why + " (" + devices + " incomplete)";

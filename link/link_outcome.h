@@ -35,6 +35,10 @@ std::string IncompleteDevicesText(const AmpModel& model, const LinkFailures& fai
 //   "the link was lost after 250 of 746 frames (AMP-1 incomplete)"
 //   "2 of 746 frames did not go out whole (AMP-1 incomplete)"
 //   "3 reads failed (AMP-2 incomplete)"
-std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark);
+// Operations whose later frames depend on what they read (the remote controller's slots)
+// cannot know how many frames they would have sent: for them `planKnown` is false and the
+// count of the frames that were to follow is left out ("the link was lost after 250 frames").
+std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark,
+                                          bool planKnown = true);
 
 }  // namespace orvan

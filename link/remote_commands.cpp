@@ -31,7 +31,11 @@ std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint
     const std::optional<std::uint16_t> value =
         reply ? ParseControllerReadReply(reply->Bytes()) : std::nullopt;
     if (!value) {
-        link.RemotePresent = false;
+        // A read the lost link took with it says nothing of the controller, which keeps
+        // its slot reads planned (and counted as not done).
+        if (link.Model().DeviceOpen) {
+            link.RemotePresent = false;
+        }
         // Its reply may still come and would answer the next read of the slot.
         link.NoteFailedControllerRead();
     }

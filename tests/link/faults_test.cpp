@@ -639,11 +639,12 @@ TEST_F(LinkFaultTest, RemoteCommandsFindTheLossAndSkipTheirWaits) {
          [](DeviceLink& l) { WriteControllerMemory(l, 100, 1, 7); }, 1, 0, true, 0xFF},
         {"memory write, second copy refused", 1,
          [](DeviceLink& l) { WriteControllerMemory(l, 100, 1, 7); }, 2, 30, true, 7},
+        // A read the loss took with it says nothing of the controller.
         {"memory read, request refused", 0,
          [](DeviceLink& l) { EXPECT_FALSE(TryReadControllerMemory(l, 100).has_value()); }, 1, 0,
-         false, 0xFF},
+         true, 0xFF},
         {"memory read, reply lost", 1,
-         [](DeviceLink& l) { EXPECT_EQ(ReadControllerMemory(l, 100), 0); }, 1, 30, false, 0xFF},
+         [](DeviceLink& l) { EXPECT_EQ(ReadControllerMemory(l, 100), 0); }, 1, 30, true, 0xFF},
     };
     for (const RemoteUnplugCase& c : cases) {
         SCOPED_TRACE(c.name);
