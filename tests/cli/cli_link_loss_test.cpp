@@ -29,8 +29,8 @@ class LostLink : public CliFolder {
         CliFolder::SetUp();
         // A settings file to apply, the slot the reads need, and the state with it.
         ASSERT_EQ(Run(Args({"dump", "car.zov"})).status, 0);
-        const CliRun saved = Run(Args({"--sim-state", "pristine.json", "--yes", "slot", "save",
-                                       "1"}));
+        const CliRun saved =
+            Run(Args({"--sim-state", "pristine.json", "--yes", "slot", "save", "1"}));
         ASSERT_EQ(saved.status, 0) << saved.err;
         pristine_ = ReadWhole(Path("pristine.json"));
     }
@@ -104,10 +104,9 @@ TEST_F(LostLink, EveryCommandFailsWhereverThePlugComesOut) {
         {"in the middle of the command", kMidOperation},
     };
     for (const Command& command : commands) {
-        const std::string name = command.args[0] + (command.args.size() > 1 && command.args[0] ==
-                                                                                  "slot"
-                                                        ? " " + command.args[1]
-                                                        : "");
+        const std::string name =
+            command.args[0] +
+            (command.args.size() > 1 && command.args[0] == "slot" ? " " + command.args[1] : "");
         SCOPED_TRACE(name);
         const CliRun healthy = RunFromPristine(command.args, std::nullopt);
         ASSERT_EQ(healthy.status, 0) << healthy.err;

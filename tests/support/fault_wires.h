@@ -4,6 +4,7 @@
 // replies, as a bad cable or a damaged amplifier would. The devices behind them still
 // receive every frame.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <set>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "link/transport.h"
 #include "sim/simulated_bus.h"
@@ -30,6 +32,13 @@ class FaultyWire : public Transport {
     void ReportHighByte(int address, std::uint8_t highByte) { highBytes_[address] = highByte; }
     // The amplifier at `address` reports this identity low byte (kind and nibble).
     void ReportLowByte(int address, std::uint8_t lowByte) { lowBytes_[address] = lowByte; }
+    // The `n`-th presence reply (counting from 1) misses its read, which gets nothing, and
+    // is handed to the next read, as a slow amplifier's late reply waits in the interface.
+    void DelayPresenceReply(int n) {
+        delayedPresence_ = n;
+        presenceReplies_ = 0;
+        held_.clear();
+    }
 
     bool Open() override { return inner_.Open(); }
     std::size_t Write(std::span<const std::uint8_t> bytes) override {
@@ -50,7 +59,17 @@ class FaultyWire : public Transport {
         return written;
     }
     std::size_t Read(std::span<std::uint8_t> buffer) override {
+        if (!held_.empty()) {
+            const std::size_t length = std::min(held_.size(), buffer.size());
+            std::copy_n(held_.begin(), length, buffer.begin());
+            held_.clear();
+            return length;
+        }
         const std::size_t length = inner_.Read(buffer);
+        if (length == 5 && buffer[1] == 0x01 && ++presenceReplies_ == delayedPresence_) {
+            held_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+            return 0;
+        }
         if (length == 5 && buffer[1] == 0x01) {
             const auto lowByte = lowBytes_.find(queried_);
             if (lowByte != lowBytes_.end()) {
@@ -77,6 +96,9 @@ class FaultyWire : public Transport {
     std::set<std::pair<int, int>> lostReads_;
     std::map<int, std::uint8_t> lowBytes_;
     std::map<int, std::uint8_t> highBytes_;
+    int delayedPresence_ = 0;
+    int presenceReplies_ = 0;
+    std::vector<std::uint8_t> held_;
 };
 
 // Everything passes through, but once `good` controller memory reads have been answered,
