@@ -107,6 +107,7 @@ _orvan_cli()
         case $command in
             scan | show | get | diff) own="--json" ;;
             set) own="--store" ;;
+            dump) own="--partial" ;;
             response) own="--address --channel --points --csv --svg --png" ;;
             fit-eq)
                 own="--address --channel --range --target --tilt --bass-shelf --max-boost"
