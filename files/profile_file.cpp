@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Ctrl-Z (0x1A) is a blank too, as the Windows reader has it: DOS editors and copies ended
+// files, and sometimes values, with one, and "Gain_CH1=\x1a5" must still read as 5.
+constexpr char kCtrlZ = '\x1a';
+
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == kCtrlZ;
 }
 
 std::string_view TrimLeft(std::string_view text) {

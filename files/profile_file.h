@@ -8,7 +8,8 @@
 //
 // Reading follows the Windows profile services that wrote the files we must open:
 // - section and key names match without regard to ASCII case; blanks (space, tab, CR, VT,
-//   FF) around names and values are ignored; a value enclosed in a matching pair of single
+//   FF, and Ctrl-Z as on Windows) around names and values are ignored, and so before the
+//   ';' of a comment and the '[' of a header; a value enclosed in a matching pair of single
 //   or double quotes comes back without them;
 // - the first of several sections with one name is the section (its later namesakes are
 //   kept in the text but never read or written), and the first of several keys with one

@@ -139,6 +139,9 @@ void MakeDistinctive(AmpRecord& record) {
 // ---------------------------------------------------------------------------------------
 // Reading one key: conversion, range, replacement, default
 
+// Ctrl-Z, the end-of-file mark of DOS.
+const std::string kCtrlZ = "\x1a";
+
 using Getter = unsigned (*)(const AmpRecord&);
 
 struct ReadCase {
@@ -188,6 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"GainMissing", "Gain_CH1", std::nullopt, Gain1, 30},
         ReadCase{"GainDigitsThenText", "Gain_CH1", "12dB", Gain1, 12},
         ReadCase{"GainPlusSign", "Gain_CH1", "+7", Gain1, 7},
+        // A Ctrl-Z around the value is a blank, as on Windows; inside it ends the digits.
+        ReadCase{"GainAfterCtrlZ", "Gain_CH1", kCtrlZ + "5", Gain1, 5},
+        ReadCase{"GainBeforeCtrlZ", "Gain_CH1", "5" + kCtrlZ, Gain1, 5},
+        ReadCase{"GainAroundCtrlZ", "Gain_CH1", "1" + kCtrlZ + "5", Gain1, 1},
         // 2^32 + 5 must not wrap round to 5.
         ReadCase{"GainHuge", "Gain_CH1", "4294967301", Gain1, 15},
         ReadCase{"GainCh5AboveRange", "Gain_CH5", "31", Gain5, 15},
