@@ -616,6 +616,41 @@ TEST_F(ZovSaveTest, KeepsWhatItDoesNotWriteByteForByte) {
     EXPECT_EQ(ReadText(file), saved);
 }
 
+// A file from a DOS-era editor: a Ctrl-Z before a value and one ending the file, and a key
+// line that lost its value. It reads as on Windows, and a save gives the bare line its value
+// rather than a second line of the key after it.
+TEST_F(ZovSaveTest, ACtrlZAndABareKeyLineReadAndSaveAsOnWindows) {
+    const fs::path file = folder_.Path() / "dos.zov";
+    WriteText(file, "[AMP-2]\r\nGain_CH1=" + kCtrlZ + "5\r\nGain_CH2\r\nGain_CH3=7" + kCtrlZ +
+                        "\r\n" + kCtrlZ);
+    AmpModel model = MakeModel({{1, 0x0341}, {2, 0x0152}});
+    ReadSettingsFile(model, file);
+    EXPECT_EQ(model.Record(2).Channel(1).Gain, 5u);
+    EXPECT_EQ(model.Record(2).Channel(3).Gain, 7u);
+
+    model.Record(2).Channel(2).Gain = 9;
+    ASSERT_TRUE(SaveSettingsFile(model, file));
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.rfind("[AMP-2]\r\nGain_CH1=" + kCtrlZ + "5\r\nGain_CH2=9\r\nGain_CH3=7\r\n", 0),
+              0u)
+        << text.substr(0, 80);
+    std::size_t lines = 0;
+    for (const auto& [name, keys] : Sections(text)) {
+        if (name == "AMP-2") {
+            lines += std::count_if(keys.begin(), keys.end(), [](const std::string& line) {
+                return line.rfind("Gain_CH2", 0) == 0;
+            });
+        }
+    }
+    EXPECT_EQ(lines, 1u) << "one line of the key in AMP-2";
+
+    AmpModel reread = MakeModel({{1, 0x0341}, {2, 0x0152}});
+    ReadSettingsFile(reread, file);
+    EXPECT_EQ(reread.Record(2).Channel(1).Gain, 5u);
+    EXPECT_EQ(reread.Record(2).Channel(2).Gain, 9u);
+    EXPECT_EQ(reread.Record(2).Channel(3).Gain, 7u);
+}
+
 struct FailCase {
     const char* name;
     // Prepares the folder; returns the path to save to.
