@@ -3,6 +3,7 @@
 #include <bit>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "link/discovery.h"
 #include "link/panel_hooks.h"
@@ -79,6 +80,7 @@ LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* real
         if (!session->tracer_) {
             return {nullptr, "cannot create the trace file " + *options.Trace};
         }
+        session->tracePath_ = *options.Trace;
         session->wire_ = session->tracer_.get();
     }
     session->link_ =
@@ -195,12 +197,29 @@ std::optional<std::string> LinkSession::Finish() {
     }
     finished_ = true;
     link_->CloseLink();
+    std::vector<std::string> problems;
     if (bus_ && simStatePath_) {
         if (auto problem = SaveSimState(*bus_, *simStatePath_)) {
-            return "--sim-state " + *simStatePath_ + ": " + *problem;
+            problems.push_back("--sim-state " + *simStatePath_ + ": " + *problem);
         }
     }
-    return std::nullopt;
+    if (tracer_) {
+        tracer_->EndTrace();
+        if (tracer_->WriteFailed()) {
+            const std::string& why = tracer_->WriteFailure();
+            problems.push_back("--trace " + tracePath_ + ": the trace could not be written" +
+                               (why.empty() ? std::string() : " (" + why + ")"));
+        }
+    }
+    if (problems.empty()) {
+        return std::nullopt;
+    }
+    // Both are told, on the one line the front ends print.
+    std::string text = problems.front();
+    for (std::size_t i = 1; i < problems.size(); ++i) {
+        text += "; " + problems[i];
+    }
+    return text;
 }
 
 }  // namespace orvan

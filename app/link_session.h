@@ -75,8 +75,10 @@ class LinkSession {
     // Adds a comment line to the wire trace (nothing without a trace).
     void Comment(std::string_view text);
 
-    // Closes the link and writes the simulated devices back to the --sim-state file.
-    // Returns why that failed, or nothing. Later calls do nothing.
+    // Closes the link, ends the wire trace and writes the simulated devices back to the
+    // --sim-state file. Returns, in one line, why the state or the trace could not be
+    // written ("--trace /dev/full: the trace could not be written (No space left on
+    // device)"), or nothing. Later calls do nothing.
     std::optional<std::string> Finish();
 
     bool Simulated() const { return bus_ != nullptr; }
@@ -101,6 +103,7 @@ class LinkSession {
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;
     std::unique_ptr<TracingTransport> tracer_;
+    std::string tracePath_;
     Transport* wire_ = nullptr;  // the top of the transport stack
     AmpModel model_;
     std::unique_ptr<DeviceLink> link_;

@@ -51,6 +51,24 @@ DataLine ReadDataLine(const std::vector<std::string_view>& fields) {
     return data;
 }
 
+// A first field such as "+-1000" or "..5": signs and points, then a digit. It is meant as a
+// number and is none, so its line is neither data nor a comment or header; passing over it
+// would lose a point of the curve without a word.
+bool GarbledNumber(std::string_view field) {
+    const std::size_t digit = field.find_first_not_of("+-.");
+    return digit != 0 && digit != std::string_view::npos &&
+           std::isdigit(static_cast<unsigned char>(field[digit]));
+}
+
+// The line as the reader sees it in the file, within reason.
+std::string Quoted(std::string_view line) {
+    constexpr std::size_t kShown = 60;
+    const std::size_t first = line.find_first_not_of(" \t");
+    line = first == std::string_view::npos ? std::string_view{} : line.substr(first);
+    line = line.substr(0, line.find_last_not_of(" \t") + 1);
+    return "'" + std::string(line.substr(0, kShown)) + (line.size() > kShown ? "...'" : "'");
+}
+
 // A number written with a decimal comma ("85,312"), as programs set to some languages
 // export them. Read with the comma as a separator it would make two numbers of one, so such
 // a line is refused rather than misread: it is one whose fields (between blanks, tabs and
@@ -87,8 +105,17 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
             return result;
         }
         const std::vector<std::string_view> fields = SplitFields(line, " \t,;");
-        if (fields.empty() || !StartsLikeNumber(fields.front())) {
-            continue;  // a comment, a header or an empty line
+        if (fields.empty()) {
+            continue;  // an empty line
+        }
+        if (!StartsLikeNumber(fields.front())) {
+            if (GarbledNumber(fields.front())) {
+                result.error = LineText(number) + Quoted(line) +
+                               " is neither data nor a comment: '" + std::string(fields.front()) +
+                               "' is not a number" + kDataShape;
+                return result;
+            }
+            continue;  // a comment or a header
         }
         if (const auto comma = DecimalComma(line)) {
             result.error = LineText(number) + "'" + std::string(*comma) +

@@ -4,7 +4,9 @@
 // "Export measurement as text", FRD files, and any export of the same shape. A line of data
 // is "frequency level [phase …]": numbers with a decimal point, separated by blanks, tabs,
 // commas or semicolons. Lines that start with '*', '#', ';' or any other text are comments
-// and headers, and are skipped. The phase and anything after it are not used.
+// and headers, and are skipped. A line whose first field looks like a number gone wrong
+// (signs and points before a digit: "+-1000") is neither, and is refused. The phase and
+// anything after it are not used.
 //
 // Whatever is wrong is told in one line that names the line of the file; nothing is taken
 // from a file with a fault in it.
@@ -38,6 +40,8 @@ struct ImportedMeasurement {
 //   "line 7: 'abc' is not a number (a line of data is 'frequency level [phase]')"
 //   "line 7: a frequency without a level (a line of data is 'frequency level [phase]')"
 //   "line 7: 'nan' is not a finite number"
+//   "line 7: '+-1000 80' is neither data nor a comment: '+-1000' is not a number (a line of
+//    data is 'frequency level [phase]')"
 //   "line 7: frequency 0.5 Hz is outside 1 Hz..100 kHz"
 //   "line 7: frequency 95 Hz is not above the 100 Hz of line 6"
 //   "line 7: level 900 dB is beyond -500..500 dB"

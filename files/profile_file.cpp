@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Ctrl-Z (0x1A) is a blank too, as the Windows reader has it: DOS editors and copies ended
+// files, and sometimes values, with one, and "Gain_CH1=\x1a5" must still read as 5.
+constexpr char kCtrlZ = '\x1a';
+
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == kCtrlZ;
 }
 
 std::string_view TrimLeft(std::string_view text) {
@@ -86,6 +90,16 @@ std::optional<std::string_view> KeyName(std::string_view line) {
         return std::nullopt;
     }
     return TrimRight(text.substr(0, equals));
+}
+
+// The name on a line that holds nothing else: no '=', no comment, no header. Windows takes
+// such a line for the key of that name, without a value, and writes the key's value there.
+std::optional<std::string_view> BareName(std::string_view line) {
+    const std::string_view text = TrimLeft(line);
+    if (!IsContent(text) || text.front() == '[' || text.find('=') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return TrimRight(text);
 }
 
 // Offset of the value in a key line: past the '=' and the blanks after it.
@@ -176,14 +190,15 @@ ProfileDocument ProfileDocument::Load(const std::filesystem::path& path) {
 
 void ProfileDocument::AddBodyLine(Section& section, std::string text, LineEnd end) {
     const std::optional<std::string_view> key = KeyName(text);
+    const std::optional<std::string_view> bare = key ? std::nullopt : BareName(text);
     const bool content = IsContent(text);
-    std::string folded = key ? Fold(*key) : std::string();
+    std::string folded = key ? Fold(*key) : bare ? Fold(*bare) : std::string();
     section.body.push_back(Line{std::move(text), end});
     if (content) {
         section.contentEnd = section.body.size();
     }
-    if (key && !folded.empty()) {
-        section.keys.emplace(std::move(folded), section.body.size() - 1);
+    if (!folded.empty()) {
+        (key ? section.keys : section.bareKeys).emplace(std::move(folded), section.body.size() - 1);
     }
 }
 
@@ -236,8 +251,19 @@ bool ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         found = sectionIndex_.find(Fold(section));
     }
     Section& target = sections_[found->second];
-    const auto line = target.keys.find(Fold(key));
+    const std::string folded = Fold(key);
+    const auto line = target.keys.find(folded);
     if (line == target.keys.end()) {
+        if (const auto bare = target.bareKeys.find(folded); bare != target.bareKeys.end()) {
+            // The line that names the key gets its value, keeping its indentation and the
+            // key's spelling: Windows reads that line as the key, so a second line of it
+            // appended further down would never be read there.
+            std::string& text = target.body[bare->second].text;
+            text = std::string(TrimRight(text)) + "=" + std::string(value);
+            target.keys.emplace(folded, bare->second);
+            target.bareKeys.erase(bare);
+            return true;
+        }
         InsertKey(found->second, key, value);
         return true;
     }

@@ -8,7 +8,8 @@
 //
 // Reading follows the Windows profile services that wrote the files we must open:
 // - section and key names match without regard to ASCII case; blanks (space, tab, CR, VT,
-//   FF) around names and values are ignored; a value enclosed in a matching pair of single
+//   FF, and Ctrl-Z as on Windows) around names and values are ignored, and so before the
+//   ';' of a comment and the '[' of a header; a value enclosed in a matching pair of single
 //   or double quotes comes back without them;
 // - the first of several sections with one name is the section (its later namesakes are
 //   kept in the text but never read or written), and the first of several keys with one
@@ -28,7 +29,9 @@
 // line end. Set() on an existing key rewrites only the value on that line, keeping its
 // indentation, the key's spelling and the blanks around '='. A new key goes right after the
 // last non-blank, non-comment line of its section (the header when the section is empty), so
-// the blank lines and comments that separate it from the next section stay where they were.
+// the blank lines and comments that separate it from the next section stay where they were;
+// but where the section has a line holding just the key's name (no '='), and no line of the
+// key with '=', that line takes the value, as on Windows.
 // A new section goes at the end of the file with no blank line before it, as a file built
 // key by key on Windows looks. New lines end like the file's first line; a file without any
 // line end yet (a new one) gets CRLF, what Windows programs expect.
@@ -105,6 +108,8 @@ class ProfileDocument {
         std::size_t contentEnd = 0;
         // Folded key name -> body index of its first line.
         std::unordered_map<std::string, std::size_t> keys;
+        // Folded name -> body index of the first line holding only that name.
+        std::unordered_map<std::string, std::size_t> bareKeys;
     };
 
     const Section* FindSection(std::string_view name) const;

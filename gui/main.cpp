@@ -159,6 +159,12 @@ int main(int argc, char** argv) {
     // A loss in the last operation before the window closed had no tick after it.
     TellLinkLoss(program.Session());
     const int exitStatus = program.Window().ExitStatus();
-    created.program.reset();  // closes the link and keeps the simulated devices
-    return status != 0 ? status : exitStatus;
+    // Closes the link and keeps the simulated devices, if the window's end did not; a state
+    // or trace that could not be written fails the run, as it does in orvan-cli.
+    const bool ended = program.EndSession();
+    created.program.reset();
+    if (status != 0) {
+        return status;
+    }
+    return exitStatus != 0 ? exitStatus : (ended ? 0 : 1);
 }

@@ -116,8 +116,19 @@ TuningProgram::~TuningProgram() {
     panel_.reset();
     dispatcher_.reset();
     if (session_) {
-        session_->Finish();
+        EndSession();
     }
+}
+
+bool TuningProgram::EndSession() {
+    if (!sessionEnded_) {
+        sessionEnded_ = true;
+        if (auto problem = session_->Finish()) {
+            std::fprintf(stderr, "orvan: %s\n", problem->c_str());
+            sessionEndFailed_ = true;
+        }
+    }
+    return !sessionEndFailed_;
 }
 
 TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questions& questions) {
@@ -269,9 +280,7 @@ void TuningProgram::ConnectWindow() {
         if (response_) {
             response_->close();
         }
-        if (auto problem = session_->Finish()) {
-            std::fprintf(stderr, "orvan: %s\n", problem->c_str());
-        }
+        EndSession();
     });
     PanelSurface& surface = window.Surface();
     surface.SetToolTipSource([this](QPoint at) { return LabelToolTipAt(at); });

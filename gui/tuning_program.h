@@ -85,6 +85,12 @@ class TuningProgram : public QObject, public PanelView {
     // Open File on a file already chosen: its question, then the file applied.
     void OpenFileAt(const std::filesystem::path& path);
 
+    // Ends the link session once (LinkSession::Finish: the link closed, the trace ended, the
+    // simulated devices kept) and tells on stderr what could not be written. The window's
+    // end does this; the program's end asks again. Returns whether the session ended
+    // without a problem, on every call.
+    bool EndSession();
+
     MainWindow& Window() { return *window_; }
     // The frequency-response window, once View -> Frequency Response opened it.
     ResponseWindow* Response() { return response_.get(); }
@@ -169,6 +175,8 @@ class TuningProgram : public QObject, public PanelView {
     int lastAction_ = 0;  // the slider action whose value change is coming
     bool refreshing_ = false;
     bool lossCheckQueued_ = false;
+    bool sessionEnded_ = false;
+    bool sessionEndFailed_ = false;
     FileChooser chooseFile_;
     FilterFileChooser chooseFilters_;
     QPointer<QDialog> alignmentDialog_;

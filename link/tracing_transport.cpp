@@ -1,8 +1,10 @@
 #include "link/tracing_transport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace orvan {
 namespace {
@@ -200,8 +202,41 @@ void TracingTransport::Comment(std::string_view text) {
 }
 
 void TracingTransport::Emit(const std::string& line) {
+    if (ended_) {
+        return;
+    }
+    // The trace is a bystander: whatever errno the link's own call left stays for its caller.
+    const int linkErrno = errno;
+    errno = 0;
     *out_ << line << '\n';
     out_->flush();
+    CheckStream();
+    errno = linkErrno;
+}
+
+void TracingTransport::EndTrace() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    errno = 0;
+    out_->flush();
+    if (file_) {
+        // Some file systems only report a failed write when the file is closed.
+        file_->close();
+    }
+    CheckStream();
+}
+
+void TracingTransport::CheckStream() {
+    if (failed_ || !out_->fail()) {
+        return;
+    }
+    failed_ = true;
+    // The stream keeps no reason of its own; errno is the system's, when it set one.
+    if (errno != 0) {
+        failure_ = std::strerror(errno);
+    }
 }
 
 double TracingTransport::Elapsed() {

@@ -51,6 +51,10 @@ std::optional<std::vector<TraceLine>> ParseTrace(std::string_view text);
 // as a trace line. Each line is flushed at once so that a crash still leaves the
 // trace up to the last transfer. Times are taken from the clock the program runs on
 // at the start of each call, counted from the moment the link was opened.
+//
+// A trace that cannot be written (a full disk) never stops the link: every call still
+// goes through, and the first failure is kept for the front end to tell at the end, so a
+// run never passes for traced when its trace is cut short.
 class TracingTransport : public Transport {
   public:
     // Writes to `out`; `inner`, `clock` and `out` must outlive this object.
@@ -72,8 +76,22 @@ class TracingTransport : public Transport {
     // a comment can never be mistaken for a transfer.
     void Comment(std::string_view text);
 
+    // Flushes the trace and, when this object opened the file, closes it: a full disk may
+    // only show when the last bytes go out. Nothing is traced after this. Later calls do
+    // nothing.
+    void EndTrace();
+
+    // Whether a line, a flush or the close failed.
+    bool WriteFailed() const { return failed_; }
+    // Why the first failure happened, as the system says it ("No space left on device");
+    // empty when nothing failed or the stream did not say.
+    const std::string& WriteFailure() const { return failure_; }
+
   private:
     void Emit(const std::string& line);
+    // Notes the first failure of the stream, with errno as the write, flush or close
+    // left it (cleared before each).
+    void CheckStream();
     double Elapsed();
 
     Transport& inner_;
@@ -81,6 +99,9 @@ class TracingTransport : public Transport {
     std::unique_ptr<std::ofstream> file_;  // set only by ToFile
     std::ostream* out_;
     double origin_;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::string failure_;
 };
 
 }  // namespace orvan

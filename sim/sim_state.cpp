@@ -1,6 +1,8 @@
 #include "sim/sim_state.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -251,15 +253,23 @@ std::optional<std::string> SimStateFromJson(std::string_view text, SimulatedBus&
 std::optional<std::string> SaveSimState(const SimulatedBus& bus,
                                         const std::filesystem::path& path) {
     const std::string text = SimStateToJson(bus);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A fresh name that nobody could have guessed and planted a link at beforehand: the
+    // file is created exclusively, next to the state so that the rename stays in one
+    // file system.
+    std::string temporary = path.string() + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return SystemError("cannot create", temporary);
+        return SystemError("cannot create a temporary file next to", path);
     }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
     std::optional<std::string> error;
-    if (!written) {
+    // mkostemp makes the file private; a state replaced keeps the permissions it had.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(fd, old.st_mode & 07777) != 0) {
+        error = SystemError("cannot write", temporary);
+    }
+    const bool written = !error && WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (!written && !error) {
         error = SystemError("cannot write", temporary);
     }
     if (::close(fd) != 0 && !error) {
@@ -270,9 +280,9 @@ std::optional<std::string> SaveSimState(const SimulatedBus& bus,
         return error;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string error = SystemError("cannot replace", path);
+        std::string replaceError = SystemError("cannot replace", path);
         ::unlink(temporary.c_str());
-        return error;
+        return replaceError;
     }
     return std::nullopt;
 }

@@ -27,7 +27,10 @@ std::string SimStateToJson(const SimulatedBus& bus);
 std::optional<std::string> SimStateFromJson(std::string_view text, SimulatedBus& bus);
 
 // Writes the state to a file, atomically: a reader (or a crash) sees the old file or the
-// complete new one, never a part. Returns why it failed, or nothing.
+// complete new one, never a part. The bytes go into a temporary file created exclusively
+// under a fresh random name next to `path`, then renamed over it; a new state file is
+// private to its owner, a replaced one keeps its permissions. Returns why it failed, or
+// nothing.
 std::optional<std::string> SaveSimState(const SimulatedBus& bus, const std::filesystem::path& path);
 
 // Reads a state file into the bus (see SimStateFromJson). Returns why it failed, or

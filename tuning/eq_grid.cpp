@@ -18,7 +18,13 @@ constexpr int kChannelFive = 5;
 }  // namespace
 
 double BandwidthFromQ(double q) {
-    return 2.0 / std::numbers::ln2 * std::asinh(1.0 / (2.0 * q));
+    const double half = 1.0 / (2.0 * q);
+    if (std::isinf(half) && q > 0.0) {
+        // The tiniest q (below about 2.8e-309) puts 1/(2q) past the largest double. There
+        // asinh(x) is ln(2x) = -ln q to far better than double precision, and stays finite.
+        return -2.0 / std::numbers::ln2 * std::log(q);
+    }
+    return 2.0 / std::numbers::ln2 * std::asinh(half);
 }
 
 double QFromBandwidth(double octaves) {
@@ -31,6 +37,11 @@ double BandwidthOfCode(int code) {
 }
 
 int NearestBandwidthCode(double octaves) {
+    // Beyond the widest step the widest is nearest; said at once, it also holds for an
+    // infinite width, from which every step is equally far.
+    if (octaves >= BandwidthOfCode(kBandwidthCodeMax)) {
+        return kBandwidthCodeMax;
+    }
     int best = 0;
     double bestDistance = std::fabs(BandwidthOfCode(0) - octaves);
     for (int code = kBandwidthCodeStep; code <= kBandwidthCodeMax; code += kBandwidthCodeStep) {

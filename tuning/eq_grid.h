@@ -15,7 +15,7 @@ inline constexpr int kBandwidthCodeMax = 250;
 inline constexpr int kBandwidthCodeStep = 5;
 
 // Bandwidth in octaves between the half-gain points of a peaking filter of quality q:
-// 2/ln 2 · asinh(1 / (2q)). Needs q > 0.
+// 2/ln 2 · asinh(1 / (2q)). Needs q > 0; finite for every q > 0, the subnormal ones too.
 double BandwidthFromQ(double q);
 // The quality of a peaking filter `octaves` wide: 1 / (2·sinh(ln 2 / 2 · octaves)).
 // Needs octaves > 0.
@@ -25,7 +25,7 @@ double QFromBandwidth(double octaves);
 // that the few table entries that differ from the formula count as they sound.
 double BandwidthOfCode(int code);
 // The Q code (a multiple of 5 in 0..250) whose running bandwidth is nearest to `octaves`;
-// the narrower one on a tie.
+// the narrower one on a tie; the widest for any width beyond it, an infinite one too.
 int NearestBandwidthCode(double octaves);
 
 // The last scale index an EQ band of `channel` may use: 120 (500 Hz) on channel 5,

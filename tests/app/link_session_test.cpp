@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -120,6 +122,22 @@ TEST_F(LinkSession, SimStateThatCannotBeWrittenIsReported) {
     EXPECT_EQ(problem->rfind("--sim-state " + Path("missing/state.json").string() + ": ", 0), 0u)
         << *problem;
     // Said once.
+    EXPECT_FALSE(created.session->Finish());
+}
+
+// The link runs on when the trace cannot be written; the end says so, once, naming the file.
+TEST_F(LinkSession, ATraceThatCannotBeWrittenIsReportedAtTheEnd) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    LinkOptions options = Simulate("1=5ch");
+    options.Trace = "/dev/full";
+    orvan::LinkSession::Created created = orvan::LinkSession::Create(options);
+    ASSERT_TRUE(created.session) << created.error;
+    EXPECT_TRUE(created.session->StartUp(status));
+    EXPECT_EQ(created.session->AmplifierCount(), 1);
+    EXPECT_EQ(created.session->Finish(), "--trace /dev/full: the trace could not be written (" +
+                                             std::string(std::strerror(ENOSPC)) + ")");
     EXPECT_FALSE(created.session->Finish());
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -128,6 +130,34 @@ TEST_F(CliTrace, ScanSendsNothingAfterDiscoveryAndNamesItsCommand) {
     const std::vector<TraceLine> sent = AfterDiscovery(Transfers(ReadWhole(Path("wire.txt"))));
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(ReadWhole(Path("wire.txt")).rfind("# orvan-cli scan\n", 0), 0u);
+}
+
+// A trace cut short by a full disk would pass for the whole run; the run fails instead, on
+// one line that says which file and why, and the same for a state that cannot be kept.
+TEST_F(CliTrace, ATraceOrStateThatCannotBeWrittenFailsTheRun) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const std::string traceLine = "--trace /dev/full: the trace could not be written (" +
+                                  std::string(std::strerror(ENOSPC)) + ")";
+    const CliRun traced = Run(Simulated("demo", {"--trace", "/dev/full", "scan"}));
+    EXPECT_EQ(traced.status, 1);
+    EXPECT_EQ(traced.err, "orvan-cli: " + traceLine + "\n");
+    // The command itself ran: the amplifiers were found and listed.
+    EXPECT_NE(traced.out.find("AMP-4"), std::string::npos) << traced.out;
+
+    // Both told on the one line, the state first.
+    const CliRun both =
+        Run(Simulated("demo", {"--trace", "/dev/full", "--sim-state", "none/s.json", "scan"}));
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err.rfind("orvan-cli: --sim-state none/s.json: ", 0), 0u) << both.err;
+    EXPECT_TRUE(both.err.ends_with("; " + traceLine + "\n")) << both.err;
+    EXPECT_EQ(std::count(both.err.begin(), both.err.end(), '\n'), 1) << both.err;
+
+    // A trace that could be written leaves the same run a success.
+    const CliRun written = Run(Simulated("demo", {"--trace", "wire.txt", "scan"}));
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.err, "");
 }
 
 TEST_F(CliTrace, StoreCopiesEveryAmplifiersRegistersToItsMemory) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tuning/eq_grid.h"
 
 namespace orvan {
 namespace {
@@ -247,6 +248,65 @@ TEST(FilterImport, FiltersThatCannotBeTakenAreDroppedWithTheReason) {
         // Nothing taken: the bands the file does not use are flat.
         EXPECT_EQ(imported.Settings->Band(1).EQ_Gain, kFlatEqGainCode) << c.line;
         EXPECT_EQ(imported.Settings->Tone, Channel().Tone) << c.line;
+    }
+}
+
+// The smaller the Q, the wider the band; however small a Q a file holds, it stands for a
+// band wider than the amplifier's widest, subnormal ones included, and is held there.
+TEST(FilterImport, TheTiniestQsBecomeTheWidestBand) {
+    struct Case {
+        const char* q;
+        FilterOutcome outcome;
+        int widthCode;       // the band's Q box code, when it is taken
+        const char* report;  // after "line 1, filter 1 (PK 1000 Hz -6 dB Q "
+    };
+    const Case cases[] = {
+        {"1e-301", O::Clamped, kBandwidthCodeMax,
+         "1e-301): clamped into band 1 (1000 Hz, -6 dB, 2.50 oct): bandwidth 1999.80 oct held "
+         "at 2.50 oct"},
+        {"2.2250738585072014e-308", O::Clamped, kBandwidthCodeMax,
+         "2.22507e-308): clamped into band 1 (1000 Hz, -6 dB, 2.50 oct): bandwidth 2044.00 oct "
+         "held at 2.50 oct"},
+        // Subnormal: 1/(2q) is past the largest double; ln(1/q) is 713.8, so 2/ln 2 times
+        // that.
+        {"1e-310", O::Clamped, kBandwidthCodeMax,
+         "1e-310): clamped into band 1 (1000 Hz, -6 dB, 2.50 oct): bandwidth 2059.60 oct held "
+         "at 2.50 oct"},
+        {"4.9e-324", O::Clamped, kBandwidthCodeMax,
+         "4.94066e-324): clamped into band 1 (1000 Hz, -6 dB, 2.50 oct): bandwidth 2148.00 oct "
+         "held at 2.50 oct"},
+        {"0.3", O::Clamped, kBandwidthCodeMax,
+         "0.3): clamped into band 1 (1000 Hz, -6 dB, 2.50 oct): bandwidth 3.70 oct held at "
+         "2.50 oct"},
+        // Ordinary Qs keep the step nearest their bandwidth.
+        {"0.7071", O::Taken, 190, "0.7071): taken as band 1 (1000 Hz, -6 dB, 1.90 oct)"},
+        {"1.41421356", O::Taken, 100, "1.41421): taken as band 1 (1000 Hz, -6 dB, 1.00 oct)"},
+        {"4", O::Snapped, 35,
+         "4): snapped into band 1 (1000 Hz, -6 dB, 0.35 oct): bandwidth by -0.01 oct"},
+        // A huge Q is the narrowest band there is: code 0, which runs 0.01 octave.
+        {"1e300", O::Clamped, 0,
+         "1e+300): clamped into band 1 (1000 Hz, -6 dB, 0.00 oct): bandwidth 0.00 oct held at "
+         "0.01 oct"},
+        // No Q at all is no band.
+        {"0", O::Dropped, -1, "0): dropped: Q 0 is not above 0"},
+        {"-0", O::Dropped, -1, "-0): dropped: Q -0 is not above 0"},
+        {"-1e-310", O::Dropped, -1, "-1e-310): dropped: Q -1e-310 is not above 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q);
+        const std::string line = std::string("Filter 1: ON PK Fc 1000 Hz Gain -6 dB Q ") + c.q;
+        const ImportedFilters imported = ImportFilters(line, Channel(), 1);
+        ASSERT_TRUE(imported.Settings) << imported.Error;
+        ASSERT_EQ(imported.Report.size(), 1u);
+        EXPECT_EQ(imported.Report[0].Outcome, c.outcome);
+        EXPECT_EQ(imported.Report[0].Text,
+                  std::string("line 1, filter 1 (PK 1000 Hz -6 dB Q ") + c.report);
+        if (c.outcome == O::Dropped) {
+            EXPECT_EQ(imported.Settings->Band(1).EQ_Gain, kFlatEqGainCode);
+        } else {
+            EXPECT_EQ(imported.Settings->Band(1).EQ_Q, c.widthCode);
+            EXPECT_EQ(imported.Settings->Band(1).EQ_Freq, 1000);
+        }
     }
 }
 

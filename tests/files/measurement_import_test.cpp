@@ -82,6 +82,11 @@ TEST(MeasurementImport, ReadsTheCommonExports) {
          "+2e1 -3.5\n4e1 .5\n80. +1\n1.6E2 -0.25\n320 0\n640 0\n"
          "1280 0\n2560 0\n5120 0\n1.024e+4 -1e-1\n",
          10, 20.0, -3.5, 10240.0, -0.1},
+        {"rules and dashes between the header and the data",
+         "Frequency Level\n---------------\n- measured at the driver's seat -\n+ smoothed\n"
+         "...\n" +
+             DataLines() + "--\n",
+         10, 20.0, 70.0, 10240.0, 79.0},
         {"dBFS levels below zero",
          "20 -40\n40 -41\n80 -42\n160 -43\n320 -44\n640 -45\n1280 -46\n"
          "2560 -47\n5120 -48\n10240 -49\n",
@@ -150,6 +155,39 @@ TEST(MeasurementImport, RefusesBadInputNamingTheLine) {
         const ImportedMeasurement imported = ParseMeasurement(c.text);
         EXPECT_FALSE(imported.measurement) << c.name;
         EXPECT_EQ(imported.error, c.error) << c.name;
+    }
+}
+
+// A line that starts like a number but is none is neither data nor a comment: passed over,
+// it would lose a point unseen. The error gives its number and its text.
+TEST(MeasurementImport, ALineOfNeitherDataNorCommentIsRefusedWithItsText) {
+    const std::string good = DataLines();  // lines 1..10
+    const std::string shape = " (a line of data is 'frequency level [phase]')";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"20 70\n+-1000 80\n",
+         "line 2: '+-1000 80' is neither data nor a comment: '+-1000' is not a number" + shape},
+        {good + "--5 70\n",
+         "line 11: '--5 70' is neither data nor a comment: '--5' is not a number" + shape},
+        {"Freq SPL\n-+20\t70\n" + good,
+         "line 2: '-+20\t70' is neither data nor a comment: '-+20' is not a number" + shape},
+        {"..5 70\n",
+         "line 1: '..5 70' is neither data nor a comment: '..5' is not a number" + shape},
+        {"  +.-5, 70  \r\n" + good,
+         "line 1: '+.-5, 70' is neither data nor a comment: '+.-5' is not a number" + shape},
+        {"+-1,000 80\n",
+         "line 1: '+-1,000 80' is neither data nor a comment: '+-1' is not a number" + shape},
+        {"-+" + std::string(100, '1') + " 70\n",
+         "line 1: '-+" + std::string(58, '1') + "...' is neither data nor a comment: '-+" +
+             std::string(100, '1') + "' is not a number" + shape},
+    };
+    for (const Case& c : cases) {
+        const ImportedMeasurement imported = ParseMeasurement(c.text);
+        EXPECT_FALSE(imported.measurement) << c.text;
+        EXPECT_EQ(imported.error, c.error) << c.text;
     }
 }
 

@@ -49,6 +49,8 @@ TEST_P(ProfileReadTest, GivesTheValueOrTheDefault) {
 }
 
 const std::string k99(99, 'x');
+// Ctrl-Z, the end-of-file mark of DOS.
+const std::string kCtrlZ = "\x1a";
 const std::string kAmp = "[System]\nAMP Found=3\n[AMP-1]\nGain_CH1=30\nGain_CH2=12\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NonAsciiKeyIsItsOwnKey", "[A]\nG\xC3\xA4in=5\nGain=1\n", "A", "Gain", "d", "1"},
         ReadCase{"NonAsciiValue", "[A]\nk=\xC3\xA4\xFF\n", "A", "k", "d", "\xC3\xA4\xFF"},
         ReadCase{"NonAsciiIsNotCaseFolded", "[A]\n\xC3\xA4=5\n", "A", "\xC3\x84", "d", "d"},
+        // Ctrl-Z is a blank wherever blanks are trimmed, and only there.
+        ReadCase{"CtrlZBeforeValue", "[A]\nGain_CH1=" + kCtrlZ + "5\n", "A", "Gain_CH1", "d", "5"},
+        ReadCase{"CtrlZAfterValue", "[A]\nGain_CH1=5" + kCtrlZ + "\n", "A", "Gain_CH1", "d", "5"},
+        ReadCase{"CtrlZAmongBlanks", "[A]\nk= " + kCtrlZ + "\t5 " + kCtrlZ + kCtrlZ + "\r\n", "A",
+                 "k", "d", "5"},
+        ReadCase{"CtrlZInsideValueKept", "[A]\nk=5" + kCtrlZ + "5\n", "A", "k", "d",
+                 "5" + kCtrlZ + "5"},
+        ReadCase{"CtrlZInsideQuotesKept", "[A]\nk=" + kCtrlZ + "\"" + kCtrlZ + "5\"\n", "A", "k",
+                 "d", kCtrlZ + "5"},
+        ReadCase{"CtrlZOnlyIsEmptyValue", "[A]\nk=" + kCtrlZ + "\nj=1\n", "A", "k", "d", ""},
+        ReadCase{"CtrlZAroundKey", "[A]\n" + kCtrlZ + "Gain_CH1" + kCtrlZ + "=5\n", "A", "gain_ch1",
+                 "d", "5"},
+        ReadCase{"CtrlZAroundHeader",
+                 kCtrlZ + "[" + kCtrlZ + "A" + kCtrlZ + "]" + kCtrlZ + "\nk=1\n", "A", "k", "d",
+                 "1"},
+        ReadCase{"CtrlZInsideNameKept", "[A]\nk" + kCtrlZ + "j=1\n", "A", "k" + kCtrlZ + "j", "d",
+                 "1"},
+        ReadCase{"CtrlZBeforeCommentStillComment", "[A]\n" + kCtrlZ + ";k=5\n", "A", kCtrlZ + ";k",
+                 "d", "d"},
+        ReadCase{"CtrlZAroundAskedNames", kAmp, kCtrlZ + "AMP-1" + kCtrlZ, kCtrlZ + "Gain_CH1", "d",
+                 "30"},
+        ReadCase{"BareKeyLineReadsAsDefault", "[A]\nGain_CH1\n", "A", "Gain_CH1", "7", "7"},
         ReadCase{"BinaryJunkAroundKeys",
                  "\x01\x02=\xFF\0\n[A]\n\x80\x81\0garbage\n\xFE=\xFF\nk=1\n\x00\x00\nj=2\n"s, "A",
                  "j", "d", "2"}),
@@ -295,6 +319,39 @@ INSTANTIATE_TEST_SUITE_P(
             "junk\0\xFF\n[X]\r\n;c=1\n weird line \n\n[A]\nk=1\n  [broken\n\xC3\xA4=\x01\n"s,
             {{"A", "k", "2"}, {"A", "j", "3"}, {"X", "c", "4"}},
             "junk\0\xFF\n[X]\r\n;c=1\n weird line \nc=4\n\n[A]\nk=2\n  [broken\n\xC3\xA4=\x01\nj=3\n"s},
+        // A line holding just the key's name is the key's line, as on Windows.
+        WriteCase{"BareKeyLineTakesTheValue",
+                  "[AMP-1]\r\nGain_CH1\r\nGain_CH2=4\r\n",
+                  {{"AMP-1", "Gain_CH1", "5"}},
+                  "[AMP-1]\r\nGain_CH1=5\r\nGain_CH2=4\r\n"},
+        WriteCase{"BareKeyLineKeepsIndentAndSpelling",
+                  "[A]\n  gain_ch1 \t" + kCtrlZ + "\nj=1\n",
+                  {{"A", "Gain_CH1", "5"}},
+                  "[A]\n  gain_ch1=5\nj=1\n"},
+        WriteCase{"BareKeyLineWithCtrlZ",
+                  "[A]\n" + kCtrlZ + "Gain_CH1" + kCtrlZ + "\n",
+                  {{"A", "Gain_CH1", "5"}},
+                  "[A]\n" + kCtrlZ + "Gain_CH1=5\n"},
+        WriteCase{"BareKeyLineSetTwice",
+                  "[A]\nk\nj=1\n",
+                  {{"A", "k", "1"}, {"A", "K", "2"}},
+                  "[A]\nk=2\nj=1\n"},
+        WriteCase{"FirstOfTwoBareKeyLines", "[A]\nk\nk\n", {{"A", "k", "1"}}, "[A]\nk=1\nk\n"},
+        // The line with '=' is the one read, so it is the one written.
+        WriteCase{"KeyLineBeforeBareOne", "[A]\nk=0\nk\n", {{"A", "k", "1"}}, "[A]\nk=1\nk\n"},
+        WriteCase{"KeyLineAfterBareOne", "[A]\nk\nk=0\n", {{"A", "k", "1"}}, "[A]\nk\nk=1\n"},
+        WriteCase{"BareKeyLineOfOtherSectionKept",
+                  "[B]\nk\n[A]\nj=1\n",
+                  {{"A", "k", "1"}},
+                  "[B]\nk\n[A]\nj=1\nk=1\n"},
+        WriteCase{"BareLineOfOtherNameKept", "[A]\nkk\n", {{"A", "k", "1"}}, "[A]\nkk\nk=1\n"},
+        WriteCase{
+            "CommentNamingTheKeyKept", "[A]\n;k\nj=0\n", {{"A", "k", "1"}}, "[A]\n;k\nj=0\nk=1\n"},
+        // Blanks after '=' stay when a value is replaced, Ctrl-Z among them.
+        WriteCase{"ValueAfterCtrlZReplaced",
+                  "[A]\nk=" + kCtrlZ + "5\n",
+                  {{"A", "k", "7"}},
+                  "[A]\nk=" + kCtrlZ + "7\n"},
         WriteCase{"SameKeySetTwiceStaysOneLine",
                   "[A]\n",
                   {{"A", "k", "1"}, {"a", " K ", "2"}},

@@ -139,6 +139,9 @@ void MakeDistinctive(AmpRecord& record) {
 // ---------------------------------------------------------------------------------------
 // Reading one key: conversion, range, replacement, default
 
+// Ctrl-Z, the end-of-file mark of DOS.
+const std::string kCtrlZ = "\x1a";
+
 using Getter = unsigned (*)(const AmpRecord&);
 
 struct ReadCase {
@@ -188,6 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"GainMissing", "Gain_CH1", std::nullopt, Gain1, 30},
         ReadCase{"GainDigitsThenText", "Gain_CH1", "12dB", Gain1, 12},
         ReadCase{"GainPlusSign", "Gain_CH1", "+7", Gain1, 7},
+        // A Ctrl-Z around the value is a blank, as on Windows; inside it ends the digits.
+        ReadCase{"GainAfterCtrlZ", "Gain_CH1", kCtrlZ + "5", Gain1, 5},
+        ReadCase{"GainBeforeCtrlZ", "Gain_CH1", "5" + kCtrlZ, Gain1, 5},
+        ReadCase{"GainAroundCtrlZ", "Gain_CH1", "1" + kCtrlZ + "5", Gain1, 1},
         // 2^32 + 5 must not wrap round to 5.
         ReadCase{"GainHuge", "Gain_CH1", "4294967301", Gain1, 15},
         ReadCase{"GainCh5AboveRange", "Gain_CH5", "31", Gain5, 15},
@@ -607,6 +614,41 @@ TEST_F(ZovSaveTest, KeepsWhatItDoesNotWriteByteForByte) {
     // Saving again replaces every key in place.
     ASSERT_TRUE(SaveSettingsFile(model, file));
     EXPECT_EQ(ReadText(file), saved);
+}
+
+// A file from a DOS-era editor: a Ctrl-Z before a value and one ending the file, and a key
+// line that lost its value. It reads as on Windows, and a save gives the bare line its value
+// rather than a second line of the key after it.
+TEST_F(ZovSaveTest, ACtrlZAndABareKeyLineReadAndSaveAsOnWindows) {
+    const fs::path file = folder_.Path() / "dos.zov";
+    WriteText(file, "[AMP-2]\r\nGain_CH1=" + kCtrlZ + "5\r\nGain_CH2\r\nGain_CH3=7" + kCtrlZ +
+                        "\r\n" + kCtrlZ);
+    AmpModel model = MakeModel({{1, 0x0341}, {2, 0x0152}});
+    ReadSettingsFile(model, file);
+    EXPECT_EQ(model.Record(2).Channel(1).Gain, 5u);
+    EXPECT_EQ(model.Record(2).Channel(3).Gain, 7u);
+
+    model.Record(2).Channel(2).Gain = 9;
+    ASSERT_TRUE(SaveSettingsFile(model, file));
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.rfind("[AMP-2]\r\nGain_CH1=" + kCtrlZ + "5\r\nGain_CH2=9\r\nGain_CH3=7\r\n", 0),
+              0u)
+        << text.substr(0, 80);
+    std::size_t lines = 0;
+    for (const auto& [name, keys] : Sections(text)) {
+        if (name == "AMP-2") {
+            lines += std::count_if(keys.begin(), keys.end(), [](const std::string& line) {
+                return line.rfind("Gain_CH2", 0) == 0;
+            });
+        }
+    }
+    EXPECT_EQ(lines, 1u) << "one line of the key in AMP-2";
+
+    AmpModel reread = MakeModel({{1, 0x0341}, {2, 0x0152}});
+    ReadSettingsFile(reread, file);
+    EXPECT_EQ(reread.Record(2).Channel(1).Gain, 5u);
+    EXPECT_EQ(reread.Record(2).Channel(2).Gain, 9u);
+    EXPECT_EQ(reread.Record(2).Channel(3).Gain, 7u);
 }
 
 struct FailCase {

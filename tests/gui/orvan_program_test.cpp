@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,29 @@ TEST(OrvanProgramTest, BadArgumentsFailWithOneLine) {
     EXPECT_EQ(badList.status, 1);
     EXPECT_EQ(badList.err.rfind("orvan: --simulate: ", 0), 0u) << badList.err;
     EXPECT_EQ(badList.err.find('\n'), badList.err.size() - 1);
+}
+
+// The real program, without a screen: it comes up on the demo bus, paints once and ends by
+// itself. A trace it could not write is told on stderr and fails the run.
+TEST(OrvanProgramTest, ATraceThatCannotBeWrittenFailsTheRun) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+    const ProgramRun full = RunOrvan(
+        {"--simulate", "demo", "--virtual-time", "--startup-report", "--trace", "/dev/full"},
+        offscreen);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("orvan: --trace /dev/full: the trace could not be written (" +
+                            std::string(std::strerror(ENOSPC)) + ")\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(full.out.rfind("first paint", 0), 0u) << full.out;
+
+    const ProgramRun written = RunOrvan(
+        {"--simulate", "demo", "--virtual-time", "--startup-report", "--trace", "/dev/null"},
+        offscreen);
+    EXPECT_EQ(written.status, 0) << written.err;
 }
 
 }  // namespace

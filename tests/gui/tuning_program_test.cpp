@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -315,6 +317,36 @@ TEST_F(TuningProgramTest, ExitEndsWithStatusOneAndKeepsTheSimulatedDevices) {
     EXPECT_EQ(program.Window().ExitStatus(), MainWindow::kExitCommandStatus);
     EXPECT_FALSE(program.Window().LiveTimerRunning());
     EXPECT_TRUE(std::filesystem::exists(dir_ / "devices.state"));
+}
+
+// A full disk under the trace: the window's end tells it on stderr, once, and the program's
+// end hears of it however often it asks.
+TEST_F(TuningProgramTest, ATraceThatCannotBeWrittenIsToldWhenTheWindowEnds) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    LinkOptions options;
+    options.Simulate = "1=5ch";
+    options.VirtualTime = true;
+    options.Trace = "/dev/full";
+    TuningProgram& program = Start(options);
+    ::testing::internal::CaptureStderr();
+    program.Window().Action(command::kExit)->trigger();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(program.Window().Ending());
+    EXPECT_EQ(told, "orvan: --trace /dev/full: the trace could not be written (" +
+                        std::string(std::strerror(ENOSPC)) + ")\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(program.EndSession());
+    EXPECT_FALSE(program.EndSession());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TuningProgramTest, ASessionThatEndsWellSaysSo) {
+    TuningProgram& program = StartSimulated("1=5ch");
+    program.Window().Action(command::kExit)->trigger();
+    EXPECT_TRUE(program.EndSession());
+    EXPECT_GT(TraceLines(), 0);
 }
 
 TEST_F(TuningProgramTest, FrequencyResponseFollowsThePanelAndClosesWithIt) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,6 +136,103 @@ TEST_F(TracingTransportTest, EveryLineIsFlushedAtOnce) {
     std::filesystem::remove(path);
 
     EXPECT_EQ(TracingTransport::ToFile(inner, clock, "/nonexistent-dir/trace.txt"), nullptr);
+}
+
+// A stream that takes `room` bytes and then no more, as a disk that fills up does; its
+// flush fails when `syncFails`, as a write-back that only fails when it is flushed does.
+class FillingBuffer : public std::streambuf {
+  public:
+    FillingBuffer(std::size_t room, bool syncFails) : room_(room), syncFails_(syncFails) {}
+    std::string taken;
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        if (taken.size() >= room_) {
+            return traits_type::eof();
+        }
+        taken.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+    int sync() override { return syncFails_ ? -1 : 0; }
+
+  private:
+    std::size_t room_;
+    bool syncFails_;
+};
+
+// The trace fails without the link noticing: every call and result still passes through,
+// only the tracer remembers, from the first failure on.
+TEST_F(TracingTransportTest, AStreamThatFailsIsRememberedAndTheLinkGoesOn) {
+    const std::string firstLine = "0.000 W AA 03 13 01 D1 00 00 00 AA\n";
+    struct Case {
+        const char* name;
+        std::size_t room;
+        bool syncFails;
+        bool failed;        // after both transfers and the end of the trace
+        std::string taken;  // what reached the stream
+    };
+    const Case cases[] = {
+        {"room for all", 1000, false, false, firstLine + "0.000 R AA 00 34 12 80 00\n"},
+        {"full after the first line", firstLine.size(), false, true, firstLine},
+        {"full in the middle of the first line", 10, false, true, firstLine.substr(0, 10)},
+        {"full from the start", 0, false, true, ""},
+        {"every flush fails", 1000, true, true, firstLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransport link;
+        link.replies = {kRegisterReply};
+        FillingBuffer buffer(c.room, c.syncFails);
+        std::ostream stream(&buffer);
+        TracingTransport traced(link, clock, stream);
+        ASSERT_TRUE(traced.Open());
+        EXPECT_EQ(traced.Write(kReadFrame), 9u);
+        std::uint8_t reply[16] = {};
+        EXPECT_EQ(traced.Read(reply), kRegisterReply.size());
+        EXPECT_EQ(Bytes(reply, reply + kRegisterReply.size()), kRegisterReply);
+        traced.EndTrace();
+        EXPECT_EQ(traced.WriteFailed(), c.failed);
+        // A stream of our own says nothing of why; only the system's errno would.
+        EXPECT_EQ(traced.WriteFailure(), "");
+        EXPECT_EQ(buffer.taken, c.taken);
+        ASSERT_EQ(link.writes.size(), 1u);
+        EXPECT_EQ(link.writes[0], kReadFrame);
+    }
+}
+
+TEST_F(TracingTransportTest, NothingIsTracedAfterTheEndButTheLinkStillWorks) {
+    tracer.Write(kReadFrame);
+    tracer.EndTrace();
+    tracer.EndTrace();  // once is enough; a second end changes nothing
+    tracer.Write(kWriteFrame);
+    tracer.Comment("late");
+    EXPECT_EQ(out.str(), "0.000 W AA 03 13 01 D1 00 00 00 AA\n");
+    EXPECT_FALSE(tracer.WriteFailed());
+    EXPECT_EQ(inner.writes, (std::vector<Bytes>{kReadFrame, kWriteFrame}));
+}
+
+// A full disk: the file opens, and the first flush fails with the system's reason.
+TEST_F(TracingTransportTest, AFileOnAFullDiskFailsWithTheSystemsReason) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    auto fileTracer = TracingTransport::ToFile(inner, clock, "/dev/full");
+    ASSERT_NE(fileTracer, nullptr);
+    inner.replies = {kRegisterReply};
+    ASSERT_TRUE(fileTracer->Open());
+    EXPECT_FALSE(fileTracer->WriteFailed());
+    EXPECT_EQ(fileTracer->Write(kReadFrame), 9u);
+    EXPECT_TRUE(fileTracer->WriteFailed());
+    EXPECT_EQ(fileTracer->WriteFailure(), std::strerror(ENOSPC));
+    EXPECT_EQ(fileTracer->Read(buffer), kRegisterReply.size());
+    fileTracer->EndTrace();
+    // The first failure is the one kept.
+    EXPECT_EQ(fileTracer->WriteFailure(), std::strerror(ENOSPC));
+    EXPECT_EQ(inner.writes.size(), 1u);
+    EXPECT_EQ(inner.reads, 1);
 }
 
 TEST(TraceLineTest, ParsesTheThreeLineForms) {

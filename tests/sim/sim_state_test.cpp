@@ -1,7 +1,9 @@
 #include "sim/sim_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +245,63 @@ TEST_F(SimStateFiles, SaveFailsCleanlyWhereNoFileCanBeWritten) {
     }
     EXPECT_EQ(Entries(), std::vector<fs::path>{"occupied"}) << "no temporary file left";
     EXPECT_TRUE(fs::is_empty(dir / "occupied"));
+}
+
+// A folder that nobody may write into, root included: the reason names the state file.
+TEST_F(SimStateFiles, SaveIntoAFolderThatCannotBeWrittenIsReported) {
+    const fs::path path = "/proc/orvan-state.json";
+    const auto error = SaveSimState(MarkedBus(), path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("cannot create a temporary file next to /proc/orvan-state.json: ", 0),
+              0u)
+        << *error;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Someone who can write into the folder plants links at the names a save might use for its
+// temporary file, the one named after the process among them. The save must go round them:
+// the links stay, and what they point at is neither written nor created.
+TEST_F(SimStateFiles, SaveNeverWritesThroughALinkPlantedAtATemporaryName) {
+    const fs::path path = dir / "state.json";
+    WriteText(dir / "precious.txt", "keep me");
+    const fs::path guessed = dir / ("state.json.tmp." + std::to_string(::getpid()));
+    fs::create_symlink(dir / "precious.txt", guessed);
+    fs::create_symlink(dir / "created-by-the-save.txt", dir / "state.json.tmp.XXXXXX");
+
+    const SimulatedBus original = MarkedBus();
+    ASSERT_EQ(SaveSimState(original, path), std::nullopt);
+    ASSERT_EQ(SaveSimState(original, path), std::nullopt);  // and replacing it, too
+
+    EXPECT_TRUE(fs::is_symlink(guessed));
+    EXPECT_TRUE(fs::is_symlink(dir / "state.json.tmp.XXXXXX"));
+    EXPECT_EQ(testing::ReadWhole(dir / "precious.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "created-by-the-save.txt"));
+    EXPECT_FALSE(fs::is_symlink(path));
+    std::vector<fs::path> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<fs::path>{"precious.txt", "state.json", guessed.filename(),
+                                              "state.json.tmp.XXXXXX"}))
+        << "no temporary file left";
+    SimulatedBus loaded = OtherBus();
+    ASSERT_EQ(LoadSimState(path, loaded), std::nullopt);
+    EXPECT_EQ(Snapshot(loaded), Snapshot(original));
+}
+
+// The temporary file is private until it takes the state's place; a state replaced keeps
+// the permissions its owner gave it.
+TEST_F(SimStateFiles, AReplacedStateKeepsItsPermissions) {
+    const fs::path path = dir / "state.json";
+    SimulatedBus bus;
+    ASSERT_TRUE(bus.AddAmplifier(2, AmpKind::TwoChannel));
+    ASSERT_EQ(SaveSimState(bus, path), std::nullopt);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    ASSERT_EQ(SaveSimState(bus, path), std::nullopt);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
 }
 
 TEST_F(SimStateFiles, LoadFailuresLeaveTheBusUnchanged) {

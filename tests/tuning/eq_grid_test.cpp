@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "model/amp_record.h"
 #include "model/response.h"
@@ -36,6 +38,24 @@ TEST(EqGridBandwidth, QAndOctavesAtTellingValues) {
 TEST(EqGridBandwidth, QAndOctavesUndoEachOther) {
     for (double octaves = 0.01; octaves <= 2.5; octaves *= 1.3) {
         EXPECT_NEAR(BandwidthFromQ(QFromBandwidth(octaves)), octaves, 1e-12) << octaves;
+    }
+}
+
+// The smallest Qs stand for the widest bands: finite all the way down to the smallest
+// subnormal, where 1/(2q) no longer fits a double, and still growing as q shrinks.
+TEST(EqGridBandwidth, TheTiniestQsGiveFiniteEverWiderBands) {
+    const double denormMin = std::numeric_limits<double>::denorm_min();
+    const double qs[] = {1e-300,   std::numeric_limits<double>::min(), 3e-309, 2e-309, 1e-310,
+                         denormMin};
+    double wider = 0.0;
+    for (const double q : qs) {
+        const double octaves = BandwidthFromQ(q);
+        ASSERT_TRUE(std::isfinite(octaves)) << "Q " << q;
+        // asinh(1/(2q)) is ln(1/q) for such q.
+        EXPECT_NEAR(octaves, 2.0 / std::numbers::ln2 * -std::log(q), 1e-9) << "Q " << q;
+        EXPECT_GT(octaves, wider) << "Q " << q;
+        wider = octaves;
+        EXPECT_EQ(NearestBandwidthCode(octaves), kBandwidthCodeMax) << "Q " << q;
     }
 }
 
@@ -74,8 +94,10 @@ TEST(EqGridBandwidth, NearestCodeTable) {
         int code;
     };
     const Case cases[] = {
-        {0.0, 0},    {0.02, 0},   {0.031, 5},  {0.3597, 35}, {0.374, 35}, {0.376, 40}, {1.0, 100},
-        {1.68, 165}, {1.69, 170}, {1.72, 170}, {1.736, 175}, {2.5, 250},  {3.2, 250},  {-1.0, 0},
+        {0.0, 0},    {0.02, 0},   {0.031, 5},   {0.3597, 35},
+        {0.374, 35}, {0.376, 40}, {1.0, 100},   {1.68, 165},
+        {1.69, 170}, {1.72, 170}, {1.736, 175}, {2.5, 250},
+        {3.2, 250},  {-1.0, 0},   {1e300, 250}, {std::numeric_limits<double>::infinity(), 250},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NearestBandwidthCode(c.octaves), c.code) << c.octaves << " oct";
