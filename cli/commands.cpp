@@ -597,6 +597,9 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, boo
     // A run under injected faults that struck never counts as a clean success, even when
     // the command itself coped with them.
     const std::string struck = session.StruckFaults();
+    if (problem && finishProblem) {
+        io.err << "orvan-cli: " << *finishProblem << '\n';
+    }
     if (problem) {
         return Fail(io,
                     struck.empty() ? *problem : *problem + " (injected faults: " + struck + ")");
