@@ -545,8 +545,9 @@ int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     return out ? 0 : Fail(io, "cannot write the output");
 }
 
-// The command; `differ` tells diff's finding.
-int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, bool& differ) {
+// The command, on `clock` when one is given; `differ` tells diff's finding.
+int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock* clock,
+               bool& differ) {
     if (request.command == CliCommand::Diff && !DiffReadsAmplifiers(request)) {
         return DiffFiles(request, io, out, differ);
     }
@@ -565,7 +566,7 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, boo
     if (auto problem = CheckBeforeLink(request)) {
         return Fail(io, *problem);
     }
-    LinkSession::Created created = LinkSession::Create(request.link);
+    LinkSession::Created created = LinkSession::Create(request.link, clock);
     if (!created.session) {
         return Fail(io, created.error);
     }
@@ -621,13 +622,21 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, boo
     return failed.empty() ? 0 : 1;
 }
 
+int RunCliOn(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock* clock) {
+    bool differ = false;
+    const int status = RunCommand(request, io, out, clock, differ);
+    // diff tells its finding by its status, as diff(1) does; any failure is trouble.
+    return request.command == CliCommand::Diff ? DiffExitStatus(status, differ) : status;
+}
+
 }  // namespace
 
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
-    bool differ = false;
-    const int status = RunCommand(request, io, out, differ);
-    // diff tells its finding by its status, as diff(1) does; any failure is trouble.
-    return request.command == CliCommand::Diff ? DiffExitStatus(status, differ) : status;
+    return RunCliOn(request, io, out, nullptr);
+}
+
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock& clock) {
+    return RunCliOn(request, io, out, &clock);
 }
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
+#include "link/clock.h"
 
 namespace orvan {
 
@@ -12,5 +13,9 @@ namespace orvan {
 // command was done, 1 when it was not; diff as diff(1): 0 when the sides do not differ,
 // 1 when they do, 2 when they could not be compared.
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out);
+// The same with the protocol's waits on `clock` instead of a steady clock, unless
+// --virtual-time asks for its own: the real USB link on a virtual clock, as the tests of
+// the emulated interface run it. `clock` must outlive the call.
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock& clock);
 
 }  // namespace orvan

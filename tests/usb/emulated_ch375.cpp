@@ -36,6 +36,11 @@ usbdevfs_urb* UrbOf(UMockdevIoctlData* data) {
     return reinterpret_cast<usbdevfs_urb*>(data->data);
 }
 
+// AA 01 01 <address> ...: the presence query of the amplifier protocol.
+bool IsPresenceQuery(const Bytes& frame) {
+    return frame.size() > 3 && frame[0] == 0xAA && frame[1] == 0x01 && frame[2] == 0x01;
+}
+
 }  // namespace
 
 std::string Ch375Descriptors(std::uint16_t vendorId, std::uint16_t productId) {
@@ -130,6 +135,8 @@ bool EmulatedCh375::Plug(std::uint16_t vendorId, std::uint16_t productId) {
         gone_ = false;
         unplugArmed_ = false;
         readPendingAfterArm_ = false;
+        pullAfterFrames_.reset();
+        pullBeforeFrame_ = false;
     }
     // The handler first, so the node answers from the moment it exists.
     if (!umockdev_testbed_attach_ioctl(testbed_, kDevNode, handler_, &error)) {
@@ -181,24 +188,76 @@ void EmulatedCh375::GoneLocked() {
     waiting_.clear();
 }
 
-void EmulatedCh375::UnplugDuringReadAfter(std::size_t frames) {
-    if (unplugger_.joinable()) {
-        unplugger_.join();  // armed before: that plug was pulled already
-    }
+void EmulatedCh375::StopUnplugger() {
     {
+        // A pull armed before that never came due is called off.
         std::lock_guard lock(mutex_);
-        unplugAfterFrames_ = frames;
-        unplugArmed_ = true;
+        ++unplugArming_;
+        unplugArmed_ = false;
+        pullAfterFrames_.reset();
     }
-    unplugger_ = std::thread([this] {
+    changed_.notify_all();
+    if (unplugger_.joinable()) {
+        unplugger_.join();
+    }
+}
+
+void EmulatedCh375::StartUnplugger() {
+    std::lock_guard lock(mutex_);
+    unplugger_ = std::thread([this, arming = unplugArming_] {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return readPendingAfterArm_ || gone_ || stopping_; });
-        const bool pull = readPendingAfterArm_ && !stopping_;
+        const auto due = [this] { return readPendingAfterArm_ || pullBeforeFrame_; };
+        changed_.wait(lock, [this, &due, arming] {
+            return due() || gone_ || stopping_ || unplugArming_ != arming;
+        });
+        const bool pull = due() && !stopping_;
         lock.unlock();
         if (pull) {
             Unplug();
         }
     });
+}
+
+void EmulatedCh375::UnplugDuringReadAfter(std::size_t frames) {
+    StopUnplugger();
+    {
+        std::lock_guard lock(mutex_);
+        unplugAfterFrames_ = frames;
+        unplugArmed_ = true;
+    }
+    StartUnplugger();
+}
+
+void EmulatedCh375::UnplugAfterFrame(std::size_t frames) {
+    StopUnplugger();
+    {
+        std::lock_guard lock(mutex_);
+        pullAfterFrames_ = frames;
+    }
+    StartUnplugger();
+}
+
+bool EmulatedCh375::PullBeforeFrameLocked(std::unique_lock<std::mutex>& lock) {
+    if (!pullAfterFrames_ || frames_.size() < *pullAfterFrames_) {
+        return false;
+    }
+    pullAfterFrames_.reset();
+    // The helper sends the uevent while this frame's submit still holds the client, so its
+    // libusb context is certainly alive when the event arrives.
+    pullBeforeFrame_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return gone_ || stopping_; });
+    return true;
+}
+
+void EmulatedCh375::LatePresenceReply(std::size_t query) {
+    std::lock_guard lock(mutex_);
+    latePresenceReplies_.insert(query);
+}
+
+std::size_t EmulatedCh375::PresenceQueries() const {
+    std::lock_guard lock(mutex_);
+    return presenceQueries_;
 }
 
 bool EmulatedCh375::WaitUntilGone(std::chrono::milliseconds limit) {
@@ -259,11 +318,11 @@ std::size_t EmulatedCh375::DiscardedUrbs() const {
 bool EmulatedCh375::Serve(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Note(request, arg);
     switch (request) {
         case USBDEVFS_SUBMITURB:
-            return SubmitUrb(client, arg);
+            return SubmitUrb(client, arg, lock);
         case USBDEVFS_REAPURBNDELAY:
             return ReapUrb(client, arg);
         case USBDEVFS_DISCARDURB:
@@ -331,7 +390,8 @@ void EmulatedCh375::Note(unsigned long request, UMockdevIoctlData* arg) {
     }
 }
 
-bool EmulatedCh375::SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+bool EmulatedCh375::SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg,
+                              std::unique_lock<std::mutex>& lock) {
     if (gone_) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return true;
@@ -354,6 +414,15 @@ bool EmulatedCh375::SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* ar
         umockdev_ioctl_data_resolve(data, offsetof(usbdevfs_urb, buffer),
                                     static_cast<std::size_t>(std::max(length, 0)), nullptr);
     const Urb held{data, endpoint};
+    if (endpoint == kDataOut && PullBeforeFrameLocked(lock)) {
+        // The cable came out under this frame: it never reaches the bus.
+        if (buffer != nullptr) {
+            umockdev_ioctl_data_unref(buffer);
+        }
+        umockdev_ioctl_data_unref(data);
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
     if (halted_.contains(endpoint)) {
         finished_.push_back({held, -EPIPE, {}, 0});
     } else if (endpoint == kDataOut && holdingFrames_) {
@@ -367,6 +436,9 @@ bool EmulatedCh375::SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* ar
         frames_.push_back(frame);
         bus_.Write(frame);
         finished_.push_back({held, 0, {}, length});
+        if (IsPresenceQuery(frame) && latePresenceReplies_.erase(++presenceQueries_) > 0) {
+            holdNextReply_ = true;  // the read for this query gets nothing; the next one does
+        }
     } else {
         Urb read = held;
         read.answerAtDeadline = std::exchange(answerNextAtDeadline_, false);

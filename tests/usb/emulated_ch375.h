@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,9 +33,10 @@ using Bytes = std::vector<std::uint8_t>;
 // does; a reply nobody reads waits in the chip for the next read.
 //
 // On top of that the device can misbehave on purpose: replace replies, halt an endpoint
-// (every URB on it fails with EPIPE until the host clears the halt), or vanish in the
-// middle of a read (pending URBs end with ESHUTDOWN, later ioctls fail with ENODEV, and
-// a "remove" uevent goes out before the node disappears, as when the plug is pulled).
+// (every URB on it fails with EPIPE until the host clears the halt), hand a presence reply
+// to the read after its own, or vanish in the middle of a read or before a given frame
+// (pending URBs end with ESHUTDOWN, later ioctls fail with ENODEV, and a "remove" uevent
+// goes out before the node disappears, as when the plug is pulled).
 //
 // The ioctl handler runs on umockdev's worker thread; everything it shares with the test
 // is behind one mutex.
@@ -56,6 +58,18 @@ class EmulatedCh375 {
     // Pulls the plug from a helper thread as soon as a read is pending on 0x82 after at
     // least `frames` frames arrived on 0x02 (so the read is in flight when it happens).
     void UnplugDuringReadAfter(std::size_t frames);
+    // Pulls the plug between two transfers once `frames` frames (counted since the device
+    // was made) reached the bus: the next frame's OUT URB fails with ENODEV, as does every
+    // transfer after it, and the "remove" uevent goes out first, as Unplug sends it. The
+    // replies up to that frame are read as usual, so the pull can be placed anywhere in a
+    // run by counting its frames.
+    void UnplugAfterFrame(std::size_t frames);
+    // The reply to the `query`-th presence query (AA 01 01 <address> ..., counted from 1
+    // since the device was made) misses its read, which times out, and waits in the chip
+    // for the read after it, as a slow amplifier's late reply does. Several may be late.
+    void LatePresenceReply(std::size_t query);
+    // Presence queries that reached the bus so far.
+    std::size_t PresenceQueries() const;
     // Waits until the device is gone; false on timeout.
     bool WaitUntilGone(std::chrono::milliseconds limit);
 
@@ -97,7 +111,8 @@ class EmulatedCh375 {
         bool neverAnswered = false;     // a read whose reply comes after it was discarded
     };
 
-    bool SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    bool SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg,
+                   std::unique_lock<std::mutex>& lock);
     bool ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     bool DiscardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     bool ClearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -111,6 +126,13 @@ class EmulatedCh375 {
     void AnswerReadsLocked();
     // Takes the bus's next reply (or its replacement); false when the bus has none.
     bool NextReply(Bytes& reply);
+    // The plug comes out under a frame submitted now: waits (the lock given up meanwhile)
+    // until the helper thread has pulled it. False when there is no pull due.
+    bool PullBeforeFrameLocked(std::unique_lock<std::mutex>& lock);
+    // Starts the helper thread that pulls the plug once a pull is due, and stops it (a
+    // pull armed that never came due is called off).
+    void StartUnplugger();
+    void StopUnplugger();
     void GoneLocked();
     static void Release(std::deque<Urb>& urbs);
 
@@ -147,6 +169,11 @@ class EmulatedCh375 {
     std::size_t unplugAfterFrames_ = 0;
     bool unplugArmed_ = false;
     bool readPendingAfterArm_ = false;
+    std::optional<std::size_t> pullAfterFrames_;  // UnplugAfterFrame, until it struck
+    bool pullBeforeFrame_ = false;                // a frame waits for the plug to come out
+    std::size_t unplugArming_ = 0;                // changes when a pull is armed anew
+    std::size_t presenceQueries_ = 0;
+    std::set<std::size_t> latePresenceReplies_;
     bool stopping_ = false;
     bool holdingFrames_ = false;
     bool answerNextAtDeadline_ = false;

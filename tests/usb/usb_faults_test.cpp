@@ -148,6 +148,34 @@ TEST_F(EmulatedUsbTest, UsbLateReplyIsDrainedAndTheNextRegisterIsItsOwn) {
     EXPECT_FALSE(usb.Lost());
 }
 
+// A presence reply that comes late: the read for its query times out, the reply waits in
+// the chip and is what the next read gets, whatever was asked in between; the reply to that
+// next query waits behind it. Only the one reply named is late.
+TEST_F(EmulatedUsbTest, UsbLatePresenceReplyIsHandedToTheNextRead) {
+    device.Bus().AddAmplifier(1, AmpKind::FiveChannel);
+    device.Bus().AddAmplifier(2, AmpKind::FourChannel);
+    const Bytes query2 = {0xAA, 0x01, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0xAA};
+    const Bytes reply2 = {0xAA, 0x01, 0x52, 0x03, 0x00};
+    PlugAndOpen();
+    device.LatePresenceReply(device.PresenceQueries() + 1);
+
+    ASSERT_EQ(usb.Write(kPresenceQuery1), kPresenceQuery1.size());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadOnce(usb), Bytes{});
+    EXPECT_GE(MillisecondsSince(start), kReadTimeoutMs - 1.0) << "the late reply's own read";
+    ASSERT_EQ(usb.Write(query2), query2.size());
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadOnce(usb), kPresenceReply1) << "AMP-1's reply, on AMP-2's read";
+    EXPECT_LT(MillisecondsSince(start), kBeforeTimeoutMs);
+    EXPECT_EQ(ReadOnce(usb), reply2) << "AMP-2's reply waited behind it";
+
+    ASSERT_EQ(usb.Write(kPresenceQuery1), kPresenceQuery1.size());
+    EXPECT_EQ(ReadOnce(usb), kPresenceReply1) << "the next query is answered in time";
+    EXPECT_EQ(device.PresenceQueries(), 3u);
+    EXPECT_EQ(device.DiscardedUrbs(), 1u);
+    EXPECT_FALSE(usb.Lost());
+}
+
 // The whole scan of a silent bus on real time: it costs its own waits plus one read
 // timeout per presence query and not more, and sends exactly what the simulated run does.
 TEST_F(EmulatedUsbTest, UsbDiscoveryOfASilentBusStaysWithinWaitsAndTimeouts) {

@@ -139,6 +139,35 @@ TEST_F(EmulatedUsbTest, UsbUnplugBetweenTransfersLosesTheLinkOnTheNextOne) {
     ExpectLostLinkIsQuick(usb, device);
 }
 
+// Pulled after a given frame: every frame up to it gets through and is answered, the next
+// one finds the device gone at once (the remove uevent already sent), and nothing after it
+// reaches the node.
+TEST_F(EmulatedUsbTest, UsbUnplugAfterAFrameLosesTheLinkOnTheFrameAfterIt) {
+    constexpr std::size_t kFramesThrough = 3;
+    device.Bus().AddAmplifier(1, AmpKind::FiveChannel);
+    PlugAndOpen();
+    device.UnplugAfterFrame(kFramesThrough);
+    for (std::size_t frame = 1; frame <= kFramesThrough; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(usb.Write(kPresenceQuery1), kPresenceQuery1.size());
+        ASSERT_EQ(ReadOnce(usb), kPresenceReply1);
+    }
+    EXPECT_FALSE(usb.Lost());
+
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(usb.Write(kPresenceQuery1), 0u);
+    EXPECT_LT(MillisecondsSince(start), kBeforeTimeoutMs);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(device.WaitUntilGone(std::chrono::seconds(5)));
+    EXPECT_TRUE(usb.Lost());
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(usb.LossText(), kDisconnected);
+    EXPECT_EQ(device.Frames(), std::vector<Bytes>(kFramesThrough, kPresenceQuery1));
+    ExpectLostLinkIsQuick(usb, device);
+}
+
 // Plugged in again after the link was lost: opening again starts over on the new
 // connection, the loss is forgotten, and the amplifiers answer as before.
 TEST_F(EmulatedUsbTest, UsbReplugAfterALossOpensAgain) {
