@@ -33,8 +33,8 @@ class LatePresenceTest : public TempFolder {
     }
 
     static std::uint16_t IdentityOf(AmpKind kind, int address) {
-        return static_cast<std::uint16_t>(IdentityLowByte(kind, address) |
-                                          IdentityHighByte(kind) << 8);
+        return static_cast<std::uint16_t>(IdentityLowByte(kind, address) | IdentityHighByte(kind)
+                                                                               << 8);
     }
 
     // A file for three amplifiers whose sections all differ: channel n of AMP-a at level
@@ -47,7 +47,8 @@ class LatePresenceTest : public TempFolder {
             source.AmpTable[a] = IdentityOf(kinds[a - 1], a);
             source.AddressMask |= 1u << (a - 1);
             for (int channel = 1; channel <= 5; ++channel) {
-                source.Record(a).Channel(channel).Gain = static_cast<std::uint8_t>(10 * a + channel);
+                source.Record(a).Channel(channel).Gain =
+                    static_cast<std::uint8_t>(10 * a + channel);
             }
         }
         source.CurrentAddress = 1;
