@@ -506,5 +506,102 @@ INSTANTIATE_TEST_SUITE_P(LateReplies, UsbLatePresenceReplyTest,
                              return std::string(info.param.name);
                          });
 
+// ---- What an installer reads ------------------------------------------------------------
+
+// One five-channel amplifier and nothing else: discovery is 37 presence queries, 210
+// register reads and the remote controller's check (248 frames), and an apply sends 498
+// more. The plug pulled after frame 2 (AMP-1 has answered, no register read yet) and
+// after frame 250 (two frames into the apply): each command's every line.
+struct TellCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t pullAfter;
+    std::vector<std::string> err;
+};
+
+void PrintTo(const TellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UsbCliTellsTest : public UsbCliTest, public ::testing::WithParamInterface<TellCase> {};
+
+TEST_P(UsbCliTellsTest, EveryLineOfARunCutShort) {
+    const TellCase& c = GetParam();
+    PutOnTheBus("1=5ch");
+    WriteSettingsFile("1=5ch", Path("car.zov"));
+    const std::string kept = "[System]\r\nAMP Found=1\r\n";
+    ASSERT_TRUE(WriteWhole(Path("car-kept.zov"), kept));
+    Plug();
+    device.UnplugAfterFrame(c.pullAfter);
+    const CliRun run = RunOverUsb(c.args);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err), c.err);
+    EXPECT_EQ(run.frames.size(), c.pullAfter);
+    EXPECT_EQ(ReadWhole(Path("car-kept.zov")), kept) << "dump replaced a file it could not fill";
+}
+
+const char* const kUnplugged =
+    "orvan: the CH375 USB interface was disconnected; working without amplifiers";
+const char* const kOneWriteFailed =
+    "orvan-cli: 1 write failed; the devices may not have received everything that was sent";
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAmplifier, UsbCliTellsTest,
+    ::testing::Values(
+        TellCase{"ApplyPulledAtFrame2",
+                 {"--yes", "apply", "car.zov"},
+                 2,
+                 {kUnplugged,
+                  "orvan-cli: the link was lost; 245 frames that were still to be sent were not "
+                  "sent",
+                  kOneWriteFailed,
+                  "orvan-cli: apply: car.zov not sent: the link was lost during discovery, after 2 "
+                  "frames"}},
+        TellCase{"ApplyPulledAtFrame250",
+                 {"--yes", "apply", "car.zov"},
+                 250,
+                 {kUnplugged,
+                  "orvan-cli: the link was lost; 495 frames that were still to be sent were not "
+                  "sent",
+                  kOneWriteFailed,
+                  "orvan-cli: apply: car.zov not fully sent: the link was lost after 2 of 498 "
+                  "frames (AMP-1 incomplete)"}},
+        TellCase{"DumpPulledAtFrame2",
+                 {"dump", "car-kept.zov"},
+                 2,
+                 {kUnplugged,
+                  "orvan-cli: the link was lost; 245 frames that were still to be sent were not "
+                  "sent",
+                  kOneWriteFailed,
+                  "orvan-cli: dump: nothing was written to car-kept.zov: the link was lost during "
+                  "discovery, after 2 frames"}},
+        TellCase{
+            "DumpPulledMidReadBack",
+            {"dump", "car-kept.zov"},
+            100,
+            {kUnplugged,
+             "orvan-cli: the link was lost; 147 frames that were still to be sent were not "
+             "sent",
+             "orvan-cli: 1 register read failed; the values read may be wrong", kOneWriteFailed,
+             "orvan-cli: dump: nothing was written to car-kept.zov: the link was lost during "
+             "discovery, after 100 frames"}},
+        TellCase{"ScanPulledAtFrame2",
+                 {"scan"},
+                 2,
+                 {kUnplugged,
+                  "orvan-cli: the link was lost; 245 frames that were still to be sent were not "
+                  "sent",
+                  kOneWriteFailed,
+                  "orvan-cli: scan: the scan is incomplete: the link was lost during discovery, "
+                  "after 2 frames"}},
+        TellCase{"ScanPulledAtTheRemoteCheck",
+                 {"scan"},
+                 247,
+                 {kUnplugged, "orvan-cli: the link was lost", kOneWriteFailed,
+                  "orvan-cli: scan: the scan is incomplete: the link was lost during discovery, "
+                  "after 247 frames"}}),
+    [](const ::testing::TestParamInfo<TellCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvan::testing
