@@ -10,6 +10,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   libusb-1.0-0-dev
+  libkissfft-dev
   umockdev
   libumockdev-dev
   nlohmann-json3-dev
