@@ -53,6 +53,16 @@ TEST_F(LinkOutcomeTest, AnOperationCutShortIsNamedWithHowFarItGotAndWhomItLeftIn
     }
 }
 
+// Replies lost with the link still there: the reads that failed, and whose they were.
+TEST_F(LinkOutcomeTest, AnOperationWhoseReadsFailedSaysHowManyAndWhose) {
+    Start(PlanOf("drop=0.01,seed=7"));
+    const LinkMark mark = MarkLink(*link);
+    Discover(*link, ui);
+    ASSERT_TRUE(link->IsOpen());
+    EXPECT_EQ(OperationShortfallText("Read back", *link, mark),
+              "Read back: 3 reads failed (AMP-1, AMP-3 incomplete).");
+}
+
 // Once the link is gone every later operation sends nothing; it says so rather than how
 // far it got, and names every amplifier it was meant for.
 TEST_F(LinkOutcomeTest, AnOperationAfterTheLossSentNothing) {
