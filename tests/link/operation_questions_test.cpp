@@ -29,12 +29,18 @@ TEST(OperationQuestionsTest, MessagesAfterTheLastQuestionComeOnceAtTheEnd) {
     };
     const Case cases[] = {
         {"nothing told, nothing failed", [](Questions&) {}, std::nullopt, {}, 0},
-        {"a refusal alone keeps its caption and text", asksThenRefuses, std::nullopt,
-         {"ask:ZOV:Read?", "inform:ZOV:Config 1 has not been saved"}, 1},
-        {"the shortfall alone", [](Questions& q) { q.Ask("Orvan", "Send?", Buttons::YesNo); },
-         "Send: the link was lost.", {"ask:Orvan:Send?", "inform:Orvan:Send: the link was lost."},
+        {"a refusal alone keeps its caption and text",
+         asksThenRefuses,
+         std::nullopt,
+         {"ask:ZOV:Read?", "inform:ZOV:Config 1 has not been saved"},
          1},
-        {"both in one box, under the operation's caption", asksThenRefuses,
+        {"the shortfall alone",
+         [](Questions& q) { q.Ask("Orvan", "Send?", Buttons::YesNo); },
+         "Send: the link was lost.",
+         {"ask:Orvan:Send?", "inform:Orvan:Send: the link was lost."},
+         1},
+        {"both in one box, under the operation's caption",
+         asksThenRefuses,
          "Read Config 1: the link was lost.",
          {"ask:ZOV:Read?",
           "inform:ZOV:Config 1 has not been saved\n\nRead Config 1: the link was lost."},
@@ -46,16 +52,17 @@ TEST(OperationQuestionsTest, MessagesAfterTheLastQuestionComeOnceAtTheEnd) {
              q.Ask("Orvan", "then?", Buttons::YesNo);
          },
          "Op: 2 reads failed.",
-         {"inform:Orvan:first", "ask:Orvan:then?", "inform:Orvan:Op: 2 reads failed."}, 2},
+         {"inform:Orvan:first", "ask:Orvan:then?", "inform:Orvan:Op: 2 reads failed."},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingUi shown;
         OperationQuestions questions(shown);
         c.operation(questions);
-        EXPECT_EQ(shown.events, std::vector<std::string>(c.told.begin(),
-                                                         c.told.begin() + static_cast<long>(
-                                                                              c.toldBeforeTheEnd)))
+        EXPECT_EQ(shown.events,
+                  std::vector<std::string>(c.told.begin(),
+                                           c.told.begin() + static_cast<long>(c.toldBeforeTheEnd)))
             << "messages after the last question wait for the end";
         questions.Finish("Orvan", c.shortfall);
         EXPECT_EQ(shown.events, c.told);
