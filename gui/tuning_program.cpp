@@ -13,7 +13,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <utility>
 
 #include "files/apply_settings.h"
@@ -82,6 +84,35 @@ skin::SkinRect EditRect(int editId) {
             found = slot.Rect;
     });
     return found;
+}
+
+// The addresses where an amplifier answered, ascending.
+std::vector<int> FoundAmplifiers(const AmpModel& model) {
+    std::vector<int> found;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if ((model.AddressMask >> (address - 1) & 1u) != 0) {
+            found.push_back(address);
+        }
+    }
+    return found;
+}
+
+std::vector<int> Without(const std::vector<int>& addresses, const std::vector<int>& left) {
+    std::vector<int> kept;
+    for (int address : addresses) {
+        if (std::find(left.begin(), left.end(), address) == left.end()) {
+            kept.push_back(address);
+        }
+    }
+    return kept;
+}
+
+// A step's name as the first word of a message: "time alignment" -> "Time alignment".
+std::string Capitalised(std::string name) {
+    if (!name.empty() && name.front() >= 'a' && name.front() <= 'z') {
+        name.front() = static_cast<char>(name.front() - 'a' + 'A');
+    }
+    return name;
 }
 
 skin::SkinRect SliderRect(int sliderId) {
@@ -157,19 +188,22 @@ void TuningProgram::StartUp() {
     // A missing interface is no error: the panel works on the records alone.
     session_->ResetAndOpen();
     panel_->PutStartValues();
-    const LinkFailures before = link.Failures();
     session_->DiscoverAmplifiers(*dots_);
-    // Told once the window is up: failed reads leave plausible but wrong values behind.
-    if (auto failed = link.FailureMessageSince(before)) {
-        QTimer::singleShot(0, window_.get(),
-                           [this, text = *failed] { questions_.Inform("Orvan", text); });
+    const LinkFailures& discovery = session_->DiscoveryFailures();
+    // Told once the window is up (or at the first tick): failed reads leave plausible but
+    // wrong values behind, and the user must know for which amplifiers.
+    if (auto failed = DiscoveryShortfallText(session_->Model(), discovery)) {
+        startUpReport_ = discovery.linksLost > 0 ? *failed + "\n\n" + kLinkLostAdvice : *failed;
+        QTimer::singleShot(0, window_.get(), [this] { TellStartUp(); });
     }
     panel_->BuildPages();
     panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
-    // The amplifiers were just read back: their memory holds what the window shows.
-    inAmplifiers_ = HeldSettings(session_->Model());
+    // The amplifiers were just read back: their memory holds what the window shows, but for
+    // those that did not come back whole.
+    stored_.TakeStartUp(session_->Model(), IncompleteAddresses(session_->Model(), discovery));
+    liveMark_ = MarkLink(link);
     window_->StartRepaints(kStartRepaints);
-    RefreshControls();  // also looks for a link lost during start-up, once the window runs
+    RefreshControls();
     window_->StartLiveTimer();
     if (!link.RemotePresent) {
         window_->SetRemoteMenuEnabled(false);
@@ -178,7 +212,7 @@ void TuningProgram::StartUp() {
 
 void TuningProgram::Tick() {
     dispatcher_->Flush();
-    NoticeLinkLoss();
+    TellLive();
 }
 
 QLineEdit* TuningProgram::EditBox(int editId) const {
@@ -305,12 +339,10 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
     window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
-        RunCommand([this](const OperationUi& ui) {
-            // A save cut short by a lost link left some amplifiers unstored, and nobody
-            // knows which; without amplifiers nothing was stored at all.
-            if (SaveToAmplifiers(session_->Link(), ui) && !Offline()) {
-                inAmplifiers_ = HeldSettings(session_->Model());
-            }
+        RunCommand("Save Settings to AMP(s)", [this](const OperationUi& ui, const auto&) {
+            // Which amplifiers stored is told by what arrived; without amplifiers nothing
+            // was stored at all.
+            return Reach{.stores = SaveToAmplifiers(session_->Link(), ui)};
         });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
@@ -335,26 +367,52 @@ void TuningProgram::ConnectMenu() {
         window.SetCommandHandler(
             id, [this, id] { RunHelpCommand(id, window_.get(), DesktopOpener(), &questions_); });
     }
-    window.SetCommandHandler(command::kFactoryDefault, [this] {
-        RunStep("factory default",
-                [this](const OperationUi& ui) { FactoryDefault(session_->Link(), ui); });
+    // Both send every setting of the current amplifier once their question was answered
+    // yes.
+    const auto current = [this](const OperationQuestions& asked) {
+        const int address = session_->Model().CurrentAddress;
+        return asked.Asked() && !asked.Declined() ? std::vector<int>{address} : std::vector<int>{};
+    };
+    window.SetCommandHandler(command::kFactoryDefault, [this, current] {
+        RunStep("factory default", "Factory Default Setting",
+                [this, current](const OperationUi& ui, const OperationQuestions& asked) {
+                    FactoryDefault(session_->Link(), ui);
+                    return Reach{.sentWhole = current(asked), .replaced = current(asked)};
+                });
     });
-    window.SetCommandHandler(command::kLinkChannels, [this] {
-        RunStep("link all channels",
-                [this](const OperationUi& ui) { LinkAllChannels(session_->Link(), ui); });
+    window.SetCommandHandler(command::kLinkChannels, [this, current] {
+        RunStep("link all channels", "Link All Channel(s)",
+                [this, current](const OperationUi& ui, const OperationQuestions& asked) {
+                    LinkAllChannels(session_->Link(), ui);
+                    return Reach{.sentWhole = current(asked)};
+                });
     });
     ConnectEditMenu();
     for (int slot = 1; slot <= 4; ++slot) {
         const int save = command::kConfig1Save + 2 * (slot - 1);
-        window.SetCommandHandler(save, [this, slot] {
-            RunCommand([this, slot](const OperationUi& ui) {
-                SaveConfigCommand(session_->Link(), ui, slot);
-            });
+        const std::string number = std::to_string(slot);
+        window.SetCommandHandler(save, [this, slot, number] {
+            // The slot file and the controller's slot are made of the panel's values.
+            if (!ConfirmUnread(kSlotCaption,
+                               "Config_" + number + ".zov and the remote controller")) {
+                return;
+            }
+            RunCommand("Save Config " + number,
+                       [this, slot](const OperationUi& ui, const OperationQuestions&) {
+                           SaveConfigCommand(session_->Link(), ui, slot);
+                           return Reach{};
+                       });
         });
-        window.SetCommandHandler(save + 1, [this, slot] {
-            RunStep("Config " + std::to_string(slot) + " read",
-                    [this, slot](const OperationUi& ui) {
-                        ReadConfigCommand(session_->Link(), ui, slot);
+        window.SetCommandHandler(save + 1, [this, slot, number] {
+            RunStep("Config " + number + " read", "Read Config " + number,
+                    [this, slot](const OperationUi& ui, const OperationQuestions& asked) {
+                        const bool refused =
+                            ReadConfigCommand(session_->Link(), ui, slot).has_value();
+                        if (refused || !asked.Asked() || asked.Declined()) {
+                            return Reach{};
+                        }
+                        const std::vector<int> found = FoundAmplifiers(session_->Model());
+                        return Reach{.sentWhole = found, .replaced = found};
                     });
         });
     }
@@ -364,19 +422,27 @@ void TuningProgram::ConnectEditMenu() {
     MainWindow& window = *window_;
     // Each of them acts at once, like a click on the panel: a box being typed into gives
     // its text up first, as a click elsewhere does.
-    const auto edit = [this](void (ControlPanel::*act)()) {
-        return [this, act] {
+    // The message names the step as the menu did.
+    const auto edit = [this](void (ControlPanel::*act)(), std::function<std::string()> name) {
+        return [this, act, name] {
             LeaveEditBox();
-            (panel_.get()->*act)();
-            RefreshControls();
-            window_->Surface().update();
-            NoticeLinkLoss();
+            RunPanelCommand(name(), [this, act] { (panel_.get()->*act)(); });
         };
     };
-    window.SetCommandHandler(command::kUndo, edit(&ControlPanel::Undo));
-    window.SetCommandHandler(command::kRedo, edit(&ControlPanel::Redo));
-    window.SetCommandHandler(command::kPasteChannel, edit(&ControlPanel::PasteChannel));
-    window.SetCommandHandler(command::kSwitchAb, edit(&ControlPanel::SwitchAb));
+    const auto named = [this](const char* verb, bool undo) {
+        return [this, verb, undo] {
+            const EditHistory& history = panel_->History();
+            const std::string step = undo ? history.UndoName() : history.RedoName();
+            return step.empty() ? std::string(verb) : std::string(verb) + " " + step;
+        };
+    };
+    window.SetCommandHandler(command::kUndo, edit(&ControlPanel::Undo, named("Undo", true)));
+    window.SetCommandHandler(command::kRedo, edit(&ControlPanel::Redo, named("Redo", false)));
+    window.SetCommandHandler(command::kPasteChannel, edit(&ControlPanel::PasteChannel, [] {
+                                 return std::string("Paste Channel");
+                             }));
+    window.SetCommandHandler(command::kSwitchAb, edit(&ControlPanel::SwitchAb,
+                                                      [] { return std::string("Switch A/B"); }));
     window.SetCommandHandler(command::kCopyChannel, [this] {
         panel_->CopyChannel();
         RefreshEditMenu();
@@ -393,10 +459,7 @@ void TuningProgram::ConnectEditMenu() {
 void TuningProgram::ApplyEdit(const std::string& name,
                               const std::function<void(WorkingSettings&)>& change) {
     LeaveEditBox();
-    panel_->ApplyEdit(name, change);
-    RefreshControls();
-    window_->Surface().update();
-    NoticeLinkLoss();
+    RunPanelCommand(Capitalised(name), [this, &name, &change] { panel_->ApplyEdit(name, change); });
 }
 
 TimeAlignmentDialog* TuningProgram::OpenTimeAlignment() {
@@ -472,12 +535,19 @@ FilterImportDialog* TuningProgram::ImportDialog() const {
     return static_cast<FilterImportDialog*>(importDialog_.data());
 }
 
-void TuningProgram::RunStep(const std::string& name,
-                            const std::function<void(const OperationUi&)>& operation) {
-    panel_->BeginStep(name);
-    RunCommand(operation);
+void TuningProgram::RunStep(const std::string& stepName, const std::string& name,
+                            const Operation& operation) {
+    panel_->BeginStep(stepName);
+    RunCommand(name, operation);
     panel_->FinishStep();
     RefreshEditMenu();
+}
+
+void TuningProgram::RunPanelCommand(const std::string& name, const std::function<void()>& act) {
+    RunCommand(name, [&act](const OperationUi&, const OperationQuestions&) {
+        act();
+        return Reach{};
+    });
 }
 
 void TuningProgram::RefreshEditMenu() {
@@ -504,16 +574,101 @@ void TuningProgram::RefreshEditMenu() {
     window_->SetAbIndicator(panel.AbLive(), panel.AbStored(AbSide::A), panel.AbStored(AbSide::B));
 }
 
-void TuningProgram::RunCommand(const std::function<void(const OperationUi&)>& operation) {
-    const LinkFailures before = session_->Link().Failures();
-    operation(OperationUi{questions_, *dots_, *bar_});
+bool TuningProgram::RunCommand(const std::string& name, const Operation& operation) {
+    // What live edits left untold belongs to them, not to this operation.
+    TellLive();
+    DeviceLink& link = session_->Link();
+    const AmpModel& model = session_->Model();
+    const LinkMark mark = MarkLink(link);
+    const bool wasOpen = link.IsOpen();
+    OperationQuestions questions(questions_);
+    running_ = true;
+    const Reach reach = operation(OperationUi{questions, *dots_, *bar_}, questions);
+    running_ = false;
+
+    // An amplifier is in step once all of a whole send to it arrived, and stored once all
+    // of a store did; whatever did not arrive leaves it marked.
+    const std::vector<int> incomplete =
+        IncompleteAddresses(model, link.Failures().Since(mark.failures));
+    if (reach.stores) {
+        stored_.StoreMissed(incomplete);
+        if (wasOpen) {
+            stored_.Stored(model, Without(FoundAmplifiers(model), incomplete));
+        }
+    } else {
+        stored_.Missed(incomplete);
+        if (wasOpen) {
+            stored_.SentWhole(Without(reach.sentWhole, incomplete));
+        }
+    }
+    stored_.Replaced(reach.replaced);
+    const std::optional<std::string> shortfall = ShortfallMessage(name, mark);
+    liveMark_ = MarkLink(link);
     RefreshControls();
     window_->Surface().update();
-    NoticeLinkLoss();
-    // A lost link is told on its own; what failed before it is still worth knowing.
-    if (auto failed = session_->Link().FailureMessageSince(before)) {
-        questions_.Inform("Orvan", *failed);
+    questions.Finish(kOrvanCaption, shortfall);
+    return !shortfall;
+}
+
+std::optional<std::string> TuningProgram::ShortfallMessage(const std::string& name,
+                                                           const LinkMark& mark) {
+    const DeviceLink& link = session_->Link();
+    std::optional<std::string> text = OperationShortfallText(name, link, mark);
+    if (link.Failures().Since(mark.failures).linksLost > 0) {
+        TakeLossNotice();
+        if (text) {
+            *text += std::string("\n\n") + kLinkLostAdvice;
+        }
     }
+    return text;
+}
+
+void TuningProgram::TakeLossNotice() {
+    if (session_->Link().TakeLinkLostNotice()) {
+        if (const std::optional<std::string> lost = session_->TakeLinkLossReport()) {
+            std::fprintf(stderr, "orvan: %s\n", lost->c_str());
+        }
+    }
+}
+
+void TuningProgram::TellStartUp() {
+    if (!startUpReport_) {
+        return;
+    }
+    const std::string text = std::move(*startUpReport_);
+    startUpReport_.reset();
+    TakeLossNotice();
+    questions_.Inform(kOrvanCaption, text);
+}
+
+void TuningProgram::TellLive() {
+    if (running_) {
+        return;
+    }
+    TellStartUp();
+    DeviceLink& link = session_->Link();
+    const LinkFailures failures = link.Failures().Since(liveMark_.failures);
+    if (!failures.Any()) {
+        return;
+    }
+    stored_.Missed(IncompleteAddresses(session_->Model(), failures));
+    // After the loss every edit counts as not sent; the loss was told and the window says
+    // offline, so only news is told.
+    const bool news = failures.linksLost > 0 || failures.writes > 0 || failures.registerReads > 0 ||
+                      failures.controllerReads > 0;
+    const std::optional<std::string> text =
+        news ? ShortfallMessage(kLiveEditName, liveMark_) : std::nullopt;
+    liveMark_ = MarkLink(link);
+    RefreshControls();
+    if (text) {
+        questions_.Inform(kOrvanCaption, *text);
+    }
+}
+
+bool TuningProgram::ConfirmUnread(std::string_view caption, std::string_view target) {
+    const std::vector<int> unread = stored_.Unread();
+    return unread.empty() || questions_.Ask(caption, NotReadBackQuestion(unread, target),
+                                            Buttons::YesNo) == Answer::Yes;
 }
 
 std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
@@ -555,23 +710,17 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     }
     // The next dialog starts where this file is.
     QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
-    RunStep("apply settings file", [this, &path](const OperationUi& ui) {
-        if (ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
-            TakeFileBaseline(path);
-        }
-    });
-}
-
-void TuningProgram::NoticeLinkLoss() {
-    if (session_->Link().TakeLinkLostNotice()) {
-        // Told on the terminal too, as orvan-cli tells it, for whoever started the window
-        // from one.
-        if (const std::optional<std::string> lost = session_->TakeLinkLossReport()) {
-            std::fprintf(stderr, "orvan: %s\n", lost->c_str());
-        }
-        RefreshControls();
-        questions_.Inform("Orvan", kLinkLostText);
-    }
+    RunStep("apply settings file", "Apply settings file",
+            [this, &path](const OperationUi& ui, const OperationQuestions&) {
+                if (!ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
+                    return Reach{};
+                }
+                TakeFileBaseline(path);
+                // The file gave every record; each amplifier found was sent its own.
+                std::vector<int> every(kAddressCount);
+                std::iota(every.begin(), every.end(), 1);
+                return Reach{.sentWhole = FoundAmplifiers(session_->Model()), .replaced = every};
+            });
 }
 
 bool TuningProgram::SaveAs() {
@@ -583,6 +732,9 @@ bool TuningProgram::SaveAs() {
     }
     // The next dialog opens where the user just was, also after a failed save.
     QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+    if (!ConfirmUnread(kOrvanCaption, "the file")) {
+        return false;
+    }
     std::error_code error;
     if (!SaveSettingsFile(session_->Model(), *path, &error)) {
         questions_.Inform("Orvan", SaveFailedText(*path, error));
@@ -604,11 +756,19 @@ void TuningProgram::TakeFileBaseline(const std::filesystem::path& path) {
 Answer TuningProgram::AskOnExit() {
     DeviceLink& link = session_->Link();
     // Nothing would be lost: end as after No.
-    if (inAmplifiers_ && AddressesThatDiffer(link.Model(), *inAmplifiers_).empty()) {
+    if (stored_.Known() && stored_.NotStored(link.Model()).empty()) {
         return Answer::No;
     }
     if (link.Model().DeviceOpen) {
-        return AskSaveOnExit(link, OperationUi{questions_, *dots_, *bar_});
+        // A store that did not arrive whole keeps the window, so that the settings can still
+        // go to a file.
+        Answer answer = Answer::Cancel;
+        const bool arrived =
+            RunCommand("Save Settings to AMP(s)", [&](const OperationUi& ui, const auto&) {
+                answer = AskSaveOnExit(link, ui);
+                return Reach{.stores = answer == Answer::Yes};
+            });
+        return arrived ? answer : Answer::Cancel;
     }
     // Nothing can be stored without the amplifiers; a Yes must not end the program as if
     // it had been. The file is then the only place the settings can go.
@@ -751,13 +911,19 @@ void TuningProgram::RefreshControls() {
     }
     refreshing_ = false;
     RefreshFaces();
-    // A click or Enter sends at once, and may find the interface gone; no timer runs to
-    // notice it later, so the notice is looked for once this event is handled.
-    if (!session_->Model().DeviceOpen && !lossCheckQueued_) {
-        lossCheckQueued_ = true;
+    // A click or Enter sends at once, and what of it failed is told once this event is
+    // handled: no timer runs to notice it later. An operation tells its own.
+    if (running_) {
+        return;
+    }
+    if (session_->Link().Failures() == liveMark_.failures) {
+        // The next live edit's frames count from here.
+        liveMark_ = MarkLink(session_->Link());
+    } else if (!liveCheckQueued_) {
+        liveCheckQueued_ = true;
         QTimer::singleShot(0, window_.get(), [this] {
-            lossCheckQueued_ = false;
-            NoticeLinkLoss();
+            liveCheckQueued_ = false;
+            TellLive();
         });
     }
 }
@@ -799,10 +965,7 @@ void TuningProgram::RefreshFaces() {
 void TuningProgram::RefreshStoredMarks(bool offline) {
     const AmpModel& model = session_->Model();
     // Nothing to compare with before start-up has read the amplifiers back.
-    std::vector<int> notStored;
-    if (inAmplifiers_) {
-        notStored = AddressesThatDiffer(model, *inAmplifiers_);
-    }
+    const std::vector<int> notStored = stored_.NotStored(model);
     const bool notInFile = inFile_ && !AddressesThatDiffer(model, *inFile_).empty();
     const std::string caption = WindowCaption(
         MainWindow::kCaption,

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/link_options.h"
 #include "app/link_session.h"
@@ -20,6 +22,8 @@
 #include "gui/gui_clock.h"
 #include "gui/main_window.h"
 #include "link/dispatcher.h"
+#include "link/link_outcome.h"
+#include "link/operation_questions.h"
 #include "panel/control_panel.h"
 #include "panel/panel_view.h"
 #include "panel/stored_state.h"
@@ -59,7 +63,7 @@ class TuningProgram : public QObject, public PanelView {
     void StartUp();
 
     // The window's tick, armed only while a change is pending (Dispatcher::kDebounceMs
-    // after the last one): the change goes out, and a link lost meanwhile is told.
+    // after the last one): the change goes out, and what of it did not arrive is told.
     void Tick();
     // Return in the window: the text of the focused field's box is applied.
     void ApplyReturn();
@@ -127,9 +131,36 @@ class TuningProgram : public QObject, public PanelView {
     void AddSlider(int sliderId);
     void ConnectWindow();
     void ConnectMenu();
-    void RunCommand(const std::function<void(const OperationUi&)>& operation);
-    // An operation that changes settings, as one undoable step named `name`.
-    void RunStep(const std::string& name, const std::function<void(const OperationUi&)>& operation);
+    // What an operation set out to do to the amplifiers, for the marks of what they hold.
+    struct Reach {
+        std::vector<int> sentWhole = {};  // sent every setting (when the link was open)
+        std::vector<int> replaced = {};   // their records replaced whole
+        bool stores = false;              // every amplifier found was told to store
+    };
+    using Operation = std::function<Reach(const OperationUi&, const OperationQuestions&)>;
+    // Runs an operation named `name` (as the message names it) and then tells, once, what
+    // it said itself and what of it the link did not get done; the marks of what the
+    // amplifiers hold follow what arrived. True when everything did.
+    bool RunCommand(const std::string& name, const Operation& operation);
+    // The same for an operation that changes settings, as one undoable step `stepName`.
+    void RunStep(const std::string& stepName, const std::string& name, const Operation& operation);
+    // A panel command that sends (undo, paste, A/B), run as an operation named `name`.
+    void RunPanelCommand(const std::string& name, const std::function<void()>& act);
+    // What live edits since the last look did not get to the amplifiers: marked, and told
+    // once unless the link had already been lost (the window says offline then). The
+    // start-up's own report, if still untold, comes first. Nothing while an operation runs.
+    void TellLive();
+    // The start-up's report of what discovery could not read, once.
+    void TellStartUp();
+    // The message for what failed since `mark` in the operation `name`, with the advice
+    // when the link was lost in it; the link's loss notice is taken, so it is told once.
+    std::optional<std::string> ShortfallMessage(const std::string& name, const LinkMark& mark);
+    // Takes the link's loss notice; the reason goes to the terminal, as orvan-cli tells it,
+    // for whoever started the window from one.
+    void TakeLossNotice();
+    // Asks before a file is written from the panel while it shows values start-up could
+    // not read back; true to go on (also when there are none).
+    bool ConfirmUnread(std::string_view caption, std::string_view target);
     void ConnectEditMenu();
     // An edit made in a dialog (fitted bands, delays, imported filters): shown, sent and
     // one undoable step named `name`.
@@ -137,8 +168,6 @@ class TuningProgram : public QObject, public PanelView {
     // The Edit menu's texts and greying, and the A|B indicator.
     void RefreshEditMenu();
     void OpenFile();
-    // Tells once that the link was lost, after the operation or tick that lost it.
-    void NoticeLinkLoss();
     // Save as: true when the file was written.
     bool SaveAs();
     // The question before the program ends; without the amplifiers it offers a file instead.
@@ -174,16 +203,21 @@ class TuningProgram : public QObject, public PanelView {
     std::map<QObject*, int> editIds_;
     int lastAction_ = 0;  // the slider action whose value change is coming
     bool refreshing_ = false;
-    bool lossCheckQueued_ = false;
+    bool liveCheckQueued_ = false;
+    bool running_ = false;  // an operation runs; its waits let events and timers in
+    // The link's counters when live edits were last looked at.
+    LinkMark liveMark_;
+    // What start-up could not read back, until it is told.
+    std::optional<std::string> startUpReport_;
     bool sessionEnded_ = false;
     bool sessionEndFailed_ = false;
     FileChooser chooseFile_;
     FilterFileChooser chooseFilters_;
     QPointer<QDialog> alignmentDialog_;
     QPointer<QDialog> importDialog_;
-    // What the amplifiers' own memory holds, as far as this run knows: taken once start-up
-    // read them back and after every save to them that the link lived through.
-    std::optional<HeldRecords> inAmplifiers_;
+    // What the amplifiers hold, as far as this run knows: taken once start-up read them
+    // back, and kept up with every send and save to them by what arrived.
+    StoredAmplifiers stored_;
     // What the settings file last opened or saved holds, and its name.
     std::optional<HeldRecords> inFile_;
     std::string fileName_;
@@ -208,10 +242,11 @@ inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error);
-// Told once when the USB link goes away while the program runs.
-inline constexpr const char* kLinkLostText =
-    "The connection to the amplifiers was lost. Orvan goes on without them: your settings "
-    "stay in the window and can be saved to a file. Reconnect the USB cable and start Orvan "
-    "again to tune the amplifiers.";
+// Follows the message of the operation in which the USB link went away.
+inline constexpr const char* kLinkLostAdvice =
+    "Orvan goes on without the amplifiers: your settings stay in the window and can be saved "
+    "to a file. Reconnect the USB cable and start Orvan again to tune the amplifiers.";
+// What the message calls the edits the panel sends as they are made.
+inline constexpr const char* kLiveEditName = "Live edit";
 
 }  // namespace orvan

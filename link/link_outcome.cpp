@@ -63,4 +63,39 @@ std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark
     return devices.empty() ? why : why + " (" + devices + " incomplete)";
 }
 
+std::optional<std::string> OperationShortfallText(std::string_view operation,
+                                                  const DeviceLink& link, const LinkMark& mark) {
+    const LinkFailures failures = link.Failures().Since(mark.failures);
+    if (!failures.Any()) {
+        return std::nullopt;
+    }
+    std::string text(operation);
+    // Frames counted as not sent with no loss of their own: the link was closed before the
+    // operation began, so it reached no device at all.
+    if (failures.linksLost == 0 && failures.notSent > 0) {
+        const std::string devices = IncompleteDevicesText(link.Model(), failures);
+        text += ": nothing was sent, the link had been lost before";
+        return devices.empty() ? text + "." : text + " (" + devices + " incomplete).";
+    }
+    return text + ": " + ShortfallSince(link, mark).value_or("not done") + ".";
+}
+
+std::optional<std::string> DiscoveryShortfallText(const AmpModel& model,
+                                                  const LinkFailures& discovery) {
+    const std::optional<std::string> counted = LinkFailureMessage(discovery);
+    if (!counted) {
+        return std::nullopt;
+    }
+    const std::string devices = IncompleteDevicesText(model, discovery);
+    if (devices.empty()) {
+        return counted;
+    }
+    const std::size_t count = IncompleteAddresses(model, discovery).size() +
+                              (discovery.Touches(LinkFailures::kController) ? 1 : 0);
+    return *counted + "\n" + devices +
+           (count == 1 ? " was not read back whole; the panel may show values it does not hold."
+                       : " were not read back whole; the panel may show values they do not "
+                         "hold.");
+}
+
 }  // namespace orvan

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/device_link.h"
@@ -40,5 +41,23 @@ std::string IncompleteDevicesText(const AmpModel& model, const LinkFailures& fai
 // count of the frames that were to follow is left out ("the link was lost after 250 frames").
 std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark& mark,
                                           bool planKnown = true);
+
+// The one sentence the window tells after an operation started at `mark` that did not get
+// everything done, named as the user knows it; nothing when it did:
+//   "Apply settings file: the link was lost after 250 of 746 frames (AMP-1 incomplete)."
+// An operation tried after the link had already been lost sent nothing at all:
+//   "Save Settings to AMP(s): nothing was sent, the link had been lost before (AMP-1,
+//    AMP-2 incomplete)."
+std::optional<std::string> OperationShortfallText(std::string_view operation,
+                                                  const DeviceLink& link, const LinkMark& mark);
+
+// What start-up tells when discovery (its failures: LinkSession::DiscoveryFailures) did
+// not read everything back: the LinkFailureLines, a line each, then the devices left
+// incomplete, which the panel may show wrong values for:
+//   "3 register reads failed; the values read may be wrong\n"
+//   "AMP-2 was not read back whole; the panel may show values it does not hold."
+// Nothing when nothing failed.
+std::optional<std::string> DiscoveryShortfallText(const AmpModel& model,
+                                                  const LinkFailures& discovery);
 
 }  // namespace orvan

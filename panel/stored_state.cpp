@@ -87,4 +87,112 @@ std::string NotStoredText(const std::vector<int>& addresses) {
     return text;
 }
 
+void StoredAmplifiers::TakeStartUp(const AmpModel& model, const std::vector<int>& unread) {
+    memory_ = HeldSettings(model);
+    outOfStep_.reset();
+    memoryUnknown_.reset();
+    unread_.reset();
+    for (int address : unread) {
+        if (AmpModel::IsAddress(address)) {
+            const std::size_t index = static_cast<std::size_t>(address - 1);
+            outOfStep_.set(index);
+            memoryUnknown_.set(index);
+            unread_.set(index);
+        }
+    }
+}
+
+void StoredAmplifiers::Missed(const std::vector<int>& addresses) {
+    for (int address : addresses) {
+        if (AmpModel::IsAddress(address)) {
+            outOfStep_.set(static_cast<std::size_t>(address - 1));
+        }
+    }
+}
+
+void StoredAmplifiers::SentWhole(const std::vector<int>& addresses) {
+    for (int address : addresses) {
+        if (AmpModel::IsAddress(address)) {
+            outOfStep_.reset(static_cast<std::size_t>(address - 1));
+        }
+    }
+}
+
+void StoredAmplifiers::Replaced(const std::vector<int>& addresses) {
+    for (int address : addresses) {
+        if (AmpModel::IsAddress(address)) {
+            unread_.reset(static_cast<std::size_t>(address - 1));
+        }
+    }
+}
+
+void StoredAmplifiers::Stored(const AmpModel& model, const std::vector<int>& addresses) {
+    if (!memory_) {
+        return;
+    }
+    const HeldRecords held = HeldSettings(model);
+    for (int address : addresses) {
+        if (!AmpModel::IsAddress(address)) {
+            continue;
+        }
+        const std::size_t index = static_cast<std::size_t>(address - 1);
+        if (outOfStep_.test(index)) {
+            memoryUnknown_.set(index);
+        } else {
+            (*memory_)[index] = held[index];
+            memoryUnknown_.reset(index);
+        }
+    }
+}
+
+void StoredAmplifiers::StoreMissed(const std::vector<int>& addresses) {
+    for (int address : addresses) {
+        if (AmpModel::IsAddress(address) &&
+            outOfStep_.test(static_cast<std::size_t>(address - 1))) {
+            memoryUnknown_.set(static_cast<std::size_t>(address - 1));
+        }
+    }
+}
+
+std::vector<int> StoredAmplifiers::NotStored(const AmpModel& model) const {
+    if (!memory_) {
+        return {};
+    }
+    Flags flags = (outOfStep_ | memoryUnknown_);
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if (!Answered(model, address)) {
+            flags.reset(static_cast<std::size_t>(address - 1));
+        }
+    }
+    for (int address : AddressesThatDiffer(model, *memory_)) {
+        flags.set(static_cast<std::size_t>(address - 1));
+    }
+    return Listed(flags);
+}
+
+std::vector<int> StoredAmplifiers::Unread() const {
+    return Listed(unread_);
+}
+
+std::vector<int> StoredAmplifiers::Listed(const Flags& flags) {
+    std::vector<int> addresses;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if (flags.test(static_cast<std::size_t>(address - 1))) {
+            addresses.push_back(address);
+        }
+    }
+    return addresses;
+}
+
+std::string NotReadBackQuestion(const std::vector<int>& addresses, std::string_view target) {
+    std::string amps;
+    for (int address : addresses) {
+        amps += (amps.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
+    }
+    const bool one = addresses.size() == 1;
+    return "The values of " + amps + " were not read back from the amplifier" +
+           (one ? "; " : "s; ") + std::string(target) + " would hold the panel's values for " +
+           (one ? "it" : "them") + ". Save anyway?";
+}
+
 }  // namespace orvan

@@ -21,6 +21,7 @@
 #include "gui/tuning_program.h"
 #include "link/bulk_operations.h"
 #include "panel/skin_layout.h"
+#include "panel/stored_state.h"
 #include "sim/faulty_bus.h"
 #include "tests/support/recording_ui.h"
 
@@ -76,6 +77,24 @@ class OpenAndLinkLossTest : public ::testing::Test {
     int Count(const std::string& event) const {
         return static_cast<int>(std::count(ui_.events.begin(), ui_.events.end(), event));
     }
+    std::vector<std::string> Informs() const { return ui_.EventsStartingWith("inform:"); }
+    // Messages that tell the loss of the link.
+    int Losses() const {
+        return static_cast<int>(
+            std::count_if(ui_.events.begin(), ui_.events.end(), [](const std::string& event) {
+                return event.find(kLinkLostAdvice) != std::string::npos;
+            }));
+    }
+    // How many frames a whole apply of the settings file writes on a healthy link.
+    std::size_t CleanApplyFrames() {
+        TuningProgram& program = Start("none");
+        const std::size_t before = Frames();
+        program.OpenFileAt(WriteSettingsFile());
+        const std::size_t frames = Frames() - before;
+        program_.reset();
+        ui_.events.clear();
+        return frames;
+    }
 
     testing::RecordingUi ui_;
     std::filesystem::path dir_;
@@ -84,7 +103,10 @@ class OpenAndLinkLossTest : public ::testing::Test {
 };
 
 const std::string kApplyAsk = std::string("ask:Orvan:") + kApplyQuestion;
-const std::string kLinkLost = std::string("inform:Orvan:") + kLinkLostText;
+// The one message of an operation the link was lost in.
+std::string LostIn(const std::string& what) {
+    return "inform:Orvan:" + what + "\n\n" + kLinkLostAdvice;
+}
 
 TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
     const std::filesystem::path file = WriteSettingsFile();
@@ -153,10 +175,12 @@ TEST_F(OpenAndLinkLossTest, AFileWithoutAmplifierSettingsIsRefusedAndNothingIsSe
 }
 
 TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoesOn) {
-    // How many frames start-up takes on this bus, to pull the plug during the apply.
+    // How many frames start-up and a whole apply take on this bus, to pull the plug during
+    // the apply.
     Start("none");
     const std::size_t startFrames = Frames();
     program_.reset();
+    const std::size_t applyFrames = CleanApplyFrames();
 
     TuningProgram& program = Start("unplug=" + std::to_string(startFrames + 40));
     const std::filesystem::path file = WriteSettingsFile();
@@ -165,14 +189,22 @@ TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoes
 
     const FaultCounts& counts = program.Session().Faults()->Counts();
     EXPECT_TRUE(counts.unplugged);
-    EXPECT_EQ(Count(kLinkLost), 1);
+    // One message, after the question: the operation, how far it got of all it had to send,
+    // and the amplifiers left without all of it (AMP-1 is sent first and cut short).
+    EXPECT_EQ(Informs(), std::vector<std::string>{LostIn(
+                             "Apply settings file: the link was lost after 40 of " +
+                             std::to_string(applyFrames) + " frames (AMP-1, AMP-2 incomplete).")});
+    EXPECT_EQ(ui_.events.front(), kApplyAsk);
     EXPECT_FALSE(program.Session().Model().DeviceOpen);
     // Later ticks and edits go nowhere and say nothing more.
     const std::size_t refused = counts.refused;
     for (int tick = 0; tick < 50; ++tick) {
         program.Tick();
     }
-    EXPECT_EQ(Count(kLinkLost), 1);
+    program.Panel().MuteClick(1);
+    program.RefreshControls();
+    QApplication::processEvents();
+    EXPECT_EQ(Informs().size(), 1u);
     EXPECT_EQ(counts.refused, refused) << "a closed link is not tried again";
     EXPECT_FALSE(program.Window().Ending());
 
@@ -203,7 +235,7 @@ TEST_F(OpenAndLinkLossTest, BadRepliesLeaveTheWindowRunningAndSilent) {
             program.Tick();
         }
         EXPECT_FALSE(program.Session().StruckFaults().empty());
-        EXPECT_EQ(Count(kLinkLost), 0) << "the link is still there";
+        EXPECT_EQ(Losses(), 0) << "the link is still there";
         EXPECT_TRUE(program.Session().Model().DeviceOpen);
         EXPECT_FALSE(program.Window().Ending());
         EXPECT_EQ(program.Window().Action(command::kConfig1Read)->isEnabled(), c.remoteItems);
@@ -240,9 +272,12 @@ TEST_F(OpenAndLinkLossTest, FailedReadsAreToldOnceAfterDiscoveryAndAfterAnOperat
     QApplication::processEvents();
     const std::size_t failedReads = program.Session().Link().Failures().registerReads;
     ASSERT_GT(failedReads, 1u);
+    // Both amplifiers lost replies on this seed; the message names them.
     EXPECT_EQ(failureEvents(),
-              std::vector<std::string>{"inform:Orvan:" + std::to_string(failedReads) +
-                                       " register reads failed; the values read may be wrong"});
+              std::vector<std::string>{
+                  "inform:Orvan:" + std::to_string(failedReads) +
+                  " register reads failed; the values read may be wrong\nAMP-1, AMP-2 were not "
+                  "read back whole; the panel may show values they do not hold."});
 
     // Storing reads nothing back: nothing more to tell.
     ui_.events.clear();
@@ -257,6 +292,9 @@ TEST_F(OpenAndLinkLossTest, TheExitQuestionWithoutTheAmplifiersOffersAFile) {
     const std::string exitAsk = std::string("ask:Orvan:") + kExitQuestion;
     const std::string notStored = std::string("inform:Orvan:") + kNothingStoredOffline;
     const std::string fileAsk = std::string("ask:Orvan:") + kSaveFileBeforeExit;
+    // The link went before start-up read the amplifiers found: the file would hold the
+    // panel's values for them, and Save as says so before it writes.
+    const std::string unreadAsk = "ask:Orvan:" + NotReadBackQuestion({1, 2}, "the file");
     struct Case {
         const char* name;
         std::vector<Answer> answers;
@@ -265,7 +303,11 @@ TEST_F(OpenAndLinkLossTest, TheExitQuestionWithoutTheAmplifiersOffersAFile) {
         std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"saved to a file", {Answer::Yes, Answer::Yes}, true, true, {exitAsk, notStored, fileAsk}},
+        {"saved to a file",
+         {Answer::Yes, Answer::Yes, Answer::Yes},
+         true,
+         true,
+         {exitAsk, notStored, fileAsk, unreadAsk}},
         {"file dialog cancelled",
          {Answer::Yes, Answer::Yes},
          false,
@@ -335,15 +377,16 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownFromTheLossOfTheLinkToTheEndOfTheRun) 
     const std::filesystem::path file = WriteSettingsFile();
     program.OpenFileAt(file);
     ASSERT_FALSE(program.Session().Model().DeviceOpen);
-    // The file read before the loss is named; the mute of the first step is not stored
-    // until the second takes it back.
+    // The file read before the loss is named. Neither amplifier got all of it: both stay
+    // marked to the end of the run, whatever the panel shows.
     const QString named =
-        QString::fromUtf8(MainWindow::kCaption) + " \u2014 front.zov \u2014 offline";
-    const QString captions[] = {named, named + "*", named};
+        QString::fromUtf8(MainWindow::kCaption) + " \u2014 front.zov \u2014 offline*";
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         shown = ShownOf(program);
-        EXPECT_EQ(shown.caption, captions[step]);
+        EXPECT_EQ(shown.caption, named);
+        EXPECT_EQ(program.Window().NotStoredItem()->text().toStdString(),
+                  "Not stored in the amplifiers: AMP-1, AMP-2");
         EXPECT_TRUE(shown.notice);
         EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")))
             << shown.amplifierTip.toStdString();
@@ -358,20 +401,22 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownFromTheLossOfTheLinkToTheEndOfTheRun) 
 }
 
 TEST_F(OpenAndLinkLossTest, OfflineIsShownWhenNoAmplifierIsThere) {
+    // Amplifiers found but never read back are not known to hold what the panel shows.
     const struct {
         const char* name;
         const char* devices;
         const char* faults;
+        const char* mark;
     } cases[] = {
-        {"the link lost during start-up", "1=5ch,2=2ch,remote", "unplug=5"},
-        {"no amplifier answers", "remote", "none"},
+        {"the link lost during start-up", "1=5ch,2=2ch,remote", "unplug=5", "*"},
+        {"no amplifier answers", "remote", "none", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TuningProgram& program = Start(c.faults, c.devices);
         program.Tick();
         const Shown shown = ShownOf(program);
-        EXPECT_EQ(shown.caption, QString::fromUtf8(kOfflineCaption));
+        EXPECT_EQ(shown.caption, QString::fromUtf8(kOfflineCaption) + c.mark);
         EXPECT_TRUE(shown.notice);
         EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")));
         program_.reset();
@@ -393,20 +438,31 @@ TEST_F(OpenAndLinkLossTest, AClickThatLosesTheLinkIsToldWithoutATick) {
     emit surface.MousePressed(at);
     emit surface.MouseReleased(at);
     EXPECT_FALSE(program.Session().Model().DeviceOpen);
-    EXPECT_EQ(Count(kLinkLost), 0) << "told once the click is handled";
+    EXPECT_TRUE(Informs().empty()) << "told once the click is handled";
     QApplication::processEvents();
-    EXPECT_EQ(Count(kLinkLost), 1);
+    // The mute is one register write, a frame and its repeat: the repeat found the plug out.
+    const std::vector<std::string> told{
+        LostIn("Live edit: the link was lost after 1 of 2 frames (AMP-1 incomplete).")};
+    EXPECT_EQ(Informs(), told);
     QApplication::processEvents();
     program.Tick();
-    EXPECT_EQ(Count(kLinkLost), 1);
+    EXPECT_EQ(Informs(), told);
+    EXPECT_EQ(program.Window().NotStoredItem()->text().toStdString(),
+              "Not stored in the amplifiers: AMP-1");
 }
 
+// One message for the loss and what it kept start-up from reading: the amplifiers found
+// before the plug came out were never read back.
 TEST_F(OpenAndLinkLossTest, ALinkLostDuringStartUpIsToldAtTheFirstTick) {
     TuningProgram& program = Start("unplug=5");
-    EXPECT_EQ(Count(kLinkLost), 0) << "not before the window runs";
+    EXPECT_TRUE(Informs().empty()) << "not before the window runs";
     program.Tick();
     program.Tick();
-    EXPECT_EQ(Count(kLinkLost), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Informs(), std::vector<std::string>{LostIn(
+                             "the link was lost; 324 frames that were still to be sent were not "
+                             "sent\nAMP-1, AMP-2 and the remote controller were not read back "
+                             "whole; the panel may show values they do not hold.")});
     EXPECT_FALSE(program.Session().Model().DeviceOpen);
 }
 

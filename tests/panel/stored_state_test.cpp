@@ -178,5 +178,100 @@ TEST(StoredStateTest, NotStoredTextNamesEveryAddress) {
     }
 }
 
+// What did not arrive keeps an amplifier marked although its values on the panel are what
+// its memory held: a whole send puts it back in step, and only a store made in step puts
+// its memory back.
+TEST(StoredAmplifiersTest, WhatDidNotArriveStaysMarkedUntilSentWholeAndStored) {
+    struct Step {
+        const char* what;
+        std::function<void(StoredAmplifiers&, AmpModel&)> act;
+        std::vector<int> notStored;
+        std::vector<int> unread = {};
+    };
+    const auto missed = [](std::vector<int> a) {
+        return [a](StoredAmplifiers& s, AmpModel&) { s.Missed(a); };
+    };
+    const auto whole = [](std::vector<int> a) {
+        return [a](StoredAmplifiers& s, AmpModel&) { s.SentWhole(a); };
+    };
+    const auto stored = [](std::vector<int> a) {
+        return [a](StoredAmplifiers& s, AmpModel& m) { s.Stored(m, a); };
+    };
+    const auto storeMissed = [](std::vector<int> a) {
+        return [a](StoredAmplifiers& s, AmpModel&) { s.StoreMissed(a); };
+    };
+    const auto edit = [](StoredAmplifiers&, AmpModel& m) { m.Working.Channel(1).Gain = 20; };
+    const struct {
+        const char* name;
+        std::vector<int> unreadAtStart;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a send that did not arrive",
+         {},
+         {{"nothing yet", [](StoredAmplifiers&, AmpModel&) {}, {}},
+          {"AMP-3 missed frames", missed({3}), {3}},
+          {"an address nobody answered at", missed({2}), {3}},
+          {"AMP-3 sent whole", whole({3}), {}}}},
+        {"stored while out of step",
+         {},
+         {{"AMP-3 missed frames", missed({3}), {3}},
+          {"both stored", stored({1, 3}), {3}},
+          {"AMP-3 sent whole: in step, its memory still unknown", whole({3}), {3}},
+          {"both stored again", stored({1, 3}), {}}}},
+        {"a store that did not arrive",
+         {},
+         {{"AMP-1 edited", edit, {1}},
+          {"the store missed both", storeMissed({1, 3}), {1}},
+          {"stored", stored({1}), {}},
+          {"AMP-3 out of step, its store missed", missed({3}), {3}},
+          {"", storeMissed({3}), {3}},
+          {"AMP-3 sent whole: its memory may hold what it held out of step", whole({3}), {3}}}},
+        {"not read back at start",
+         {3},
+         {{"start-up", [](StoredAmplifiers&, AmpModel&) {}, {3}, {3}},
+          {"stored: the amplifier stored its own values, not the panel's", stored({3}), {3}, {3}},
+          {"the record replaced by a file",
+           [](StoredAmplifiers& s, AmpModel&) { s.Replaced({3}); },
+           {3}},
+          {"sent whole", whole({3}), {3}},
+          {"stored in step", stored({3}), {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AmpModel model = TwoAmplifiers();
+        StoredAmplifiers amplifiers;
+        EXPECT_FALSE(amplifiers.Known());
+        EXPECT_TRUE(amplifiers.NotStored(model).empty()) << "nothing to compare before start-up";
+        amplifiers.TakeStartUp(model, c.unreadAtStart);
+        EXPECT_TRUE(amplifiers.Known());
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.what);
+            step.act(amplifiers, model);
+            EXPECT_EQ(amplifiers.NotStored(model), step.notStored);
+            EXPECT_EQ(amplifiers.Unread(), step.unread);
+        }
+    }
+}
+
+TEST(StoredAmplifiersTest, TheQuestionBeforeSavingNamesTheAmplifiersNotReadBack) {
+    const struct {
+        std::vector<int> addresses;
+        const char* target;
+        const char* question;
+    } cases[] = {
+        {{2},
+         "the file",
+         "The values of AMP-2 were not read back from the amplifier; the file would hold the "
+         "panel's values for it. Save anyway?"},
+        {{1, 3},
+         "Config_2.zov and the remote controller",
+         "The values of AMP-1, AMP-3 were not read back from the amplifiers; Config_2.zov and the "
+         "remote controller would hold the panel's values for them. Save anyway?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NotReadBackQuestion(c.addresses, c.target), c.question);
+    }
+}
+
 }  // namespace
 }  // namespace orvan
