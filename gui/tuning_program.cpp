@@ -613,7 +613,10 @@ bool TuningProgram::RunCommand(const std::string& name, const Operation& operati
 std::optional<std::string> TuningProgram::ShortfallMessage(const std::string& name,
                                                            const LinkMark& mark) {
     const DeviceLink& link = session_->Link();
-    std::optional<std::string> text = OperationShortfallText(name, link, mark);
+    // A slot's frames depend on what is read from the remote controller: how many were
+    // still to come is not known there.
+    const bool planKnown = !name.starts_with("Save Config") && !name.starts_with("Read Config");
+    std::optional<std::string> text = OperationShortfallText(name, link, mark, planKnown);
     if (link.Failures().Since(mark.failures).linksLost > 0) {
         TakeLossNotice();
         if (text) {

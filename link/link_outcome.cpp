@@ -64,7 +64,8 @@ std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark
 }
 
 std::optional<std::string> OperationShortfallText(std::string_view operation,
-                                                  const DeviceLink& link, const LinkMark& mark) {
+                                                  const DeviceLink& link, const LinkMark& mark,
+                                                  bool planKnown) {
     const LinkFailures failures = link.Failures().Since(mark.failures);
     if (!failures.Any()) {
         return std::nullopt;
@@ -77,7 +78,7 @@ std::optional<std::string> OperationShortfallText(std::string_view operation,
         text += ": nothing was sent, the link had been lost before";
         return devices.empty() ? text + "." : text + " (" + devices + " incomplete).";
     }
-    return text + ": " + ShortfallSince(link, mark).value_or("not done") + ".";
+    return text + ": " + ShortfallSince(link, mark, planKnown).value_or("not done") + ".";
 }
 
 std::optional<std::string> DiscoveryShortfallText(const AmpModel& model,

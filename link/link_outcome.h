@@ -48,8 +48,10 @@ std::optional<std::string> ShortfallSince(const DeviceLink& link, const LinkMark
 // An operation tried after the link had already been lost sent nothing at all:
 //   "Save Settings to AMP(s): nothing was sent, the link had been lost before (AMP-1,
 //    AMP-2 incomplete)."
+// `planKnown` as for ShortfallSince.
 std::optional<std::string> OperationShortfallText(std::string_view operation,
-                                                  const DeviceLink& link, const LinkMark& mark);
+                                                  const DeviceLink& link, const LinkMark& mark,
+                                                  bool planKnown = true);
 
 // What start-up tells when discovery (its failures: LinkSession::DiscoveryFailures) did
 // not read everything back: the LinkFailureLines, a line each, then the devices left

@@ -177,7 +177,8 @@ TEST_F(OperationMessagesTest, ALossInAnyOperationIsToldOnceWithItsNameAndWhomItL
              dialog->ApplyButton()->click();
          },
          1, "AMP-1", "Not stored in the amplifiers: AMP-1"},
-        {"Save Config 1", none, trigger(command::kConfig1Save), 5, "the remote controller", ""},
+        {"Save Config 1", none, trigger(command::kConfig1Save), 5, "the remote controller", "",
+         false},
         {"Read Config 1", trigger(command::kConfig1Save), trigger(command::kConfig1Read), 10,
          "AMP-1, AMP-2, AMP-3, AMP-4 and the remote controller",
          "Not stored in the amplifiers: AMP-1, AMP-2, AMP-3, AMP-4", false},
@@ -200,16 +201,12 @@ TEST_F(OperationMessagesTest, ALossInAnyOperationIsToldOnceWithItsNameAndWhomItL
         op.run(*this);
         const std::vector<std::string> told = Informs();
         ASSERT_EQ(told.size(), 1u);
-        const std::string head = std::string(op.name) + ": the link was lost after " +
-                                 std::to_string(op.delivered) + " of ";
+        const std::string head =
+            std::string(op.name) + ": the link was lost after " + std::to_string(op.delivered);
         const std::string tail = " frames (" + std::string(op.incomplete) + " incomplete).";
-        if (op.countsAll) {
-            EXPECT_EQ(told.front(), LostIn(head + std::to_string(whole) + tail));
-        } else {
-            EXPECT_EQ(told.front().rfind("inform:Orvan:" + head, 0), 0u) << told.front();
-            EXPECT_NE(told.front().find(tail + "\n\n" + kLinkLostAdvice), std::string::npos)
-                << told.front();
-        }
+        // A slot's frames depend on what the controller gives back: their total is not told.
+        EXPECT_EQ(told.front(),
+                  LostIn(head + (op.countsAll ? " of " + std::to_string(whole) : "") + tail));
         EXPECT_EQ(NotStoredLine(), op.notStored);
         // Nothing more afterwards, whatever comes.
         for (int tick = 0; tick < 5; ++tick) {
