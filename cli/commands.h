@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/link_session.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
 
@@ -12,5 +13,9 @@ namespace orvan {
 // command was done, 1 when it was not; diff as diff(1): 0 when the sides do not differ,
 // 1 when they do, 2 when they could not be compared.
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out);
+// The same with a transport of the caller's between the devices and the rest of the link
+// (see LinkSession::WireDecorator), as tests lose chosen frames on their way.
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out,
+           const LinkSession::WireDecorator& decorate);
 
 }  // namespace orvan

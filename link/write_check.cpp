@@ -148,6 +148,12 @@ WriteCheck CheckWrites(DeviceLink& link, std::span<const RegisterWrite> writes,
         link.WriteRegister(check->Sent.Nibble, check->Sent.Where, check->Sent.Value);
     }
     result.SentAgain = wrong.size();
+    for (const RegisterCheck* check : wrong) {
+        result.SentAgainTo.push_back(check->Address);
+    }
+    std::sort(result.SentAgainTo.begin(), result.SentAgainTo.end());
+    result.SentAgainTo.erase(std::unique(result.SentAgainTo.begin(), result.SentAgainTo.end()),
+                             result.SentAgainTo.end());
     for (RegisterCheck* check : wrong) {
         if (link.IsOpen()) {
             read(*check);

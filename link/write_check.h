@@ -34,6 +34,8 @@ struct WriteCheck {
     std::size_t Checked = 0;
     // Of those, the ones that did not read back as sent at first and were sent once more.
     std::size_t SentAgain = 0;
+    // The addresses of the amplifiers those went to, ascending, each once.
+    std::vector<int> SentAgainTo;
     // The ones that still do not read back as sent after that, a read that failed
     // included, in the order they were written.
     std::vector<RegisterCheck> Differing;

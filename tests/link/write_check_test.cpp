@@ -193,6 +193,7 @@ TEST_F(WriteCheckTest, WhatArrivedIsReadOnceEachTwentyMillisecondsApartAndNothin
     EXPECT_TRUE(check.AllAsSent());
     EXPECT_EQ(check.Checked, 2u);
     EXPECT_EQ(check.SentAgain, 0u);
+    EXPECT_TRUE(check.SentAgainTo.empty());
     const std::vector<TraceLine> lines = TransfersSince(mark);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].bytes, ReadFrame(0x13, 1, 135));
@@ -224,6 +225,7 @@ TEST_F(WriteCheckTest, ALostWriteIsSentOnceMoreAndThenReadsAsSent) {
     EXPECT_TRUE(check.AllAsSent());
     EXPECT_EQ(check.Checked, 2u);
     EXPECT_EQ(check.SentAgain, 1u);
+    EXPECT_EQ(check.SentAgainTo, std::vector<int>{1});
     EXPECT_EQ(bus.Register(1, SimProcessor::Main, eq.number), word);
     // Two reads, the register's frame twice 5 ms apart and 5 ms after, one read again.
     const std::vector<TraceLine> lines = TransfersSince(mark);
