@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/link_options.h"
 #include "app/link_session.h"
@@ -30,6 +31,7 @@ namespace orvan {
 class ResponseWindow;
 class TimeAlignmentDialog;
 class FilterImportDialog;
+class VerifyDialog;
 }  // namespace orvan
 class QSlider;
 
@@ -78,6 +80,12 @@ class TuningProgram : public QObject, public PanelView {
     // and one message, when the file holds none.
     FilterImportDialog* ImportFiltersFrom(const std::filesystem::path& path);
     FilterImportDialog* ImportDialog() const;
+    // Amplifiers -> Verify amplifiers: every amplifier read back (the dots window), then a
+    // message when all hold what the window shows, when nothing can be read or when reads
+    // failed, or else the dialog that lists the differences (window-modal), whose button
+    // sends the window's values for exactly those settings as one undoable step.
+    VerifyDialog* VerifyAmplifiers();
+    VerifyDialog* VerificationDialog() const;
 
     // A settings file named when the program was started: once the event loop runs, the
     // same question and operation as Open File, on that file.
@@ -173,6 +181,7 @@ class TuningProgram : public QObject, public PanelView {
     FilterFileChooser chooseFilters_;
     QPointer<QDialog> alignmentDialog_;
     QPointer<QDialog> importDialog_;
+    QPointer<QDialog> verifyDialog_;
     // What the amplifiers' own memory holds, as far as this run knows: taken once start-up
     // read them back and after every save to them that the link lived through.
     std::optional<HeldRecords> inAmplifiers_;
@@ -200,6 +209,18 @@ inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error);
+// Amplifiers -> Verify amplifiers: told without amplifiers to read, and when every one
+// read back holds what the window shows ("AMP-1, AMP-2 and AMP-3 were read back and hold
+// every setting the window shows."); the step its button makes; what the item says of it.
+inline constexpr const char* kVerifyOffline =
+    "The amplifiers are not connected: there is nothing to verify. Reconnect the USB cable "
+    "and start Orvan again to verify them.";
+std::string AllHeldText(const std::vector<int>& addresses);
+inline constexpr const char* kVerifyStepName = "send the window's values";
+inline constexpr const char* kVerifyTip =
+    "Reads every amplifier back and lists where it holds other values than the window "
+    "shows (about 4.2 s for a five-channel amplifier, 3.4 s four-channel, 1.7 s "
+    "two-channel, 0.8 s subwoofer)";
 // Told once when the USB link goes away while the program runs.
 inline constexpr const char* kLinkLostText =
     "The connection to the amplifiers was lost. Orvan goes on without them: your settings "
