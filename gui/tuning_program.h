@@ -217,6 +217,7 @@ inline constexpr const char* kVerifyOffline =
     "and start Orvan again to verify them.";
 std::string AllHeldText(const std::vector<int>& addresses);
 inline constexpr const char* kVerifyStepName = "send the window's values";
+// The times are bench/verify_bench's: 20 ms a register read, nothing else.
 inline constexpr const char* kVerifyTip =
     "Reads every amplifier back and lists where it holds other values than the window "
     "shows (about 4.2 s for a five-channel amplifier, 3.4 s four-channel, 1.7 s "
