@@ -484,7 +484,7 @@ FilterImportDialog* TuningProgram::ImportDialog() const {
 
 VerifyDialog* TuningProgram::VerifyAmplifiers() {
     LeaveEditBox();
-    // What the panel still has to send goes first: it is part of what the window shows.
+    // What the panel still has to send goes first: the window already shows it.
     dispatcher_->Flush();
     if (Offline()) {
         NoticeLinkLoss();
