@@ -45,7 +45,8 @@ std::string DescribeDevices(const SimDeviceList& devices) {
 
 }  // namespace
 
-LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* realClock) {
+LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* realClock,
+                                         const WireDecorator& decorate) {
     if (auto problem = CheckLinkOptions(options)) {
         return {nullptr, *problem};
     }
@@ -73,6 +74,10 @@ LinkSession::Created LinkSession::Create(const LinkOptions& options, Clock* real
     } else {
         session->usb_ = std::make_unique<UsbTransport>();
         session->wire_ = session->usb_.get();
+    }
+    if (decorate) {
+        session->decorated_ = decorate(*session->wire_);
+        session->wire_ = session->decorated_.get();
     }
     if (options.Trace) {
         session->tracer_ =

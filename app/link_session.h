@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +32,17 @@ class UsbTransport;
 class LinkSession {
   public:
     struct Created;
+    // Makes a transport of the caller's to sit between the devices (with their faults) and
+    // the trace: it is handed the transport below it, and the session keeps it. Tests put
+    // a wire there that loses chosen frames on their way.
+    using WireDecorator = std::function<std::unique_ptr<Transport>(Transport& below)>;
 
     // Builds the session. Fails with a one-line reason when the options do not fit
     // together, the state file cannot be read or holds other devices than the list, or the
     // trace file cannot be created. `realClock`, when given, must outlive the session; it
     // is used unless virtual time was asked for.
-    static Created Create(const LinkOptions& options, Clock* realClock = nullptr);
+    static Created Create(const LinkOptions& options, Clock* realClock = nullptr,
+                          const WireDecorator& decorate = {});
 
     ~LinkSession();
     LinkSession(const LinkSession&) = delete;
@@ -102,6 +108,7 @@ class LinkSession {
     std::unique_ptr<UsbTransport> usb_;
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;
+    std::unique_ptr<Transport> decorated_;
     std::unique_ptr<TracingTransport> tracer_;
     std::string tracePath_;
     Transport* wire_ = nullptr;  // the top of the transport stack

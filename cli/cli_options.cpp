@@ -31,12 +31,18 @@ differences, 1 differences, 2 trouble, as diff(1)). Transfers that failed on the
 it 1 as well (diff: 2), with a line each for register reads, remote controller reads and
 writes, e.g. "3 register reads failed; the values read may be wrong".
 
+--verify (apply, set, reset, link, slot read) reads back every register the command wrote,
+sends once more what does not read back as sent, and names what still differs (exit status
+1); store --verify reads the amplifiers back and compares every setting with what they held
+before the store.
+
 Examples:
   orvan-cli scan
   orvan-cli --simulate demo --virtual-time scan --json
   orvan-cli dump car.zov
   orvan-cli --yes apply car.zov
   orvan-cli --simulate demo --sim-state demo.json --yes apply car.zov
+  orvan-cli --yes apply car.zov --verify
   orvan-cli show car.zov
   orvan-cli get 1 3
   orvan-cli set 1 3 gain -6 lp.frequency 80 lp.slope 24
@@ -90,6 +96,13 @@ CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
     command->footer("Examples:\n" + examples);
     return command;
 }
+
+constexpr const char* kVerifyHelp =
+    "Then read back every register written, send once more what does not read back as sent, "
+    "and name what still differs (exit status 1)";
+constexpr const char* kVerifyStoreHelp =
+    "Then read the amplifiers back and compare every setting with what they held before the "
+    "store (exit status 1 when one differs)";
 
 struct Commands {
     CLI::App* scan;
@@ -274,6 +287,7 @@ void AddTuningCommands(CLI::App& app, CliRequest& request, Commands& c) {
         ->required();
     c.set->add_flag("--store", request.store,
                     "Then store the settings in the amplifiers' own memory");
+    c.set->add_flag("--verify", request.verify, kVerifyHelp);
 
     c.diff = app.add_subcommand("diff", "What differs between two settings files or amps");
     c.diff->footer(kDiffFooter);
@@ -297,11 +311,12 @@ Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& output
                      "(which must not exist yet)");
 
     c.apply = AddCommand(app, "apply", "Find them, send FILE to every amplifier",
-                         "  orvan-cli apply car.zov\n  orvan-cli --yes apply car.zov");
+                         "  orvan-cli apply car.zov\n  orvan-cli --yes apply car.zov --verify");
     c.apply->add_option("FILE", request.file, "Settings file to send (must exist)")->required();
 
     c.store = AddCommand(app, "store", "Find them, store their settings in their own memory",
-                         "  orvan-cli store\n  orvan-cli --yes store");
+                         "  orvan-cli store\n  orvan-cli --yes store --verify");
+    c.store->add_flag("--verify", request.verify, kVerifyStoreHelp);
 
     c.reset = AddCommand(app, "reset", "Factory defaults for the amplifier at ADDRESS, sent",
                          "  orvan-cli reset 1\n  orvan-cli --yes --trace reset.txt reset 3");
@@ -330,6 +345,11 @@ Commands AddCommands(CLI::App& app, CliRequest& request, ResponseOutputs& output
         command->add_option("N", request.slot, "Configuration 1..4")
             ->required()
             ->check(NumberFrom1To(4));
+    }
+    // What the commands that send settings wrote can be read back; a slot save sends the
+    // amplifiers nothing.
+    for (CLI::App* command : {c.apply, c.reset, c.link, c.slotRead}) {
+        command->add_flag("--verify", request.verify, kVerifyHelp);
     }
 
     c.show = AddCommand(app, "show", "Print a settings file as readable tables (no device)",

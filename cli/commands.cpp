@@ -14,6 +14,7 @@
 #include "cli/get_set_command.h"
 #include "cli/response_command.h"
 #include "cli/tuning_commands.h"
+#include "cli/verify_command.h"
 #include "files/apply_settings.h"
 #include "files/controller_slots.h"
 #include "files/profile_file.h"
@@ -172,10 +173,12 @@ class DeviceCommand {
                   LinkSession& session)
         : request_(request),
           out_(out),
+          err_(io.err),
           session_(session),
           questions_(io, request.yes),
           status_(io),
-          progress_(io) {}
+          progress_(io),
+          written_(session.Link(), request.verify && request.command != CliCommand::Store) {}
 
     // Discovery, then the command. A reason when it was not done.
     Problem Run();
@@ -208,13 +211,17 @@ class DeviceCommand {
     // to send went through and nothing failed before it; otherwise the reason, which says
     // what was done and what was not.
     Problem Outcome(const LinkMark& mark, const std::string& done, const std::string& notDone);
+    // With --verify, after an operation that was done: what it did, read back.
+    Problem Verified();
 
     const CliRequest& request_;
     std::ostream& out_;
+    std::ostream& err_;
     LinkSession& session_;
     TerminalQuestions questions_;
     TerminalStatusWindow status_;
     TerminalProgressWindow progress_;
+    WrittenCheck written_;
     bool differ_ = false;
 };
 
@@ -270,7 +277,10 @@ Problem DeviceCommand::RunCommand() {
             if (auto problem = SetValues(request_, Link(), Ui(), out_)) {
                 return problem;
             }
-            return Answered();
+            if (auto problem = Answered()) {
+                return problem;
+            }
+            return Verified();
         case CliCommand::Diff:
             if (auto problem = NotReadBack(FoundAddresses(Model()))) {
                 return problem;
@@ -346,7 +356,18 @@ Problem DeviceCommand::Outcome(const LinkMark& mark, const std::string& done,
                (unread.empty() ? std::string() : " (" + unread + " not read back whole)");
     }
     out_ << done << '\n';
-    return std::nullopt;
+    return Verified();
+}
+
+Problem DeviceCommand::Verified() {
+    if (!request_.verify) {
+        return std::nullopt;
+    }
+    if (request_.command == CliCommand::Store) {
+        return VerifyStore(Link(), status_, out_, err_);
+    }
+    const bool stored = request_.command == CliCommand::Set && request_.store;
+    return written_.Run(CommandName(request_), progress_, out_, err_, stored);
 }
 
 Problem DeviceCommand::Answered() const {
@@ -545,9 +566,10 @@ int Show(const CliRequest& request, TerminalIo& io, std::ostream& out) {
     return out ? 0 : Fail(io, "cannot write the output");
 }
 
-// The command, on `clock` when one is given; `differ` tells diff's finding.
+// The command, on `clock` when one is given, with `decorate`'s transport between the devices
+// and the link; `differ` tells diff's finding.
 int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock* clock,
-               bool& differ) {
+               const LinkSession::WireDecorator& decorate, bool& differ) {
     if (request.command == CliCommand::Diff && !DiffReadsAmplifiers(request)) {
         return DiffFiles(request, io, out, differ);
     }
@@ -566,7 +588,7 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clo
     if (auto problem = CheckBeforeLink(request)) {
         return Fail(io, *problem);
     }
-    LinkSession::Created created = LinkSession::Create(request.link, clock);
+    LinkSession::Created created = LinkSession::Create(request.link, clock, decorate);
     if (!created.session) {
         return Fail(io, created.error);
     }
@@ -622,9 +644,10 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clo
     return failed.empty() ? 0 : 1;
 }
 
-int RunCliOn(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock* clock) {
+int RunCliOn(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock* clock,
+             const LinkSession::WireDecorator& decorate) {
     bool differ = false;
-    const int status = RunCommand(request, io, out, clock, differ);
+    const int status = RunCommand(request, io, out, clock, decorate, differ);
     // diff tells its finding by its status, as diff(1) does; any failure is trouble.
     return request.command == CliCommand::Diff ? DiffExitStatus(status, differ) : status;
 }
@@ -632,11 +655,16 @@ int RunCliOn(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock
 }  // namespace
 
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out) {
-    return RunCliOn(request, io, out, nullptr);
+    return RunCliOn(request, io, out, nullptr, {});
 }
 
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock& clock) {
-    return RunCliOn(request, io, out, &clock);
+    return RunCliOn(request, io, out, &clock, {});
+}
+
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out,
+           const LinkSession::WireDecorator& decorate) {
+    return RunCliOn(request, io, out, nullptr, decorate);
 }
 
 }  // namespace orvan

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/link_session.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
 #include "link/clock.h"
@@ -17,5 +18,9 @@ int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out);
 // --virtual-time asks for its own: the real USB link on a virtual clock, as the tests of
 // the emulated interface run it. `clock` must outlive the call.
 int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out, Clock& clock);
+// The same with a transport of the caller's between the devices and the rest of the link
+// (see LinkSession::WireDecorator), as tests lose chosen frames on their way.
+int RunCli(const CliRequest& request, TerminalIo& io, std::ostream& out,
+           const LinkSession::WireDecorator& decorate);
 
 }  // namespace orvan

@@ -106,8 +106,10 @@ _orvan_cli()
         local own=""
         case $command in
             scan | show | get | diff) own="--json" ;;
-            set) own="--store" ;;
+            set) own="--store --verify" ;;
             dump) own="--partial" ;;
+            apply | store | reset | link) own="--verify" ;;
+            slot) [[ ${args[0]-} == read ]] && own="--verify" ;;
             response) own="--address --channel --points --csv --svg --png" ;;
             fit-eq)
                 own="--address --channel --range --target --tilt --bass-shelf --max-boost"

@@ -40,6 +40,8 @@ inline constexpr int kSwitchAb = 32807;
 // Tuning by measurement: filters designed elsewhere, and delays from distances.
 inline constexpr int kImportFilters = 32808;
 inline constexpr int kTimeAlignment = 32809;
+// Reading the amplifiers back to see whether they hold what the window shows.
+inline constexpr int kVerifyAmplifiers = 32810;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -60,7 +62,7 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 41> kMainMenu{{
+inline constexpr std::array<MenuEntry, 42> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
@@ -82,6 +84,7 @@ inline constexpr std::array<MenuEntry, 41> kMainMenu{{
     {1, "&Save Settings to AMP(s)", command::kSaveToAmplifiers, QKeySequence::Save, "Ctrl+S"},
     {1, "&Link All Channel(s)", command::kLinkChannels},
     {1, "&Factory Default Setting", command::kFactoryDefault},
+    {1, "&Verify amplifiers...", command::kVerifyAmplifiers},
     {0, "DO&RVEX", 0},
     {1, "Config &1", 0},
     {2, "&Save", command::kConfig1Save},

@@ -29,9 +29,13 @@
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
 #include "gui/tuning_dialogs.h"
+#include "gui/verify_dialog.h"
+#include "link/amplifier_check.h"
 #include "link/bulk_operations.h"
 #include "panel/field_values.h"
+#include "panel/held_differences.h"
 #include "panel/skin_layout.h"
+#include "panel/stored_state.h"
 #include "panel/tooltips.h"
 
 namespace orvan {
@@ -125,6 +129,16 @@ skin::SkinRect SliderRect(int sliderId) {
 }
 
 }  // namespace
+
+std::string AllHeldText(const std::vector<int>& addresses) {
+    std::string list;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const char* separator = i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ";
+        list += separator + std::string("AMP-") + std::to_string(addresses[i]);
+    }
+    return list + (addresses.size() == 1 ? " was" : " were") + " read back and " +
+           (addresses.size() == 1 ? "holds" : "hold") + " every setting the window shows.";
+}
 
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error) {
     return "The settings could not be saved to " + path.string() + ": " + error.message() +
@@ -346,6 +360,11 @@ void TuningProgram::ConnectMenu() {
         });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
+    window.SetCommandHandler(command::kVerifyAmplifiers, [this] { VerifyAmplifiers(); });
+    if (QAction* verify = window.Action(command::kVerifyAmplifiers)) {
+        verify->setStatusTip(QString::fromLatin1(kVerifyTip));
+        verify->setToolTip(QString::fromLatin1(kVerifyTip));
+    }
     window.SetCommandHandler(command::kTimeAlignment, [this] { OpenTimeAlignment(); });
     window.SetCommandHandler(command::kImportFilters, [this] {
         std::optional<std::filesystem::path> path;
@@ -533,6 +552,81 @@ FilterImportDialog* TuningProgram::ImportFiltersFrom(const std::filesystem::path
 
 FilterImportDialog* TuningProgram::ImportDialog() const {
     return static_cast<FilterImportDialog*>(importDialog_.data());
+}
+
+VerifyDialog* TuningProgram::VerifyAmplifiers() {
+    LeaveEditBox();
+    // What the panel still has to send goes first: the window already shows it.
+    dispatcher_->Flush();
+    // What live edits left untold belongs to them, not to the check.
+    TellLive();
+    if (Offline()) {
+        questions_.Inform("Orvan", kVerifyOffline);
+        return nullptr;
+    }
+    DeviceLink& link = session_->Link();
+    const HeldRecords shown = HeldSettings(session_->Model());
+    const LinkMark mark = MarkLink(link);
+    running_ = true;
+    const AmplifierCheck check = CheckAmplifiers(link, *dots_, shown);
+    running_ = false;
+    liveMark_ = MarkLink(link);
+    RefreshControls();
+    window_->Surface().update();
+    if (!check.Complete) {
+        // A lost link is told once, as for any operation; what was read of the amplifiers
+        // is not all of it.
+        if (const std::optional<std::string> lost = ShortfallMessage("Verify amplifiers", mark)) {
+            questions_.Inform(kOrvanCaption, *lost);
+        }
+        return nullptr;
+    }
+    std::vector<HeldDifference> differences;
+    std::vector<std::string> notes;
+    std::vector<int> held;
+    for (const AmplifierFinding& found : check.Amplifiers) {
+        if (found.FailedReads > 0) {
+            notes.push_back("AMP-" + std::to_string(found.Address) +
+                            " could not be read back whole (" + std::to_string(found.FailedReads) +
+                            (found.FailedReads == 1 ? " register read" : " register reads") +
+                            " failed) and was not compared; check the cable and read again.");
+            continue;
+        }
+        const std::vector<HeldDifference> own =
+            DescribeHeldDifferences(found, shown[static_cast<std::size_t>(found.Address - 1)]);
+        if (own.empty()) {
+            held.push_back(found.Address);
+        }
+        differences.insert(differences.end(), own.begin(), own.end());
+    }
+    if (differences.empty()) {
+        std::string text;
+        for (const std::string& note : notes) {
+            text += note + "\n";
+        }
+        questions_.Inform(
+            "Orvan", held.empty() ? text.substr(0, text.size() - 1) : text + AllHeldText(held));
+        return nullptr;
+    }
+    if (verifyDialog_ && verifyDialog_->isVisible()) {
+        verifyDialog_->reject();
+    }
+    auto* dialog = new VerifyDialog(differences, notes, window_.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetSendHandler([this, found = check.Amplifiers] {
+        LeaveEditBox();
+        RunPanelCommand("Send the window's values", [this, &found] {
+            panel_->SendWhereAmplifiersDiffer(kVerifyStepName, found);
+        });
+        RefreshEditMenu();
+    });
+    verifyDialog_ = dialog;
+    dialog->open();
+    return dialog;
+}
+
+VerifyDialog* TuningProgram::VerificationDialog() const {
+    return static_cast<VerifyDialog*>(verifyDialog_.data());
 }
 
 void TuningProgram::RunStep(const std::string& stepName, const std::string& name,

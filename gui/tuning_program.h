@@ -34,6 +34,7 @@ namespace orvan {
 class ResponseWindow;
 class TimeAlignmentDialog;
 class FilterImportDialog;
+class VerifyDialog;
 }  // namespace orvan
 class QSlider;
 
@@ -82,6 +83,12 @@ class TuningProgram : public QObject, public PanelView {
     // and one message, when the file holds none.
     FilterImportDialog* ImportFiltersFrom(const std::filesystem::path& path);
     FilterImportDialog* ImportDialog() const;
+    // Amplifiers -> Verify amplifiers: every amplifier read back (the dots window), then a
+    // message when all hold what the window shows, when nothing can be read or when reads
+    // failed, or else the dialog that lists the differences (window-modal), whose button
+    // sends the window's values for exactly those settings as one undoable step.
+    VerifyDialog* VerifyAmplifiers();
+    VerifyDialog* VerificationDialog() const;
 
     // A settings file named when the program was started: once the event loop runs, the
     // same question and operation as Open File, on that file.
@@ -218,6 +225,7 @@ class TuningProgram : public QObject, public PanelView {
     // What the amplifiers hold, as far as this run knows: taken once start-up read them
     // back, and kept up with every send and save to them by what arrived.
     StoredAmplifiers stored_;
+    QPointer<QDialog> verifyDialog_;
     // What the settings file last opened or saved holds, and its name.
     std::optional<HeldRecords> inFile_;
     std::string fileName_;
@@ -248,5 +256,18 @@ inline constexpr const char* kLinkLostAdvice =
     "to a file. Reconnect the USB cable and start Orvan again to tune the amplifiers.";
 // What the message calls the edits the panel sends as they are made.
 inline constexpr const char* kLiveEditName = "Live edit";
+// Amplifiers -> Verify amplifiers: told without amplifiers to read, and when every one
+// read back holds what the window shows ("AMP-1, AMP-2 and AMP-3 were read back and hold
+// every setting the window shows."); the step its button makes; what the item says of it.
+inline constexpr const char* kVerifyOffline =
+    "The amplifiers are not connected: there is nothing to verify. Reconnect the USB cable "
+    "and start Orvan again to verify them.";
+std::string AllHeldText(const std::vector<int>& addresses);
+inline constexpr const char* kVerifyStepName = "send the window's values";
+// The times are bench/verify_bench's: 20 ms a register read, nothing else.
+inline constexpr const char* kVerifyTip =
+    "Reads every amplifier back and lists where it holds other values than the window "
+    "shows (about 4.2 s for a five-channel amplifier, 3.4 s four-channel, 1.7 s "
+    "two-channel, 0.8 s subwoofer)";
 
 }  // namespace orvan

@@ -118,6 +118,9 @@ std::uint8_t DeviceLink::CurrentNibble() const {
 
 void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
                                std::uint32_t value) {
+    if (writeLog_ != nullptr) {
+        writeLog_->Note({addressNibble, where, value});
+    }
     const CommandFrame frame = MakeRegisterWrite(WriteSubCode(where.processor), addressNibble,
                                                  static_cast<std::uint8_t>(where.number), value);
     if (Send(frame, kRepeatWaitMs)) {

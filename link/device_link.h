@@ -13,6 +13,7 @@
 #include "link/panel_hooks.h"
 #include "link/register_map.h"
 #include "link/transport.h"
+#include "link/write_log.h"
 #include "model/amp_model.h"
 
 namespace orvan {
@@ -78,6 +79,9 @@ class DeviceLink {
     // One register write to the amplifier with `addressNibble`: the frame twice, 5 ms
     // apart, then 5 ms before the next frame.
     void WriteRegister(std::uint8_t addressNibble, reg::Register where, std::uint32_t value);
+    // Notes every later WriteRegister in `log` (null: none), which must outlive its use
+    // here. Noting sends and waits nothing: the frames stay exactly the same.
+    void SetWriteLog(WriteLog* log) { writeLog_ = log; }
     // One register of the amplifier at `address` on processor 16 (main) or 32 (channel
     // 5); 0xFFFFFFFF when the address or register is out of range, the link is closed or
     // the reply is bad. A read that went out and failed is counted and followed by the
@@ -144,6 +148,7 @@ class DeviceLink {
     Clock& clock_;
     PanelHooks quietHooks_;
     PanelHooks* hooks_ = &quietHooks_;
+    WriteLog* writeLog_ = nullptr;
     bool linkLost_ = false;
     bool lossNoticePending_ = false;
     LinkFailures failures_;

@@ -66,13 +66,13 @@ std::uint8_t ScanAddresses(DeviceLink& link, StatusWindow& status) {
 
 // ---- Read-back ----------------------------------------------------------------------
 
-// Reads the registers of one amplifier into its record and tells the status window
-// which block is being read. A failed read is decoded like any word: the decoders give
-// defined values for it, and nothing is retried.
+// Reads the registers of one amplifier into a record (its own in the model, or one of a
+// check's) and tells the status window which block is being read. A failed read is
+// decoded like any word: the decoders give defined values for it, and nothing is retried.
 class AmplifierReader {
   public:
-    AmplifierReader(DeviceLink& link, StatusWindow& status, int address)
-        : link_(link), status_(status), address_(address), record_(link.Model().Record(address)) {}
+    AmplifierReader(DeviceLink& link, StatusWindow& status, int address, AmpRecord& into)
+        : link_(link), status_(status), address_(address), record_(into) {}
 
     void ReadChannelFive();
     void ReadPair(int first);
@@ -158,7 +158,7 @@ void AmplifierReader::ReadChannelFive() {
     Step(kPrefix, "X-over settings.");
     ReadSection(kFive, reg::Pass::LowPass);
     ReadSection(kFive, reg::Pass::HighPass);
-    PanelWordFromModes(link_.Model(), address_, kFive, true);
+    PanelWordFromModes(record_, kFive, true);
     Step(kPrefix, "EQ settings.");
     ReadBands(kFive, 1, 4);
     Step(kPrefix, "EQ settings.");
@@ -186,7 +186,7 @@ void AmplifierReader::ReadPair(int first) {
         ReadSection(channel, reg::Pass::HighPass);
     }
     if (first == 1) {
-        PanelWordFromModes(link_.Model(), address_, 1, true);
+        PanelWordFromModes(record_, 1, true);
     }
     for (const int channel : {first, second}) {
         Step(prefix, "EQ settings.");
@@ -207,17 +207,7 @@ void AmplifierReader::ReadPair(int first) {
 
 void ReadBackAmplifier(DeviceLink& link, StatusWindow& status, int address) {
     status.SetText(StatusWindow::kStepLine, "Loading:AMP-" + std::to_string(address));
-    const AmpKind kind = link.Model().KindOf(address);
-    AmplifierReader reader(link, status, address);
-    if (HasChannelFive(kind)) {
-        reader.ReadChannelFive();
-    }
-    if (HasChannelsOneTwo(kind)) {
-        reader.ReadPair(1);
-    }
-    if (HasChannelsThreeFour(kind)) {
-        reader.ReadPair(3);
-    }
+    ReadAmplifierInto(link, status, address, link.Model().Record(address));
 }
 
 void ReadBackAll(DeviceLink& link, StatusWindow& status) {
@@ -291,6 +281,20 @@ void SetUpStartingAmplifier(AmpModel& model, std::uint8_t found) {
 }
 
 }  // namespace
+
+void ReadAmplifierInto(DeviceLink& link, StatusWindow& status, int address, AmpRecord& into) {
+    const AmpKind kind = link.Model().KindOf(address);
+    AmplifierReader reader(link, status, address, into);
+    if (HasChannelFive(kind)) {
+        reader.ReadChannelFive();
+    }
+    if (HasChannelsOneTwo(kind)) {
+        reader.ReadPair(1);
+    }
+    if (HasChannelsThreeFour(kind)) {
+        reader.ReadPair(3);
+    }
+}
 
 std::string DevicesFoundText(int count, int probedAddress) {
     return "Devices found:" + std::to_string(count) + " of " + std::to_string(probedAddress);

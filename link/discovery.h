@@ -35,6 +35,13 @@ struct DiscoveryResult {
 // the model is set up for offline work on record 1.
 DiscoveryResult Discover(DeviceLink& link, StatusWindow& status);
 
+// Reads every setting of the amplifier at `address` (one discovery found) into `into`,
+// with exactly the reads, waits and item texts of discovery's read-back, and leaves the
+// model's record of it alone: what the amplifier holds, for a check against the panel.
+// Which amplifier it is (the step line) is the caller's to show. Failed reads decode into
+// defined values, as in discovery; the link's failure counts tell them.
+void ReadAmplifierInto(DeviceLink& link, StatusWindow& status, int address, AmpRecord& into);
+
 // Line 1 of the status window during the scan: "Devices found:<count> of <probed>".
 std::string DevicesFoundText(int count, int probedAddress);
 

@@ -351,10 +351,16 @@ std::uint32_t PanelWordFromModes(std::uint8_t lpMode, std::uint8_t hpMode, int c
 }
 
 std::uint32_t PanelWordFromModes(AmpModel& model, int address, int channel, bool store) {
-    if (!AmpModel::IsAddress(address) || !IsChannel(channel)) {
+    if (!AmpModel::IsAddress(address)) {
         return 0;
     }
-    AmpRecord& record = model.Record(address);
+    return PanelWordFromModes(model.Record(address), channel, store);
+}
+
+std::uint32_t PanelWordFromModes(AmpRecord& record, int channel, bool store) {
+    if (!IsChannel(channel)) {
+        return 0;
+    }
     const ChannelSettings& settings = record.Channel(channel);
     const std::uint32_t word =
         PanelWordFromModes(settings.LP_Mode_B1, settings.HP_Mode_B3, channel);

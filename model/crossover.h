@@ -92,6 +92,8 @@ std::uint32_t PanelWordFromModes(std::uint8_t lpMode, std::uint8_t hpMode, int c
 // family's slope options are kept in the record's block of that channel. Returns 0 for
 // an address or channel out of range.
 std::uint32_t PanelWordFromModes(AmpModel& model, int address, int channel, bool store);
+// The same from a record of its own (one read back for a check, say).
+std::uint32_t PanelWordFromModes(AmpRecord& record, int channel, bool store);
 
 // Crossover page state for a channel's stored low-pass (B1) and high-pass (B3) modes.
 // The slopes offered follow the restored family, as they do when the family is chosen on

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/amplifier_check.h"
 #include "link/device_link.h"
 #include "link/groups.h"
 #include "link/panel_hooks.h"
@@ -147,6 +148,11 @@ class ControlPanel final : public PanelHooks {
     // distances): `change` edits a copy of the working settings of the amplifier shown; the
     // result is shown and sent, only the groups that differ, as one step named `name`.
     void ApplyEdit(std::string name, const std::function<void(WorkingSettings&)>& change);
+    // A check read the amplifiers back and found them holding other values than the panel
+    // shows (`found`: per amplifier, what it holds and the groups that differ). The panel's
+    // values go out for exactly those groups, as one step named `name`; its undo puts back
+    // what the amplifiers held, on them and on the panel.
+    void SendWhereAmplifiersDiffer(std::string name, const std::vector<AmplifierFinding>& found);
     bool CanPaste() const { return clip_.has_value(); }
     int CopiedChannel() const { return clip_ ? clip_->Channel : 0; }
     void PasteChannel();

@@ -151,5 +151,31 @@ TEST_F(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
     }
 }
 
+// --verify is offered where a command sends settings, and nowhere else.
+TEST_F(BashCompletion, OffersVerifyToTheCommandsThatSendSettings) {
+    using Words = std::vector<std::string>;
+    const Words both = {"--verify", "--version"};
+    const Words versionOnly = {"--version"};
+    const struct {
+        Words words;
+        Words offered;
+    } cases[] = {
+        {{"orvan-cli", "apply", "car.zov", "--ver"}, both},
+        {{"orvan-cli", "store", "--ver"}, both},
+        {{"orvan-cli", "reset", "1", "--ver"}, both},
+        {{"orvan-cli", "link", "2", "--ver"}, both},
+        {{"orvan-cli", "slot", "read", "1", "--ver"}, both},
+        {{"orvan-cli", "--yes", "set", "1", "3", "gain", "-6", "--ver"}, both},
+        {{"orvan-cli", "slot", "save", "1", "--ver"}, versionOnly},
+        {{"orvan-cli", "scan", "--ver"}, versionOnly},
+        {{"orvan-cli", "dump", "car.zov", "--ver"}, versionOnly},
+        {{"orvan-cli", "get", "1", "--ver"}, versionOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(Complete(c.words), c.offered);
+    }
+}
+
 }  // namespace
 }  // namespace orvan

@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Save Settings to AMP(s)",
         "1 &Link All Channel(s)",
         "1 &Factory Default Setting",
+        "1 &Verify amplifiers...",
         "0 DO&RVEX",
         "1 Config &1",
         "2 &Save",
@@ -129,13 +130,13 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
     };
     EXPECT_EQ(shown, expected);
 
-    // The line that names the amplifiers whose memory differs follows the three amplifier
+    // The line that names the amplifiers whose memory differs follows the amplifier
     // commands behind a separator, greyed, and only while it has something to say.
     window.SetNotStoredText(QStringLiteral("Not stored in the amplifiers: AMP-2"));
     shown.clear();
     CollectMenu(window.menuBar()->actions(), 0, shown);
     std::vector<std::string> withLine = expected;
-    const auto last = std::find(withLine.begin(), withLine.end(), "1 &Factory Default Setting");
+    const auto last = std::find(withLine.begin(), withLine.end(), "1 &Verify amplifiers...");
     ASSERT_NE(last, withLine.end());
     withLine.insert(last + 1, {"1 ", "1 Not stored in the amplifiers: AMP-2"});
     EXPECT_EQ(shown, withLine);
@@ -166,6 +167,7 @@ TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
         {32774, "&Save Settings to AMP(s)"},
         {32798, "&Link All Channel(s)"},
         {32796, "&Factory Default Setting"},
+        {command::kVerifyAmplifiers, "&Verify amplifiers..."},
         {32784, "&Save"},
         {32785, "&Read"},
         {32786, "&Save"},

@@ -35,11 +35,15 @@
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
 #include "gui/tuning_program.h"
+#include "gui/verify_dialog.h"
 #include "link/bulk_operations.h"
+#include "link/register_map.h"
+#include "model/device_words.h"
 #include "model/response.h"
 #include "model/scales.h"
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
+#include "sim/simulated_bus.h"
 #include "tuning/eq_grid.h"
 
 // The pictures of the user manual, made from the real windows on the simulated demo bus
@@ -162,6 +166,23 @@ QImage FitEqPicture() {
         QApplication::processEvents();
     }
     dialog->ApplyButton()->setFocus();
+    QApplication::processEvents();
+    return dialog->grab().toImage();
+}
+
+// Amplifiers -> Verify amplifiers after two settings were changed behind the window's back.
+QImage VerifyPicture() {
+    DemoProgram program;
+    SimulatedBus& bus = *program->Session().Bus();
+    bus.SetRegister(1, SimProcessor::Main, reg::EqBand(3, 2, reg::EqItem::Gain).number,
+                    EqGainWord(kFlatEqGainCode - 4));
+    bus.SetRegister(2, SimProcessor::Main, reg::Delay(1).number, DelayByte(40));
+    VerifyDialog* dialog = program->VerifyAmplifiers();
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no Verify amplifiers dialog";
+        return {};
+    }
+    dialog->SendButton()->setFocus();
     QApplication::processEvents();
     return dialog->grab().toImage();
 }
@@ -341,6 +362,7 @@ const std::vector<Shot>& Shots() {
                  true);
          }},
         {"menu-amplifiers.png", [] { return MenuPicture(QStringLiteral("Amplifiers")); }},
+        {"verify-amplifiers.png", VerifyPicture},
         {"menu-dorvex.png", [] { return MenuPicture(QStringLiteral("DORVEX")); }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},
         {"menu-help.png", [] { return MenuPicture(QStringLiteral("Help")); }},

@@ -475,5 +475,52 @@ TEST_F(DiscoveryTest, FailedReadsDecodeToTheDefinedValues) {
     }
 }
 
+// ---- Reading one amplifier back into a record of its own ---------------------------
+
+// A check reads exactly what discovery reads, in the same order with the same waits
+// and texts, and never touches the model's records.
+TEST_F(DiscoveryTest, AnAmplifierReadIntoARecordOfItsOwnGetsDiscoverysReadsAndTexts) {
+    for (const auto& [address, kind] :
+         std::vector<std::pair<int, AmpKind>>{{1, AmpKind::FiveChannel}, {3, AmpKind::Subwoofer}}) {
+        ASSERT_TRUE(bus.AddAmplifier(address, kind));
+    }
+    bus.SetRegister(3, SimProcessor::Channel5, reg::kCh5Phase, PhaseWord(120));
+    Run();
+    const std::vector<TraceLine> discovery = Transfers();
+    const std::vector<std::string> discoveryItems = ItemTexts();
+    const AmpModel after = model;
+
+    for (const int address : {1, 3}) {
+        trace.str("");
+        ui.events.clear();
+        const double start = clock.Now();
+        // Whatever the read-back does not set stays as it was: the factory values here.
+        AmpRecord into = factory[address];
+        ReadAmplifierInto(link, ui, address, into);
+        EXPECT_EQ(model.Records, after.Records);
+        EXPECT_EQ(into, model.Record(address)) << "AMP-" << address;
+
+        // The same requests as discovery sent to this nibble, each followed by its reply
+        // 20 ms later, and the same item texts.
+        std::vector<TraceLine> expected;
+        for (std::size_t i = 0; i < discovery.size(); ++i) {
+            const TraceLine& line = discovery[i];
+            if (line.dir == 'W' && line.bytes[1] == 0x03 && line.bytes[3] == address) {
+                expected.push_back(line);
+                expected.push_back(discovery[i + 1]);
+            }
+        }
+        const std::vector<TraceLine> got = Transfers();
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].bytes, expected[i].bytes) << i;
+            EXPECT_EQ(got[i].ms - start, expected[i].ms - expected[0].ms) << i;
+        }
+        // Discovery read AMP-1 (18 blocks: channel 5 and both pairs), then AMP-3 (6).
+        const auto first = discoveryItems.begin() + (address == 1 ? 0 : 18);
+        EXPECT_EQ(ItemTexts(), std::vector<std::string>(first, first + (address == 1 ? 18 : 6)));
+    }
+}
+
 }  // namespace
 }  // namespace orvan::testing
