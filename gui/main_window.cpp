@@ -128,6 +128,18 @@ QAction* MainWindow::Action(int commandId) const {
     return found != actions_.end() ? found->second : nullptr;
 }
 
+bool MainWindow::IsMenuShortcut(const QKeyEvent& key) const {
+    // A key from the number pad is the same key to a shortcut.
+    const QKeySequence pressed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const auto& [id, action] : actions_) {
+        if (action->shortcuts().contains(pressed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MainWindow::SetCommandHandler(int commandId, std::function<void()> handler) {
     if (commandId != command::kExit) {
         handlers_[commandId] = std::move(handler);

@@ -9,6 +9,7 @@
 #include "panel/edit_history.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 
 namespace orvan {
@@ -37,6 +38,8 @@ class MainWindow : public QMainWindow {
 
     // The menu action of a command id, nullptr for an id the menu does not have.
     QAction* Action(int commandId) const;
+    // Whether the key pressed is the shortcut of a menu command (grey ones included).
+    bool IsMenuShortcut(const QKeyEvent& key) const;
     // What a menu command does. Exit is the window's own and cannot be replaced.
     void SetCommandHandler(int commandId, std::function<void()> handler);
     // Greys or enables the remote-controller items.

@@ -627,6 +627,9 @@ void TuningProgram::ApplyReturn() {
     const std::string text = box != nullptr ? box->text().toStdString() : std::string{};
     panel_->ApplyTypedValue(text);
     if (box != nullptr) {
+        // Enter took the text. Setting it anew also empties the box's own undo, so that
+        // nothing typed later can be undone back past the value the amplifier plays.
+        box->setText(QString::fromStdString(panel_->EditBox(panel_->FocusedEditId()).Text));
         box->setModified(false);
     }
     RefreshControls();
@@ -668,14 +671,25 @@ bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event
             }
             return false;
         }
-        case QEvent::KeyPress: {
-            // There is no Tab chain: Tab just leaves the box.
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                box.clearFocus();
+        case QEvent::ShortcutOverride:
+            // A box claims the editing keys for itself. While text is typed they edit it;
+            // otherwise (after Enter, or a click or a menu that only left the keyboard here)
+            // Ctrl+Z and its kind are the Edit menu's: the box's own undo would put back a
+            // text that the amplifier does not play.
+            if (!box.isModified() && window_->IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
+                event->ignore();
                 return true;
             }
             return false;
+        case QEvent::KeyPress: {
+            // There is no Tab chain: Tab just leaves the box.
+            const auto* pressed = static_cast<QKeyEvent*>(event);
+            if (pressed->key() == Qt::Key_Tab || pressed->key() == Qt::Key_Backtab) {
+                box.clearFocus();
+                return true;
+            }
+            // A menu key whose command is grey comes here; it edits no text either.
+            return !box.isModified() && window_->IsMenuShortcut(*pressed);
         }
         default:
             return false;
