@@ -1,5 +1,6 @@
-// The keyboard and the mouse on the real window and the simulated demo bus: after Enter the
-// Edit menu's keys are the menu's.
+// The keyboard on the real window and the simulated demo bus: after Enter the Edit menu's
+// keys are the menu's, and a typed value between two grid points is shown and sent as the
+// point the amplifier plays.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,9 +13,12 @@
 #include <QWindow>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/zov_file.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/panel_surface.h"
@@ -32,6 +36,8 @@ constexpr int kCh1GainEdit = 1051;
 constexpr int kCh2GainEdit = 1052;
 constexpr int kCh2GainSlider = 1117;
 constexpr int kCh1DelayEdit = 1058;
+constexpr int kHighPassEdit = 1056;
+constexpr int kHighPassSlider = 1121;
 
 // A register write as the trace shows it, spelled out from the wire format.
 std::string Frame(reg::Register where, int address, std::uint32_t word) {
@@ -234,6 +240,57 @@ TEST_F(EditKeysTest, AfterAMenuCommandCtrlZUndoesIt) {
     EXPECT_EQ(BoxText(kCh1DelayEdit), "40");
     EXPECT_EQ(NewWrites(), Twice(Frame(reg::Delay(1), 1, DelayByte(40))));
     EXPECT_EQ(ItemText(command::kRedo), "&Redo factory default");
+}
+
+// ---- Typed values on the amplifier's grid ------------------------------------------------
+
+// What Enter shows is what plays: the box, the slider, the frames, the settings and the file
+// all take the grid point, never the text as typed.
+TEST_F(EditKeysTest, ATypedValueBetweenGridPointsIsShownKeptAndSentAsThePointThatPlays) {
+    const auto highPass = [](int channel, reg::SectionItem item) {
+        return Frame(reg::Section(channel, reg::Pass::HighPass, item), 1, FrequencyWord(1500));
+    };
+    TypeAndEnter(kHighPassEdit, "1550");
+    EXPECT_EQ(BoxText(kHighPassEdit), "1500");
+    EXPECT_EQ(program_->Slider(kHighPassSlider)->value(), 360 - 175);
+    EXPECT_EQ(NewWrites(), Twice({
+                               highPass(1, reg::SectionItem::Stage1Frequency),
+                               highPass(1, reg::SectionItem::Stage2Frequency),
+                               highPass(2, reg::SectionItem::Stage1Frequency),
+                               highPass(2, reg::SectionItem::Stage2Frequency),
+                           }));
+    EXPECT_EQ(Model().Working.Channel(1).HP_Freq_B3, 1500);
+    EXPECT_EQ(Model().Working.Channel(2).HP_Freq_B3, 1500);
+
+    // CH1-CH4 band 1: Q 0.57 plays as 0.55; bass 105 Hz as 110 Hz.
+    constexpr int kBandOneQEdit = 1107;
+    constexpr int kBassFreqEdit = 1063;
+    TypeAndEnter(kBandOneQEdit, "0.57");
+    EXPECT_EQ(BoxText(kBandOneQEdit), "0.55");
+    EXPECT_EQ(NewWrites(), Twice({
+                               Frame(reg::EqBand(1, 1, reg::EqItem::Q), 1, EqQWord(55)),
+                               Frame(reg::EqBand(2, 1, reg::EqItem::Q), 1, EqQWord(55)),
+                           }));
+    TypeAndEnter(kBassFreqEdit, "105");
+    EXPECT_EQ(BoxText(kBassFreqEdit), "110");
+    EXPECT_EQ(NewWrites(),
+              Twice({
+                  Frame(reg::Tone(1, reg::ToneItem::BassFrequency), 1, ToneFreqWord(110)),
+                  Frame(reg::Tone(2, reg::ToneItem::BassFrequency), 1, ToneFreqWord(110)),
+              }));
+
+    // The settings file holds the same values.
+    const std::filesystem::path file = dir_ / "grid.zov";
+    program_->SetFileChooser([&file](bool) { return std::optional(file); });
+    Item(command::kSaveAs)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    AmpModel saved;
+    saved.AmpTable = Model().AmpTable;
+    ReadSettingsFile(saved, file);
+    const ChannelSettings& channel = saved.Record(1).Channel(1);
+    EXPECT_EQ(channel.HP_Freq_B3, 1500);
+    EXPECT_EQ(channel.Band(1).EQ_Q, 55);
+    EXPECT_EQ(channel.Tone.Bass_Freq, 110);
 }
 
 }  // namespace
