@@ -275,6 +275,8 @@ void TuningProgram::ConnectWindow() {
     });
     PanelSurface& surface = window.Surface();
     surface.SetToolTipSource([this](QPoint at) { return LabelToolTipAt(at); });
+    // A drag of a value starts as far from the press as any drag on this desktop does.
+    panel_->SetDragStartDistance(QApplication::startDragDistance());
     connect(&surface, &PanelSurface::MousePressed, this, [this](QPoint at) {
         // A click elsewhere on the panel leaves the box being typed into.
         LeaveEditBox();

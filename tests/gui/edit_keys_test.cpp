@@ -1,6 +1,6 @@
-// The keyboard on the real window and the simulated demo bus: after Enter the Edit menu's
-// keys are the menu's, and a typed value between two grid points is shown and sent as the
-// point the amplifier plays.
+// The keyboard and the mouse on the real window and the simulated demo bus: after Enter the
+// Edit menu's keys are the menu's, a click with a shaky hand is only a click, and a typed
+// value between two grid points is shown and sent as the point the amplifier plays.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWindow>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "gui/tuning_program.h"
 #include "link/register_map.h"
 #include "model/device_words.h"
+#include "model/scales.h"
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
 #include "tests/gui/demo_window_fixture.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr int kCh1GainEdit = 1051;
 constexpr int kCh2GainEdit = 1052;
 constexpr int kCh2GainSlider = 1117;
+constexpr int kMasterGainEdit = 1002;
+constexpr int kCh3GainSlider = 1118;
 constexpr int kCh1DelayEdit = 1058;
 constexpr int kHighPassEdit = 1056;
 constexpr int kHighPassSlider = 1121;
@@ -240,6 +244,108 @@ TEST_F(EditKeysTest, AfterAMenuCommandCtrlZUndoesIt) {
     EXPECT_EQ(BoxText(kCh1DelayEdit), "40");
     EXPECT_EQ(NewWrites(), Twice(Frame(reg::Delay(1), 1, DelayByte(40))));
     EXPECT_EQ(ItemText(command::kRedo), "&Redo factory default");
+}
+
+// ---- Clicks and drags ---------------------------------------------------------------------
+
+// With the high-pass box highlighted, a press on slope 24 that wobbles before the release
+// sends what a still click sends, and the high-pass frequency stays.
+TEST_F(EditKeysTest, AWobblyClickOnASlopeIsTheClickAlone) {
+    ClickBox(kHighPassEdit);
+    const std::string highPass = BoxText(kHighPassEdit);
+    const std::uint16_t hz = Model().Working.Channel(1).HP_Freq_B3;
+    NewWrites();
+    const auto slope = LabelRect({LabelGroup::Slope, 4});
+    ASSERT_TRUE(slope.has_value());
+    PressMoveRelease(Centre(*slope), Wobble());
+    const std::vector<std::string> wobbly = NewWrites();
+    ASSERT_FALSE(wobbly.empty());
+    EXPECT_EQ(BoxText(kHighPassEdit), highPass);
+    EXPECT_EQ(Model().Working.Channel(1).HP_Freq_B3, hz);
+    EXPECT_EQ(ItemText(command::kUndo), "&Undo CH1,CH2 24 dB/oct slope");
+
+    // The same click without the wobble, from the same settings, sends the same frames.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_FALSE(NewWrites().empty());
+    PressMoveRelease(Centre(*slope), {});
+    EXPECT_EQ(NewWrites(), wobbly);
+    EXPECT_EQ(BoxText(kHighPassEdit), highPass);
+    EXPECT_EQ(program_->Panel().History().UndoCount(), 1u);
+}
+
+// With the all-amplifier gain highlighted, a wobbly click on a mute label mutes CH1 and
+// raises no gain of any amplifier.
+TEST_F(EditKeysTest, AWobblyClickOnAMuteLabelOnlyMutes) {
+    ClickBox(kMasterGainEdit);
+    ASSERT_EQ(program_->Panel().State().FocusedField, 65);
+    const std::string master = BoxText(kMasterGainEdit);
+    const std::array<AmpRecord, kAddressCount> records = Model().Records;
+    NewWrites();
+    const auto mute = LabelRect({LabelGroup::Mute, 1});
+    ASSERT_TRUE(mute.has_value());
+    PressMoveRelease(Centre(*mute), Wobble());
+    EXPECT_EQ(NewWrites(), Twice(Frame(reg::Level(1), 1, LevelWord(0))));
+    EXPECT_EQ(BoxText(kMasterGainEdit), master);
+    for (int channel = 2; channel <= 5; ++channel) {
+        EXPECT_EQ(BoxText(skin::kGainEdits[static_cast<std::size_t>(channel)].Id), "0")
+            << "CH" << channel;
+    }
+    for (int address = 2; address <= kAddressCount; ++address) {
+        EXPECT_EQ(Model().Record(address), records[static_cast<std::size_t>(address - 1)])
+            << "AMP-" << address;
+    }
+}
+
+// On bare panel a wobble is no drag; the drag starts once the pointer has gone the desktop's
+// drag distance from the press, and then every move is a step.
+TEST_F(EditKeysTest, ADragOnBarePanelStartsAfterTheDragDistance) {
+    ClickBox(kHighPassEdit);
+    const std::string before = BoxText(kHighPassEdit);
+    NewWrites();
+    const QPoint bare(5, 5);
+    PressMoveRelease(bare, Wobble());
+    EXPECT_TRUE(NewWrites().empty());
+    EXPECT_EQ(BoxText(kHighPassEdit), before);
+    EXPECT_EQ(ItemText(command::kUndo), "&Undo");
+
+    const int distance = QApplication::startDragDistance();
+    const std::uint16_t start = Model().Working.Channel(1).HP_Freq_B3;
+    const std::uint16_t twoUp =
+        StepFreq(StepDirection::Up, StepFreq(StepDirection::Up, start, 20000), 20000);
+    PressMoveRelease(bare, {QPoint(distance / 2, 0), QPoint(distance - 1, 0), QPoint(distance, 0),
+                            QPoint(distance + 1, 0)});
+    EXPECT_EQ(BoxText(kHighPassEdit), std::to_string(twoUp));
+    const auto highPass = [twoUp](int channel, reg::SectionItem item) {
+        return Frame(reg::Section(channel, reg::Pass::HighPass, item), 1, FrequencyWord(twoUp));
+    };
+    EXPECT_EQ(NewWrites(), Twice({
+                               highPass(1, reg::SectionItem::Stage1Frequency),
+                               highPass(1, reg::SectionItem::Stage2Frequency),
+                               highPass(2, reg::SectionItem::Stage1Frequency),
+                               highPass(2, reg::SectionItem::Stage2Frequency),
+                           }));
+    EXPECT_EQ(ItemText(command::kUndo), "&Undo CH1,CH2 high-pass frequency");
+}
+
+// A greyed slider passes its press on to the panel; that press drags nothing either.
+TEST_F(EditKeysTest, APressOnAGreyedSliderDragsNothing) {
+    const auto amp3 = LabelRect({LabelGroup::Amplifier, 3});  // two channels: no CH3 gain
+    ASSERT_TRUE(amp3.has_value());
+    PressMoveRelease(Centre(*amp3), {});
+    ASSERT_EQ(Model().CurrentAddress, 3);
+    QSlider* greyed = program_->Slider(kCh3GainSlider);
+    ASSERT_FALSE(greyed->isEnabled());
+    ClickBox(kCh1DelayEdit);
+    const std::string delay = BoxText(kCh1DelayEdit);
+    NewWrites();
+    std::vector<QPoint> far;
+    for (int step = 2; step <= 40; step += 2) {
+        far.emplace_back(step / 4, -step);
+    }
+    PressMoveRelease(greyed, greyed->rect().center(), far);
+    EXPECT_TRUE(NewWrites().empty());
+    EXPECT_EQ(BoxText(kCh1DelayEdit), delay);
+    EXPECT_EQ(ItemText(command::kUndo), "&Undo");
 }
 
 // ---- Typed values on the amplifier's grid ------------------------------------------------

@@ -141,8 +141,8 @@ TEST_F(EditingTest, TypedQAppliesToEverySelectedChannelAndDragContinuesFromIt) {
     }
     EXPECT_EQ(TakeWrites(), expected);
 
-    panel.MouseDown(5, 5);  // bare skin
-    panel.MouseMove(5, 2);  // up
+    panel.MouseDown(5, 20);                       // bare skin
+    panel.MouseMove(5, 20 - kDragStartDistance);  // up
     for (int channel = 1; channel <= 4; ++channel) {
         EXPECT_EQ(model.Working.Channel(channel).Band(1).EQ_Q, 180) << channel;
     }
