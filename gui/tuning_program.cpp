@@ -262,7 +262,7 @@ void TuningProgram::ConnectWindow() {
     window.SetTickHandler([this] { Tick(); });
     window.SetRepaintHandler([this] { RepaintWindow(); });
     dispatcher_->SetScheduledHook([this] { window_->ArmTick(Dispatcher::kDebounceMs); });
-    window.SetExitQuestion([this] { return AskOnExit(); });
+    window.SetExitQuestion([this](MainWindow::ExitWay way) { return AskOnExit(way); });
     window.SetShutdownHandler([this] {
         // The response window goes with the panel; left open it would keep the program
         // running.
@@ -594,11 +594,17 @@ void TuningProgram::TakeFileBaseline(const std::filesystem::path& path) {
     fileName_ = path.filename().string();
 }
 
-Answer TuningProgram::AskOnExit() {
+Answer TuningProgram::AskOnExit(MainWindow::ExitWay way) {
     DeviceLink& link = session_->Link();
-    // Nothing would be lost: end as after No.
+    // Nothing would be lost: end as after No. Escape still asks, since one key is hit by
+    // mistake far more easily than the close box or a menu item.
     if (inAmplifiers_ && AddressesThatDiffer(link.Model(), *inAmplifiers_).empty()) {
-        return Answer::No;
+        if (way != MainWindow::ExitWay::Escape) {
+            return Answer::No;
+        }
+        return questions_.Ask(kOrvanCaption, kCloseQuestion, Buttons::YesNo) == Answer::Yes
+                   ? Answer::No
+                   : Answer::Cancel;
     }
     if (link.Model().DeviceOpen) {
         return AskSaveOnExit(link, OperationUi{questions_, *dots_, *bar_});

@@ -1,6 +1,7 @@
 // The keyboard and the mouse on the real window and the simulated demo bus: after Enter the
-// Edit menu's keys are the menu's, a click with a shaky hand is only a click, and a typed
-// value between two grid points is shown and sent as the point the amplifier plays.
+// Edit menu's keys are the menu's, a click with a shaky hand is only a click, Escape always
+// asks before the window closes, and a typed value between two grid points is shown and sent
+// as the point the amplifier plays.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -346,6 +347,33 @@ TEST_F(EditKeysTest, APressOnAGreyedSliderDragsNothing) {
     EXPECT_TRUE(NewWrites().empty());
     EXPECT_EQ(BoxText(kCh1DelayEdit), delay);
     EXPECT_EQ(ItemText(command::kUndo), "&Undo");
+}
+
+// ---- Escape ---------------------------------------------------------------------------------
+
+// Nothing would be lost, and still Escape asks before the window goes: one key is easily hit
+// by mistake. Typed text is dropped first, without a question.
+TEST_F(EditKeysTest, EscapeAsksBeforeTheWindowClosesAlsoWithNothingToLose) {
+    const std::string closeAsk = std::string("ask:Orvan:") + kCloseQuestion;
+    ui_.events.clear();
+    ui_.answers = {Answer::No};
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(ui_.events, std::vector<std::string>{closeAsk});
+    EXPECT_FALSE(program_->Window().Ending());
+    EXPECT_TRUE(program_->Window().isVisible());
+
+    ClickBox(kCh2GainEdit);
+    QTest::keyClicks(Box(kCh2GainEdit), "-3");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(BoxText(kCh2GainEdit), "0");
+    EXPECT_EQ(ui_.events.size(), 1u) << "the typed text went, no question";
+
+    ui_.answers = {Answer::Yes};
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(ui_.events, (std::vector<std::string>{closeAsk, closeAsk}));
+    EXPECT_TRUE(program_->Window().Ending());
+    EXPECT_EQ(program_->Window().ExitStatus(), 0);
+    EXPECT_TRUE(NewWrites().empty()) << "nothing to store, nothing sent";
 }
 
 // ---- Typed values on the amplifier's grid ------------------------------------------------
