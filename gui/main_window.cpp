@@ -128,6 +128,18 @@ QAction* MainWindow::Action(int commandId) const {
     return found != actions_.end() ? found->second : nullptr;
 }
 
+bool MainWindow::IsMenuShortcut(const QKeyEvent& key) const {
+    // A key from the number pad is the same key to a shortcut.
+    const QKeySequence pressed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const auto& [id, action] : actions_) {
+        if (action->shortcuts().contains(pressed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MainWindow::SetCommandHandler(int commandId, std::function<void()> handler) {
     if (commandId != command::kExit) {
         handlers_[commandId] = std::move(handler);
@@ -159,8 +171,15 @@ void MainWindow::SetEscapeHandler(std::function<bool()> handler) {
     onEscape_ = std::move(handler);
 }
 
-void MainWindow::SetExitQuestion(std::function<Answer()> question) {
+void MainWindow::SetExitQuestion(std::function<Answer(ExitWay)> question) {
     exitQuestion_ = std::move(question);
+}
+
+void MainWindow::SetExitQuestion(std::function<Answer()> question) {
+    exitQuestion_ = nullptr;
+    if (question) {
+        exitQuestion_ = [question = std::move(question)](ExitWay) { return question(); };
+    }
 }
 
 void MainWindow::SetShutdownHandler(std::function<void()> handler) {
@@ -231,7 +250,7 @@ void MainWindow::OnRepaint() {
 
 void MainWindow::OnCommand(int commandId) {
     if (commandId == command::kExit) {
-        if (ConfirmExit()) {
+        if (ConfirmExit(ExitWay::ExitCommand)) {
             EndWith(kExitCommandStatus);
         }
         return;
@@ -242,9 +261,9 @@ void MainWindow::OnCommand(int commandId) {
     }
 }
 
-bool MainWindow::ConfirmExit() {
+bool MainWindow::ConfirmExit(ExitWay way) {
     const Answer answer = exitQuestion_
-                              ? exitQuestion_()
+                              ? exitQuestion_(way)
                               : questions_.Ask(kOrvanCaption, kExitQuestion, Buttons::YesNoCancel);
     return answer != Answer::Cancel;
 }
@@ -272,7 +291,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (OperationRunning() || !ConfirmExit()) {
+    if (OperationRunning() || !ConfirmExit(ExitWay::CloseBox)) {
         event->ignore();
         return;
     }
@@ -302,7 +321,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (onEscape_ && onEscape_()) {
             return true;
         }
-        if (!ending_ && ConfirmExit()) {
+        if (!ending_ && ConfirmExit(ExitWay::Escape)) {
             EndWith(0);
         }
         return true;

@@ -9,6 +9,7 @@
 #include "panel/edit_history.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 
 namespace orvan {
@@ -37,6 +38,8 @@ class MainWindow : public QMainWindow {
 
     // The menu action of a command id, nullptr for an id the menu does not have.
     QAction* Action(int commandId) const;
+    // Whether the key pressed is the shortcut of a menu command (grey ones included).
+    bool IsMenuShortcut(const QKeyEvent& key) const;
     // What a menu command does. Exit is the window's own and cannot be replaced.
     void SetCommandHandler(int commandId, std::function<void()> handler);
     // Greys or enables the remote-controller items.
@@ -57,8 +60,12 @@ class MainWindow : public QMainWindow {
     // Escape anywhere in the window: the handler may take it (true), e.g. to put back the
     // value of a box being typed into; otherwise Escape asks before the program ends.
     void SetEscapeHandler(std::function<bool()> handler);
-    // The question asked before the program ends (close box, Escape, Exit). Without
-    // one, the plain exit question is asked through the window's Questions.
+    // How the user asked the program to end.
+    enum class ExitWay { CloseBox, Escape, ExitCommand };
+    // The question asked before the program ends, told how it was asked to. Without one, the
+    // plain exit question is asked through the window's Questions.
+    void SetExitQuestion(std::function<Answer(ExitWay)> question);
+    // The same question whichever way the program is ended.
     void SetExitQuestion(std::function<Answer()> question);
     // Runs once, after the exit question allowed the program to end.
     void SetShutdownHandler(std::function<void()> handler);
@@ -99,7 +106,7 @@ class MainWindow : public QMainWindow {
     void BuildMenu();
     void OnCommand(int commandId);
     // Asks the exit question; true when the program may end.
-    bool ConfirmExit();
+    bool ConfirmExit(ExitWay way);
     // Ends the program after a confirmed exit question.
     void EndWith(int status);
     void Shutdown();
@@ -116,7 +123,7 @@ class MainWindow : public QMainWindow {
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> onReturn_;
     std::function<bool()> onEscape_;
-    std::function<Answer()> exitQuestion_;
+    std::function<Answer(ExitWay)> exitQuestion_;
     std::function<void()> onShutdown_;
     std::function<void()> onTick_;
     std::function<void()> onRepaint_;

@@ -321,7 +321,7 @@ void TuningProgram::ConnectWindow() {
     window.SetTickHandler([this] { Tick(); });
     window.SetRepaintHandler([this] { RepaintWindow(); });
     dispatcher_->SetScheduledHook([this] { window_->ArmTick(Dispatcher::kDebounceMs); });
-    window.SetExitQuestion([this] { return AskOnExit(); });
+    window.SetExitQuestion([this](MainWindow::ExitWay way) { return AskOnExit(way); });
     window.SetShutdownHandler([this] {
         // The response window goes with the panel; left open it would keep the program
         // running.
@@ -332,6 +332,8 @@ void TuningProgram::ConnectWindow() {
     });
     PanelSurface& surface = window.Surface();
     surface.SetToolTipSource([this](QPoint at) { return LabelToolTipAt(at); });
+    // A drag of a value starts as far from the press as any drag on this desktop does.
+    panel_->SetDragStartDistance(QApplication::startDragDistance());
     connect(&surface, &PanelSurface::MousePressed, this, [this](QPoint at) {
         // A click elsewhere on the panel leaves the box being typed into.
         LeaveEditBox();
@@ -850,11 +852,17 @@ void TuningProgram::TakeFileBaseline(const std::filesystem::path& path) {
     fileName_ = path.filename().string();
 }
 
-Answer TuningProgram::AskOnExit() {
+Answer TuningProgram::AskOnExit(MainWindow::ExitWay way) {
     DeviceLink& link = session_->Link();
-    // Nothing would be lost: end as after No.
+    // Nothing would be lost: end as after No. Escape still asks, since one key is hit by
+    // mistake far more easily than the close box or a menu item.
     if (stored_.Known() && stored_.NotStored(link.Model()).empty()) {
-        return Answer::No;
+        if (way != MainWindow::ExitWay::Escape) {
+            return Answer::No;
+        }
+        return questions_.Ask(kOrvanCaption, kCloseQuestion, Buttons::YesNo) == Answer::Yes
+                   ? Answer::No
+                   : Answer::Cancel;
     }
     if (link.Model().DeviceOpen) {
         // A store that did not arrive whole keeps the window, so that the settings can still
@@ -893,6 +901,9 @@ void TuningProgram::ApplyReturn() {
     const std::string text = box != nullptr ? box->text().toStdString() : std::string{};
     panel_->ApplyTypedValue(text);
     if (box != nullptr) {
+        // Enter took the text. Setting it anew also empties the box's own undo, so that
+        // nothing typed later can be undone back past the value the amplifier plays.
+        box->setText(QString::fromStdString(panel_->EditBox(panel_->FocusedEditId()).Text));
         box->setModified(false);
     }
     RefreshControls();
@@ -934,14 +945,25 @@ bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event
             }
             return false;
         }
-        case QEvent::KeyPress: {
-            // There is no Tab chain: Tab just leaves the box.
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                box.clearFocus();
+        case QEvent::ShortcutOverride:
+            // A box claims the editing keys for itself. While text is typed they edit it;
+            // otherwise (after Enter, or a click or a menu that only left the keyboard here)
+            // Ctrl+Z and its kind are the Edit menu's: the box's own undo would put back a
+            // text that the amplifier does not play.
+            if (!box.isModified() && window_->IsMenuShortcut(*static_cast<QKeyEvent*>(event))) {
+                event->ignore();
                 return true;
             }
             return false;
+        case QEvent::KeyPress: {
+            // There is no Tab chain: Tab just leaves the box.
+            const auto* pressed = static_cast<QKeyEvent*>(event);
+            if (pressed->key() == Qt::Key_Tab || pressed->key() == Qt::Key_Backtab) {
+                box.clearFocus();
+                return true;
+            }
+            // A menu key whose command is grey comes here; it edits no text either.
+            return !box.isModified() && window_->IsMenuShortcut(*pressed);
         }
         default:
             return false;

@@ -178,8 +178,9 @@ class TuningProgram : public QObject, public PanelView {
     // Save as: true when the file was written.
     bool SaveAs();
     // The question before the program ends; without the amplifiers it offers a file instead.
-    // Not asked when every amplifier's memory holds what the window shows.
-    Answer AskOnExit();
+    // When every amplifier's memory holds what the window shows, the close box and Exit end
+    // at once and Escape only asks whether to close.
+    Answer AskOnExit(MainWindow::ExitWay way);
     // The settings file at `path` now holds the records: its name goes into the caption.
     void TakeFileBaseline(const std::filesystem::path& path);
     // The caption and the Amplifiers menu's line say what is not stored.
@@ -246,6 +247,8 @@ inline constexpr const char* kOfflineCaption = "Orvan Ver1.3 \u2014 offline";
 // The exit question answered Yes while the amplifiers are not connected.
 inline constexpr const char* kNothingStoredOffline =
     "The amplifiers are not connected; nothing was stored.";
+// Escape's question when nothing would be lost.
+inline constexpr const char* kCloseQuestion = "Do you want to close Orvan?";
 inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.

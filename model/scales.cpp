@@ -159,6 +159,20 @@ int IndexFromFreq(std::uint32_t hz, bool capped) {
     return capped ? kCappedFreqScaleTop : kFreqScaleTop;
 }
 
+std::uint16_t SnapFreq(std::uint32_t hz) {
+    const std::uint32_t h = std::clamp<std::uint32_t>(hz, kFreqFloorHz, kFreqCeilingHz);
+    const std::uint32_t step = h < 100 ? 1 : (h < 1000 ? 10 : 100);
+    return static_cast<std::uint16_t>(h / step * step);
+}
+
+std::uint16_t SnapToneFreq(std::uint32_t hz) {
+    return FreqFromIndex(IndexFromFreq(hz, false));
+}
+
+int SnapQ(int code) {
+    return std::clamp(code, 0, kQMax) / kQStep * kQStep;
+}
+
 std::string FormatCentered(int code, int centre) {
     const long long offset = static_cast<long long>(code) - centre;
     if (offset < 0) {

@@ -25,6 +25,17 @@ std::uint16_t FreqFromIndex(int index);
 // 1100 Hz). Above 20000 Hz gives 360, or 120 when `capped`; below 20 Hz gives 0.
 int IndexFromFreq(std::uint32_t hz, bool capped);
 
+// The amplifier takes frequencies and Q on a grid; a value between grid points plays as
+// one of them, so a typed value is put on the grid before it is shown, kept or sent.
+// A crossover or EQ frequency plays as the grid point at or below it (20..100 Hz by 1,
+// then by 10 up to 1000 Hz, then by 100), limited to 20..20000 Hz.
+std::uint16_t SnapFreq(std::uint32_t hz);
+// A bass or treble frequency plays as the scale point IndexFromFreq gives (101..109 Hz as
+// 110 Hz, 1001..1099 Hz as 1100 Hz).
+std::uint16_t SnapToneFreq(std::uint32_t hz);
+// An EQ Q plays in steps of 0.05 at or below it, within 0..250 hundredths.
+int SnapQ(int code);
+
 // A code shown relative to its centre: "-5", "0", "6" (no plus sign).
 std::string FormatCentered(int code, int centre);
 // A code shown as it is (frequencies, delay, phase).

@@ -20,6 +20,9 @@ namespace orvan {
 
 class Dispatcher;
 
+// The drag distance of the common desktops, for a panel without a desktop that says its own.
+inline constexpr int kDragStartDistance = 10;
+
 // What a slider reports when it moves. Page steps and the end of a scroll are not
 // edits: the value has already been taken from the moves before them.
 enum class SliderNotification {
@@ -86,6 +89,10 @@ class ControlPanel final : public PanelHooks {
     void MouseDown(int x, int y);
     void MouseUp();
     void MouseMove(int x, int y);
+    // How far (|dx| + |dy|, in pixels) the pointer must go from a press on bare panel before
+    // the drag changes the highlighted value: the desktop's drag distance.
+    void SetDragStartDistance(int pixels) { dragStartDistance_ = pixels; }
+    int DragStartDistance() const { return dragStartDistance_; }
 
     // Selection.
     void SelectAmplifier(int address);
@@ -229,6 +236,7 @@ class ControlPanel final : public PanelHooks {
     int abAddress_ = 0;
     AbSide abLive_ = AbSide::None;
     std::optional<AbTuning> abSlots_[2];
+    int dragStartDistance_ = kDragStartDistance;
 };
 
 }  // namespace orvan

@@ -112,7 +112,10 @@ void ControlPanel::ApplyTypedValue(std::string_view text) {
     }
     const ClickStep step(*this, FieldStepName(*field));
     const int fallback = ShownValue(Model(), *field);
-    const int value = ParseFieldText(Model(), *field, text.substr(0, kTypedTextLimit), fallback);
+    // A value between two grid points would play as one of them while the box, the record
+    // and the file said another; it is put on the grid here, so all of them say what plays.
+    const int value = SnapFieldValue(
+        *field, ParseFieldText(Model(), *field, text.substr(0, kTypedTextLimit), fallback));
     StoreFieldValue(Model(), *field, value);
     // Sent at once, also when the text was rejected: the amplifier gets the value the box
     // now shows again. A pending slider or drag group stays pending.

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "panel/control_panel.h"
 #include "panel/hit_test.h"
 
@@ -13,7 +15,13 @@ constexpr int kMovedUp = 1;
 }  // namespace
 
 void ControlPanel::MouseDown(int x, int y) {
-    state_.DragActive = true;
+    // Only a press on bare panel may become a drag. A press on a label is a click, and one
+    // on a box or a slider (a greyed slider passes its press on to the panel) belongs to that
+    // control, however the hand wobbles before the release.
+    state_.DragActive = !HitTest(x, y) && !OnEditBoxOrSlider(x, y);
+    state_.Dragging = false;
+    state_.PressX = x;
+    state_.PressY = y;
     state_.Dirty.Amplifiers = false;
     if (const auto address = HitIndex(LabelGroup::Amplifier, x, y)) {
         SelectAmplifier(*address);
@@ -63,6 +71,7 @@ void ControlPanel::MouseDown(int x, int y) {
 
 void ControlPanel::MouseUp() {
     state_.DragActive = false;
+    state_.Dragging = false;
     FinishStep();  // a drag on a value is one step, up to the release
     if (state_.Dirty.Any()) {
         state_.Dirty = PanelDirtyFlags{};
@@ -80,6 +89,13 @@ void ControlPanel::MouseMove(int x, int y) {
     state_.PointerY = y;
     if (bits == 0 || !state_.DragActive || FindField(state_.FocusedField) == nullptr) {
         return;
+    }
+    // A hand that clicks moves a pixel or two before it lets go; that is no drag.
+    if (!state_.Dragging) {
+        if (std::abs(x - state_.PressX) + std::abs(y - state_.PressY) < dragStartDistance_) {
+            return;
+        }
+        state_.Dragging = true;
     }
     // One step per move, however far the pointer went; right or up raises the value.
     DragStep((bits & (kMovedRight | kMovedUp)) != 0);

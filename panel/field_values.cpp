@@ -210,4 +210,28 @@ int ParseFieldText(const AmpModel& model, const EditField& field, std::string_vi
     return fallback;
 }
 
+int SnapFieldValue(const EditField& field, int value) {
+    const auto hz = static_cast<std::uint32_t>(value < 0 ? 0 : value);
+    switch (field.Param) {
+        case FieldParam::EqFreq:
+        case FieldParam::HighPassFreq:
+        case FieldParam::LowPassFreq:
+            return SnapFreq(hz);
+        case FieldParam::BassFreq:
+        case FieldParam::TrebleFreq:
+            return SnapToneFreq(hz);
+        case FieldParam::EqQ:
+            return SnapQ(value);
+        case FieldParam::EqGain:
+        case FieldParam::BassGain:
+        case FieldParam::TrebleGain:
+        case FieldParam::Delay:
+        case FieldParam::Phase:
+        case FieldParam::Gain:
+        case FieldParam::MasterLevel:
+            break;
+    }
+    return value;
+}
+
 }  // namespace orvan

@@ -47,4 +47,8 @@ int StepFieldValue(const AmpModel& model, const EditField& field, int value, boo
 int ParseFieldText(const AmpModel& model, const EditField& field, std::string_view text,
                    int fallback);
 
+// The value the amplifier plays for `value`: frequencies and Q on their grid, every other
+// field as it is. Typed values go through it, so that the box shows what is played.
+int SnapFieldValue(const EditField& field, int value);
+
 }  // namespace orvan

@@ -21,5 +21,7 @@ inline constexpr std::array<LabelGroup, 14> kClickOrder{
 std::optional<int> HitIndex(LabelGroup group, int x, int y);
 // The clickable label under a point, testing the groups in press order.
 std::optional<LabelId> HitTest(int x, int y);
+// Whether an edit box or a slider of the panel lies under a point.
+bool OnEditBoxOrSlider(int x, int y);
 
 }  // namespace orvan

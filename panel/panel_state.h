@@ -65,8 +65,12 @@ struct PanelState {
     int FocusedField = 0;
     int PreviousField = 0;
 
-    // The mouse gesture: a press on the panel surface arms the drag until the release.
+    // The mouse gesture: a press on bare panel arms the drag until the release; the drag
+    // itself starts once the pointer has gone the drag distance from the press.
     bool DragActive = false;
+    bool Dragging = false;
+    int PressX = 0;
+    int PressY = 0;
     int PointerX = 0;
     int PointerY = 0;
     PanelDirtyFlags Dirty;

@@ -13,6 +13,11 @@ constexpr const char* kDegree = "\xC2\xB0";
 
 constexpr const char* kEditAction =
     "Click to type a value and press Enter; drag up or right to raise, down or left to lower.";
+// The amplifier plays frequencies and Q only on their steps, and Enter puts a typed value on
+// one, so the box never shows a value that is not played.
+constexpr const char* kSteppedEditAction =
+    "Click to type a value and press Enter, which takes the step it plays as; drag up or right "
+    "to raise, down or left to lower.";
 // The all-amplifier gain has no parser: Enter leaves it alone.
 constexpr const char* kUntypedEditAction =
     "It cannot be typed: click it, then drag up or right to raise, down or left to lower.";
@@ -48,7 +53,9 @@ std::string RangeText(const EditField& field) {
             if (field.SubwooferCap) {
                 text += " (" + Range(field, field.ParseMin, kSubwooferCeilingHz) + " Hz with CH5)";
             }
-            return text;
+            // Kept short: the tooltip is one line and must fit a small laptop screen.
+            return text + " in steps of 1 Hz, of 10 Hz from 100 Hz" +
+                   (field.Max > 1000 ? ", of 100 Hz from 1 kHz" : "");
         }
         case FieldParam::EqGain:
         case FieldParam::BassGain:
@@ -61,7 +68,7 @@ std::string RangeText(const EditField& field) {
         case FieldParam::Phase:
             return Range(field, 0, field.Max) + kDegree;
         case FieldParam::EqQ:
-            return Range(field, 0, field.Max);
+            return Range(field, 0, field.Max) + " in steps of 0.05";
     }
     return {};
 }
@@ -96,6 +103,12 @@ std::string Quantity(FieldParam param) {
             return "all-amplifier gain";
     }
     return {};
+}
+
+bool OnSteps(FieldParam param) {
+    return param == FieldParam::EqFreq || param == FieldParam::EqQ ||
+           param == FieldParam::BassFreq || param == FieldParam::TrebleFreq ||
+           param == FieldParam::HighPassFreq || param == FieldParam::LowPassFreq;
 }
 
 bool IsEqParam(FieldParam param) {
@@ -147,7 +160,9 @@ std::string EditToolTip(int editId) {
     if (field == nullptr) {
         return {};
     }
-    const char* action = field->Parser == FieldParser::None ? kUntypedEditAction : kEditAction;
+    const char* action = field->Parser == FieldParser::None ? kUntypedEditAction
+                         : OnSteps(field->Param)            ? kSteppedEditAction
+                                                            : kEditAction;
     return Description(*field) + " " + action;
 }
 

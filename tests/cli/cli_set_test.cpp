@@ -247,8 +247,8 @@ TEST_F(CliSet, EachPairIsReportedAsTheChannelWentFromOneValueToTheNext) {
                   "AMP-2 CH1 lp.slope: 12 \u2192 18",
                   "AMP-2 CH1 hp: off (already; nothing sent)",
                   "AMP-2 CH1 lp: off \u2192 on",
-                  // The edit box keeps what was typed; the amplifier keeps steps of 0.05.
-                  "AMP-2 CH1 eq.4.q: 0.35 \u2192 0.57",
+                  // The amplifier plays 0.57 as 0.55; that is the value taken and told.
+                  "AMP-2 CH1 eq.4.q: 0.35 \u2192 0.55",
                   "set: sent to AMP-2 CH1; not stored (--store stores it)",
               }));
 }

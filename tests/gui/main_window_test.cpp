@@ -354,6 +354,22 @@ TEST_F(MainWindowTest, AnExitQuestionHandedInReplacesThePlainOne) {
     EXPECT_TRUE(ui.events.empty());
 }
 
+// The question is told how the end was asked for, so that it may differ between them.
+TEST_F(MainWindowTest, TheExitQuestionIsToldTheWayTheEndWasAskedFor) {
+    using Way = MainWindow::ExitWay;
+    std::vector<Way> ways;
+    window.SetExitQuestion([&ways](Way way) {
+        ways.push_back(way);
+        return Answer::Cancel;
+    });
+    window.close();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.Action(command::kExit)->trigger();
+    EXPECT_EQ(ways, (std::vector<Way>{Way::CloseBox, Way::Escape, Way::ExitCommand}));
+    EXPECT_FALSE(window.Ending());
+    EXPECT_TRUE(ui.events.empty());
+}
+
 // The window wakes only for a pending change: a tick comes once per ArmTick, none without,
 // and none after the window ended.
 TEST_F(MainWindowTest, ATickComesOnlyWhenArmedAndNoneAfterTheWindowEnds) {

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 const QString kPlain = QString::fromUtf8(MainWindow::kCaption);
 const std::string kExitAsk = std::string("ask:Orvan:") + kExitQuestion;
+const std::string kCloseAsk = std::string("ask:Orvan:") + kCloseQuestion;
 const int kChannelOneGain = skin::kGainEdits[1].Id;
 
 class StoredMarkerTest : public ::testing::Test {
@@ -249,19 +250,21 @@ TEST_F(StoredMarkerTest, TheOfflineCaptionNamesTheFileToo) {
     EXPECT_EQ(ItemShown(), "Not stored in the amplifiers: AMP-1");
 }
 
-// Close box, Escape and File -> Exit ask only when an amplifier's memory does not hold what
-// the window shows; otherwise the program ends as after No.
+// Close box and File -> Exit ask only when an amplifier's memory does not hold what the
+// window shows; otherwise the program ends as after No. Escape always asks: the exit question
+// when something would be lost, else whether to close.
 TEST_F(StoredMarkerTest, TheExitQuestionComesOnlyWhenSomethingIsNotStored) {
     struct Way {
         const char* name;
         std::function<void(MainWindow&)> exit;
-        int status;  // once ended
+        int status;       // once ended
+        bool alwaysAsks;  // also when nothing would be lost
     };
     const Way ways[] = {
-        {"close box", [](MainWindow& w) { w.close(); }, 0},
-        {"Escape", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        {"close box", [](MainWindow& w) { w.close(); }, 0, false},
+        {"Escape", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0, true},
         {"File > Exit", [](MainWindow& w) { w.Action(command::kExit)->trigger(); },
-         MainWindow::kExitCommandStatus},
+         MainWindow::kExitCommandStatus, false},
     };
     struct State {
         const char* name;
@@ -300,6 +303,9 @@ TEST_F(StoredMarkerTest, TheExitQuestionComesOnlyWhenSomethingIsNotStored) {
             if (state.asked) {
                 EXPECT_EQ(ui_.events, std::vector<std::string>{kExitAsk});
                 EXPECT_FALSE(program.Window().Ending()) << "cancelled";
+            } else if (way.alwaysAsks) {
+                EXPECT_EQ(ui_.events, std::vector<std::string>{kCloseAsk});
+                EXPECT_FALSE(program.Window().Ending()) << "not answered Yes";
             } else {
                 EXPECT_TRUE(ui_.events.empty());
                 EXPECT_TRUE(program.Window().Ending());

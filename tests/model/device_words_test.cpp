@@ -269,6 +269,21 @@ TEST(EqQWord, EveryCodeReadsBackInFives) {
     }
 }
 
+// What a typed value is snapped to is what the amplifier receives for it: the same word,
+// for every value a box can take.
+TEST(SnappedValues, SendTheWordOfTheValueTyped) {
+    for (std::uint32_t hz = 0; hz <= 21000; ++hz) {
+        ASSERT_EQ(FrequencyWord(SnapFreq(hz)), FrequencyWord(hz)) << hz << " Hz";
+        ASSERT_EQ(FrequencyFromWord(FrequencyWord(hz)), SnapFreq(hz)) << hz << " Hz";
+        ASSERT_EQ(ToneFreqWord(SnapToneFreq(hz)), ToneFreqWord(hz)) << hz << " Hz";
+        ASSERT_EQ(ToneFreqFromWord(ToneFreqWord(hz)), SnapToneFreq(hz)) << hz << " Hz";
+    }
+    for (int code = -5; code <= 260; ++code) {
+        ASSERT_EQ(EqQWord(SnapQ(code)), EqQWord(code)) << "Q code " << code;
+        ASSERT_EQ(EqQFromWord(EqQWord(code)), SnapQ(code)) << "Q code " << code;
+    }
+}
+
 // ---- Phase ----------------------------------------------------------------------
 
 TEST(PhaseWord, Rows) {

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -93,6 +94,41 @@ TEST(FrequencyScale, EveryFrequencyMapsToThePointBelowExceptInTheTwoGaps) {
         }
         const bool inGap = (hz > 100 && hz < 110) || (hz > 1000 && hz < 1100);
         EXPECT_EQ(IndexFromFreq(hz, false), inGap ? below + 1 : below) << hz << " Hz";
+    }
+}
+
+// The typed value between two grid points and the point it plays as.
+TEST(FrequencyScale, TypedValuesSnapToTheGridPointTheyPlayAs) {
+    struct Case {
+        std::uint32_t hz;
+        std::uint16_t crossover;  // SnapFreq: crossover and EQ
+        std::uint16_t tone;       // SnapToneFreq: bass and treble
+    };
+    const Case cases[] = {
+        {1550, 1500, 1500}, {105, 100, 110},    {109, 100, 110},       {1099, 1000, 1100},
+        {1001, 1000, 1100}, {999, 990, 990},    {99, 99, 99},          {100, 100, 100},
+        {110, 110, 110},    {1000, 1000, 1000}, {20000, 20000, 20000}, {19999, 19900, 19900},
+        {20, 20, 20},       {19, 20, 20},       {0, 20, 20},           {25000, 20000, 20000},
+        {47, 47, 47},       {455, 450, 450},    {12345, 12300, 12300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SnapFreq(c.hz), c.crossover) << c.hz << " Hz";
+        EXPECT_EQ(SnapToneFreq(c.hz), c.tone) << c.hz << " Hz";
+    }
+    // Every result is a point of the scale, and a point stays where it is.
+    for (std::uint32_t hz = 0; hz <= 21000; ++hz) {
+        const std::uint16_t snapped = SnapFreq(hz);
+        ASSERT_EQ(FreqFromIndex(IndexFromFreq(snapped, false)), snapped) << hz << " Hz";
+        ASSERT_EQ(SnapFreq(snapped), snapped) << hz << " Hz";
+        ASSERT_EQ(SnapToneFreq(SnapToneFreq(hz)), SnapToneFreq(hz)) << hz << " Hz";
+    }
+}
+
+TEST(QScale, TypedValuesSnapToFiveHundredthsBelow) {
+    const std::pair<int, int> cases[] = {{57, 55},   {55, 55},   {59, 55},   {0, 0},  {4, 0},
+                                         {175, 175}, {249, 245}, {250, 250}, {-3, 0}, {260, 250}};
+    for (const auto& [code, snapped] : cases) {
+        EXPECT_EQ(SnapQ(code), snapped) << code;
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(UndoTest, EachUserActionIsOneNamedStep) {
          [this] {
              ASSERT_TRUE(panel.FocusEditBox(kCh1DelayEdit));
              panel.MouseDown(10, 10);
-             for (int x = 11; x < 16; ++x) {
+             for (int x = 10 + kDragStartDistance; x < 15 + kDragStartDistance; ++x) {
                  panel.MouseMove(x, 10);
              }
              panel.MouseUp();

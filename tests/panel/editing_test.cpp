@@ -65,6 +65,67 @@ TEST_F(EditingTest, TypedTextOutsideTheFieldKeepsTheOldValueAndStillSends) {
     }
 }
 
+// A value typed between two grid points plays as one of them; Enter puts it there, so the
+// box, the slider and the settings say what the amplifier plays, and the frames are those
+// of the grid point typed directly.
+TEST_F(EditingTest, TypedValuesBetweenGridPointsTakeThePointThatPlays) {
+    struct Case {
+        int editId;
+        const char* typed;
+        const char* shown;   // also typed alone for the frames to compare with
+        int sliderPosition;  // -1: the field has no slider
+    };
+    const Case cases[] = {
+        {1056, "1550", "1500", 360 - 175},  // high-pass: 100 Hz steps above 1 kHz
+        {1057, "105", "100", 360 - 80},     // low-pass: 10 Hz steps above 100 Hz, downwards
+        {1091, "12345", "12300", -1},       // CH1-CH4 EQ band 1 frequency
+        {1075, "455", "450", -1},           // CH5 EQ band 1 frequency
+        {1107, "0.57", "0.55", -1},         // Q in steps of 0.05
+        {1083, "2.49", "2.45", -1},
+        {1063, "105", "110", 360 - 81},     // bass: the scale point above in this gap
+        {1065, "1099", "1100", 360 - 171},  // treble
+        {1065, "15555", "15500", 360 - 315},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.editId));
+        const EditField* field = FieldOfEdit(c.editId);
+        ASSERT_NE(field, nullptr);
+        StartWith({{1, AmpKind::FiveChannel}});
+        if (field->Target == FieldTarget::ChannelFive) {
+            Click(LabelGroup::Channel, 5);
+        }
+        ASSERT_TRUE(panel.FocusEditBox(c.editId));
+        TakeWrites();
+        panel.ApplyTypedValue(c.shown);
+        const int onGrid = ShownValue(model, *field);
+        const std::vector<Bytes> gridFrames = TakeWrites();
+        ASSERT_FALSE(gridFrames.empty());
+
+        StartWith({{1, AmpKind::FiveChannel}});
+        if (field->Target == FieldTarget::ChannelFive) {
+            Click(LabelGroup::Channel, 5);
+        }
+        ASSERT_TRUE(panel.FocusEditBox(c.editId));
+        TakeWrites();
+        panel.ApplyTypedValue(c.typed);
+        EXPECT_EQ(panel.EditBox(c.editId).Text, c.shown);
+        EXPECT_EQ(ShownValue(model, *field), onGrid);
+        if (c.sliderPosition >= 0) {
+            EXPECT_EQ(panel.Slider(field->SliderId).Position, c.sliderPosition);
+        }
+        EXPECT_EQ(TakeWrites(), gridFrames);
+    }
+    // The Q word itself: 0.57 goes out as 0.55, on every selected channel.
+    StartWith({{1, AmpKind::FiveChannel}});
+    ASSERT_TRUE(panel.FocusEditBox(1107));
+    TakeWrites();
+    panel.ApplyTypedValue("0.57");
+    EXPECT_EQ(model.Working.Channel(1).Band(1).EQ_Q, 55);
+    EXPECT_EQ(TakeWrites(),
+              (std::vector<Bytes>{WriteFrame(0x12, 1, reg::EqBandBase(1, 1) + 1, EqQWord(55)),
+                                  WriteFrame(0x12, 1, reg::EqBandBase(2, 1) + 1, EqQWord(55))}));
+}
+
 TEST_F(EditingTest, TypedQAppliesToEverySelectedChannelAndDragContinuesFromIt) {
     Click(LabelGroup::Channel, 3);  // CH1..CH4
     ASSERT_EQ(model.ChannelMask, 0x0F);
@@ -80,8 +141,8 @@ TEST_F(EditingTest, TypedQAppliesToEverySelectedChannelAndDragContinuesFromIt) {
     }
     EXPECT_EQ(TakeWrites(), expected);
 
-    panel.MouseDown(5, 5);  // bare skin
-    panel.MouseMove(5, 2);  // up
+    panel.MouseDown(5, 20);                       // bare skin
+    panel.MouseMove(5, 20 - kDragStartDistance);  // up
     for (int channel = 1; channel <= 4; ++channel) {
         EXPECT_EQ(model.Working.Channel(channel).Band(1).EQ_Q, 180) << channel;
     }

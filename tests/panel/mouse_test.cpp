@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "model/device_words.h"
 #include "panel/control_panel.h"
 #include "panel/hit_test.h"
@@ -93,6 +96,7 @@ TEST_F(MouseTest, ReleaseRedrawsOnceAfterAClickThatChangedLabels) {
     }
 }
 
+// Once the drag has started, every move is a step, the smallest ones included.
 TEST_F(MouseTest, DragMovesTheFocusedValueOneStepPerMoveByDirection) {
     struct Case {
         int dx, dy;
@@ -107,14 +111,104 @@ TEST_F(MouseTest, DragMovesTheFocusedValueOneStepPerMoveByDirection) {
     panel.FocusEditBox(1058);  // CH1 delay
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
-        model.Working.Channel(1).Delay_Time = 50;
         panel.MouseMove(300, 300);
         panel.MouseDown(300, 300);
-        panel.MouseMove(300 + c.dx, 300 + c.dy);
+        const int startY = 300 - kDragStartDistance;
+        panel.MouseMove(300, startY);  // the drag starts with a step up
+        ASSERT_TRUE(panel.State().Dragging);
+        model.Working.Channel(1).Delay_Time = 50;
+        panel.MouseMove(300 + c.dx, startY + c.dy);
         EXPECT_EQ(model.Working.Channel(1).Delay_Time, 50 + c.delta);
         EXPECT_EQ(panel.EditBox(1058).Text, std::to_string(50 + c.delta));
         panel.MouseUp();
         EXPECT_FALSE(panel.State().DragActive);
+        EXPECT_FALSE(panel.State().Dragging);
+    }
+}
+
+// A click wobbles: nothing moves until the pointer has gone the drag distance (|dx| + |dy|)
+// from the press; the move that gets there is the first step.
+TEST_F(MouseTest, TheDragStartsOnlyOnceThePointerHasGoneTheDragDistance) {
+    struct Case {
+        std::vector<std::pair<int, int>> path;  // offsets from the press
+        int delta;
+    };
+    const Case cases[] = {
+        {{{1, 0}, {2, 1}, {3, -1}, {2, 2}}, 0},  // a normal hand's click
+        {{{9, 0}}, 0},
+        {{{0, -9}}, 0},
+        {{{-4, 5}, {5, -4}, {-5, -4}}, 0},
+        {{{10, 0}}, +1},
+        {{{0, 10}}, -1},
+        {{{-6, -4}}, +1},  // left and up: up raises
+        {{{3, 3}, {12, 0}}, +1},
+        {{{3, 3}, {12, 0}, {13, 0}, {12, 0}}, +1},  // right, right, left after the start
+        {{{-3, 0}, {-10, 0}, {-11, 1}, {-12, 1}}, -3},
+    };
+    panel.FocusEditBox(1058);  // CH1 delay
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.path));
+        model.Working.Channel(1).Delay_Time = 50;
+        panel.MouseMove(300, 300);
+        panel.MouseDown(300, 300);
+        for (const auto& [dx, dy] : c.path) {
+            panel.MouseMove(300 + dx, 300 + dy);
+        }
+        EXPECT_EQ(model.Working.Channel(1).Delay_Time, 50 + c.delta);
+        EXPECT_EQ(dispatcher.PendingGroup, c.delta == 0 ? Group::None : Group::Delay);
+        panel.MouseUp();
+        Ticks(Dispatcher::kDebounceMs);
+        TakeWrites();
+    }
+    // The window hands in the desktop's distance.
+    panel.SetDragStartDistance(4);
+    model.Working.Channel(1).Delay_Time = 50;
+    panel.MouseDown(300, 300);
+    panel.MouseMove(302, 301);
+    EXPECT_EQ(model.Working.Channel(1).Delay_Time, 50);
+    panel.MouseMove(303, 301);
+    EXPECT_EQ(model.Working.Channel(1).Delay_Time, 51);
+    panel.MouseUp();
+}
+
+// A press on a clickable label is a click and one on a box or a slider is that control's
+// (a greyed slider passes its press on): however far the pointer then goes, the highlighted
+// value stays.
+TEST_F(MouseTest, APressOnALabelABoxOrASliderNeverDrags) {
+    std::vector<skin::SkinRect> places;
+    for (const LabelId& label : ClickableLabels()) {
+        places.push_back(*LabelRect(label));
+    }
+    for (const skin::ControlSlot& slot :
+         {skin::kHighPassEdit, skin::kHighPassSlider, skin::kLowPassEdit, skin::kGainEdits[0],
+          skin::kGainSliders[3], skin::kDelaySliders[4], skin::kToneEdits[1],
+          skin::kEqCh5Columns[0].QEdit, skin::kEqCh1to4Columns[7].Slider}) {
+        places.push_back(slot.Rect);
+    }
+    // A press there and a release, after the pointer went `far` pixels up and right: the
+    // settings it leaves and the frames it sends.
+    const auto press = [this](int x, int y, int far) {
+        StartWith({{1, AmpKind::FiveChannel}, {2, AmpKind::FiveChannel}});
+        EXPECT_TRUE(panel.FocusEditBox(1058));  // CH1 delay
+        TakeWrites();
+        panel.MouseMove(x, y);
+        panel.MouseDown(x, y);
+        for (int step = 1; step <= far; ++step) {
+            panel.MouseMove(x + step, y - step);
+            EXPECT_FALSE(panel.State().Dragging);
+        }
+        panel.MouseUp();
+        Ticks(Dispatcher::kDebounceMs);
+        return std::pair{model.Working, TakeWrites()};
+    };
+    for (const skin::SkinRect& place : places) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector{place.Left, place.Top}));
+        const int x = (place.Left + place.Right) / 2;
+        const int y = (place.Top + place.Bottom) / 2;
+        const auto [clicked, clickFrames] = press(x, y, 0);
+        const auto [dragged, dragFrames] = press(x, y, 30);
+        EXPECT_EQ(dragged, clicked);
+        EXPECT_EQ(dragFrames, clickFrames);
     }
 }
 
@@ -128,7 +222,7 @@ TEST_F(MouseTest, NoStepWithoutAPressOrWithoutAFocusedField) {
     panel.MouseMove(30, 10);  // released
     EXPECT_EQ(model.Working.Channel(1).Delay_Time, 50);
     EXPECT_EQ(dispatcher.PendingGroup, Group::None);
-    // A press on a label arms the drag as well.
+    // After a click on a label, a press on bare panel drags.
     Click(LabelGroup::Mute, 1);
     panel.MouseDown(5, 5);
     panel.MouseMove(31, 10);
@@ -137,9 +231,9 @@ TEST_F(MouseTest, NoStepWithoutAPressOrWithoutAFocusedField) {
 
 TEST_F(MouseTest, DragIsSentTwoTicksAfterTheLastStep) {
     panel.FocusEditBox(1051);  // CH1 gain, 0 dB
-    panel.MouseMove(5, 5);     // the press itself does not move the remembered pointer
-    panel.MouseDown(5, 5);
-    for (int x = 4; x >= 1; --x) {
+    panel.MouseMove(40, 5);    // the press itself does not move the remembered pointer
+    panel.MouseDown(40, 5);
+    for (int x = 40 - kDragStartDistance; x >= 40 - kDragStartDistance - 3; --x) {
         panel.MouseMove(x, 5);
         Ticks(1);
     }

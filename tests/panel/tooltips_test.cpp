@@ -91,37 +91,53 @@ TEST(ToolTips, RepresentativeTexts) {
         Control control;
         int id;
         const char* text;
+        bool stepped = false;  // a frequency or Q box, whose typed value goes to a step
     };
+    constexpr bool stepped = true;
     const std::string typed =
         " Click to type a value and press Enter; drag up or right to raise, down or left to "
         "lower.";
+    const std::string typedOnSteps =
+        " Click to type a value and press Enter, which takes the step it plays as; drag up or "
+        "right to raise, down or left to lower.";
     const std::string slid = " Slide up to raise, down to lower.";
     const Case cases[] = {
         {Control::Edit, 1053, "CH3 gain, -30–0 dB."},
         {Control::Slider, 1120, "CH5 gain, -30–0 dB."},
         {Control::Edit, 1056,
-         "Selected channels' high-pass frequency, 20–20000 Hz (20–500 Hz with CH5)."},
+         "Selected channels' high-pass frequency, 20–20000 Hz (20–500 Hz with CH5) in steps of 1 "
+         "Hz, of 10 Hz from 100 Hz, of 100 Hz from 1 kHz.",
+         stepped},
         {Control::Slider, 1122,
-         "Selected channels' low-pass frequency, 20–20000 Hz (20–500 Hz with CH5)."},
+         "Selected channels' low-pass frequency, 20–20000 Hz (20–500 Hz with CH5) in steps of 1 "
+         "Hz, of 10 Hz from 100 Hz, of 100 Hz from 1 kHz."},
         {Control::Edit, 1060, "CH3 delay, 0–135 cm."},
         {Control::Edit, 1062, "CH5 phase, 0–180°."},
-        {Control::Edit, 1076, "CH5 EQ band 2 frequency, 20–500 Hz."},
-        {Control::Edit, 1094, "CH1–CH4 EQ band 4 frequency of the selected channels, 20–20000 Hz."},
+        {Control::Edit, 1076,
+         "CH5 EQ band 2 frequency, 20–500 Hz in steps of 1 Hz, of 10 Hz from 100 Hz.", stepped},
+        {Control::Edit, 1094,
+         "CH1–CH4 EQ band 4 frequency of the selected channels, 20–20000 Hz in steps of 1 Hz, of "
+         "10 Hz from 100 Hz, of 100 Hz from 1 kHz.",
+         stepped},
         {Control::Slider, 1140, "CH1–CH4 EQ band 1 gain of the selected channels, -30–+6 dB."},
         {Control::Edit, 1064, "Selected channels' bass gain, -16–+8 dB."},
-        {Control::Slider, 1130, "Selected channels' treble frequency, 20–20000 Hz."},
+        {Control::Slider, 1130,
+         "Selected channels' treble frequency, 20–20000 Hz in steps of 1 Hz, of 10 Hz from 100 "
+         "Hz, of 100 Hz from 1 kHz."},
         {Control::Edit, 1084,
-         "CH5 EQ band 2 Q, 0.00–2.50: the band's width in octaves (larger is wider), the value "
-         "the amplifier receives."},
+         "CH5 EQ band 2 Q, 0.00–2.50 in steps of 0.05: the band's width in octaves (larger is "
+         "wider), the value the amplifier receives.",
+         stepped},
         {Control::Edit, 1110,
-         "CH1–CH4 EQ band 4 Q of the selected channels, 0.00–2.50: the band's width in octaves "
-         "(larger is wider), the value the amplifier receives."},
+         "CH1–CH4 EQ band 4 Q of the selected channels, 0.00–2.50 in steps of 0.05: the band's "
+         "width in octaves (larger is wider), the value the amplifier receives.",
+         stepped},
         {Control::Slider, 1115,
          "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier."},
     };
     for (const Case& c : cases) {
         if (c.control == Control::Edit) {
-            EXPECT_EQ(EditToolTip(c.id), c.text + typed) << c.id;
+            EXPECT_EQ(EditToolTip(c.id), c.text + (c.stepped ? typedOnSteps : typed)) << c.id;
         } else {
             EXPECT_EQ(SliderToolTip(c.id), c.text + slid) << c.id;
         }
@@ -147,6 +163,10 @@ TEST(ToolTips, EveryFieldNamesItsChannelsAndHowToEnterIt) {
             field.Target == FieldTarget::Selected || field.Target == FieldTarget::SelectedOneToFour;
         EXPECT_EQ(text.find("elected channels") != std::string::npos, selected);
         EXPECT_EQ(text.find("press Enter") != std::string::npos, field.Parser != FieldParser::None);
+        // Frequencies and Q play only on their steps, and a typed value is put on one.
+        const bool onSteps = field.Scale == FieldScale::Frequency || field.Scale == FieldScale::Q;
+        EXPECT_EQ(text.find("in steps of") != std::string::npos, onSteps);
+        EXPECT_EQ(text.find("takes the step it plays as") != std::string::npos, onSteps);
         if (field.Index != 0 &&
             (field.Param == FieldParam::EqFreq || field.Param == FieldParam::EqGain ||
              field.Param == FieldParam::EqQ)) {
