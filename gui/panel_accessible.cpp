@@ -292,7 +292,10 @@ int FieldOfControl(const QWidget& widget) {
 }
 
 void SetFieldAccessibleValue(QWidget& widget, const QString& value) {
-    widget.setProperty(kValueProperty, value);
+    // Every refresh comes by here; a property that did not change is left alone.
+    if (widget.property(kValueProperty).toString() != value) {
+        widget.setProperty(kValueProperty, value);
+    }
 }
 
 void TellFocusMoved(PanelSurface& surface) {
