@@ -48,7 +48,7 @@ std::optional<PanelKey> PanelKeyOf(const QKeyEvent& event) {
     }
 }
 
-// A character that starts typing a value. A space is never part of one.
+// A character that starts typing a value. No value has a space in it.
 bool IsTyped(const QKeyEvent& event) {
     if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
         return false;

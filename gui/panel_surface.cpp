@@ -21,7 +21,7 @@ constexpr const char* kOfflineText = "OFFLINE \u2013 NO AMPLIFIER CONNECTED";
 }  // namespace
 
 // The focus ring in a layer of its own over the boxes and sliders, so that no slider that
-// touches a label or box covers part of it. The mouse goes through it.
+// touches a label or box hides a stretch of it. The mouse goes through it.
 class PanelSurface::RingLayer : public QWidget {
   public:
     explicit RingLayer(QWidget* parent) : QWidget(parent) {
