@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "gui/label_painter.h"
+#include "panel/focus_order.h"
 #include "panel/skin_layout.h"
 
 namespace orvan {
@@ -18,6 +19,50 @@ constexpr skin::SkinRect kOfflineNotice{skin::kAmpButtons[0].Left, skin::kAmpBut
 constexpr const char* kOfflineText = "OFFLINE \u2013 NO AMPLIFIER CONNECTED";
 
 }  // namespace
+
+// The focus ring in a layer of its own over the boxes and sliders, so that no slider that
+// touches a label or box hides a stretch of it. The mouse goes through it.
+class PanelSurface::RingLayer : public QWidget {
+  public:
+    explicit RingLayer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(parent->rect());
+    }
+
+    void SetRing(std::optional<skin::SkinRect> ring) {
+        for (const std::optional<skin::SkinRect>& changed : {ring_, ring}) {
+            if (changed) {
+                update(ToQRect(*changed));
+            }
+        }
+        ring_ = ring;
+        setVisible(ring_.has_value());
+        raise();  // above the controls made after it
+    }
+
+  protected:
+    // Four bars just inside the ring's rectangle: they frame what it surrounds and leave
+    // it as it is drawn.
+    void paintEvent(QPaintEvent*) override {
+        if (!ring_) {
+            return;
+        }
+        QPainter painter(this);
+        const QColor colour = ToQColor(skin::kFocusRing);
+        const skin::SkinRect& ring = *ring_;
+        const int w = kFocusRingWidth;
+        painter.fillRect(QRect(ring.Left, ring.Top, ring.Width(), w), colour);
+        painter.fillRect(QRect(ring.Left, ring.Bottom - w, ring.Width(), w), colour);
+        painter.fillRect(QRect(ring.Left, ring.Top + w, w, ring.Height() - 2 * w), colour);
+        painter.fillRect(QRect(ring.Right - w, ring.Top + w, w, ring.Height() - 2 * w), colour);
+    }
+
+  private:
+    std::optional<skin::SkinRect> ring_;
+};
+
+namespace {}  // namespace
 
 PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
     setFixedSize(skin::kWidth, skin::kHeight);
@@ -54,6 +99,27 @@ bool PanelSurface::event(QEvent* event) {
         QToolTip::showText(help->globalPos(), text, this);
     }
     return true;
+}
+
+void PanelSurface::SetKeyFocus(std::optional<skin::SkinRect> ring, std::optional<LabelId> label,
+                               QWidget* fieldBox) {
+    if (ring != ring_) {
+        if (ringLayer_ == nullptr) {
+            ringLayer_ = new RingLayer(this);
+        }
+        ringLayer_->SetRing(ring);
+        ring_ = ring;
+    }
+    focusedLabel_ = label;
+    focusedBox_ = fieldBox;
+}
+
+const QWidget* PanelSurface::RingLayerWidget() const {
+    return ringLayer_;
+}
+
+void PanelSurface::SetAccessibleLabels(std::vector<AccessibleLabel> labels) {
+    accessibleLabels_ = std::move(labels);
 }
 
 void PanelSurface::SetOffline(bool offline) {

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "gui/panel_labels.h"
 #include "gui/skin_painter.h"
+#include "panel/accessible_text.h"
 
 namespace orvan {
 
@@ -32,10 +34,27 @@ class PanelSurface : public QWidget {
     // The tooltip of what lies under a point of the panel (empty: none).
     void SetToolTipSource(std::function<QString(QPoint)> source) { toolTipAt_ = std::move(source); }
 
+    // The keyboard's focus: the ring drawn around the focused box or label (nothing: no
+    // ring), and what a screen reader is told has the focus, the label or the field's box.
+    void SetKeyFocus(std::optional<skin::SkinRect> ring, std::optional<LabelId> label,
+                     QWidget* fieldBox);
+    std::optional<skin::SkinRect> FocusRing() const { return ring_; }
+    std::optional<LabelId> FocusedLabel() const { return focusedLabel_; }
+    QWidget* FocusedFieldBox() const { return focusedBox_; }
+    // The painted labels as a screen reader is told about them, in Tab order; they are the
+    // children of the surface's accessible interface, before its widgets.
+    void SetAccessibleLabels(std::vector<AccessibleLabel> labels);
+    const std::vector<AccessibleLabel>& AccessibleLabels() const { return accessibleLabels_; }
+    // The layer the ring is painted in, over the controls; not a control itself.
+    const QWidget* RingLayerWidget() const;
+    // A screen reader's press of a label: the program presses it as a click would.
+    void RequestLabelPress(LabelId label) { emit LabelPressRequested(label); }
+
   signals:
     void MousePressed(QPoint position);
     void MouseReleased(QPoint position);
     void MouseMoved(QPoint position);
+    void LabelPressRequested(LabelId label);
 
   protected:
     bool event(QEvent* event) override;
@@ -45,6 +64,8 @@ class PanelSurface : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    class RingLayer;
+
     // The skin rendered for this screen's pixel density, redrawn only when it changes.
     const QPixmap& Skin();
 
@@ -52,6 +73,11 @@ class PanelSurface : public QWidget {
     std::vector<LabelFace> faces_;
     bool offline_ = false;
     std::function<QString(QPoint)> toolTipAt_;
+    std::optional<skin::SkinRect> ring_;
+    RingLayer* ringLayer_ = nullptr;  // owned as a child, made with the first ring
+    std::optional<LabelId> focusedLabel_;
+    QWidget* focusedBox_ = nullptr;
+    std::vector<AccessibleLabel> accessibleLabels_;
     QPixmap skin_;
     qreal skinRatio_ = 0;
     SkinVariant skinVariant_ = SkinVariant::StartUp;

@@ -25,6 +25,7 @@
 #include "gui/help_commands.h"
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
+#include "gui/panel_accessible.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
@@ -149,6 +150,7 @@ TuningProgram::TuningProgram(Questions& questions) : questions_(questions) {}
 
 TuningProgram::~TuningProgram() {
     // The widgets go before the panel they talk to; the session closes the link last.
+    keyboard_.reset();
     edits_.clear();
     sliders_.clear();
     editIds_.clear();
@@ -177,6 +179,7 @@ bool TuningProgram::EndSession() {
 }
 
 TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questions& questions) {
+    InstallPanelAccessibility();
     std::unique_ptr<TuningProgram> program(new TuningProgram(questions));
     LinkSession::Created created = LinkSession::Create(options, &program->clock_);
     if (!created.session) {
@@ -191,6 +194,12 @@ TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questio
     program->dots_ = std::make_unique<DotsWindow>(program->window_.get());
     program->bar_ = std::make_unique<BarWindow>(program->window_.get());
     program->CreateControls();
+    program->keyboard_ = std::make_unique<PanelKeyboard>(
+        *program->panel_, program->window_->Surface(),
+        PanelKeyboard::Hooks{[p = program.get()](int editId) { return p->EditBox(editId); },
+                             [p = program.get()] { p->RefreshControls(); },
+                             [p = program.get()] { p->ApplyReturn(); }});
+    program->keyboard_->NameControls(program->edits_, program->sliders_);
     program->ConnectWindow();
     program->ConnectMenu();
     return {std::move(program), {}};
@@ -246,14 +255,14 @@ void TuningProgram::CreateControls() {
 }
 
 void TuningProgram::AddEditBox(int editId) {
-    auto* box = new QLineEdit(&window_->Surface());  // owned by the surface
+    auto* box = new FieldBox(&window_->Surface());  // owned by the surface
     box->setGeometry(ToQRect(EditRect(editId)));
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
     box->setTextMargins(0, 0, 0, 0);
     box->setFont(LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight));
-    // Only a click puts the keyboard into a box: no Tab chain, and no box takes the focus
-    // when the window is activated.
+    // Only a click, or typing on the field the panel's Tab reached, puts the keyboard into
+    // a box: no widget Tab chain, and no box takes the focus when the window is activated.
     box->setFocusPolicy(Qt::ClickFocus);
     box->setToolTip(QString::fromStdString(EditToolTip(editId)));
     if (const EditField* field = FieldOfEdit(editId)) {
@@ -269,7 +278,7 @@ void TuningProgram::AddEditBox(int editId) {
 }
 
 void TuningProgram::AddSlider(int sliderId) {
-    auto* slider = new QSlider(Qt::Vertical, &window_->Surface());
+    auto* slider = new FieldSlider(Qt::Vertical, &window_->Surface());
     slider->setGeometry(ToQRect(SliderRect(sliderId)));
     // Position 0 is the top end, the largest value; the keys move the thumb the way
     // their arrows point.
@@ -346,6 +355,11 @@ void TuningProgram::ConnectWindow() {
     });
     connect(&surface, &PanelSurface::MouseMoved, this, [this](QPoint at) {
         panel_->MouseMove(at.x(), at.y());
+        RefreshControls();
+    });
+    // A screen reader's press of a label is a press from the keyboard.
+    connect(&surface, &PanelSurface::LabelPressRequested, this, [this](LabelId label) {
+        panel_->PressLabel(label);
         RefreshControls();
     });
 }
@@ -910,6 +924,9 @@ void TuningProgram::ApplyReturn() {
 }
 
 bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (keyboard_ && keyboard_->Filter(watched, event)) {
+        return true;
+    }
     const auto found = editIds_.find(watched);
     if (found == editIds_.end()) {
         return false;
@@ -956,7 +973,7 @@ bool TuningProgram::FilterEditBoxEvent(int editId, QLineEdit& box, QEvent* event
             }
             return false;
         case QEvent::KeyPress: {
-            // There is no Tab chain: Tab just leaves the box.
+            // Tab and Shift+Tab are the panel keyboard's; Ctrl+Tab just leaves the box.
             const auto* pressed = static_cast<QKeyEvent*>(event);
             if (pressed->key() == Qt::Key_Tab || pressed->key() == Qt::Key_Backtab) {
                 box.clearFocus();
@@ -1074,6 +1091,9 @@ void TuningProgram::RefreshSlider(int sliderId, QSlider& slider) {
 
 void TuningProgram::RefreshFaces() {
     window_->Surface().SetFaces(FacesFromViews(panel_->Titles(), panel_->Labels()));
+    if (keyboard_) {
+        keyboard_->Show(edits_, sliders_);
+    }
     // Once offline, the run stays offline: a lost link is not opened again.
     const bool offline = Offline();
     window_->Surface().SetOffline(offline);

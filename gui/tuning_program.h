@@ -21,6 +21,7 @@
 #include "gui/dots_window.h"
 #include "gui/gui_clock.h"
 #include "gui/main_window.h"
+#include "gui/panel_keyboard.h"
 #include "link/dispatcher.h"
 #include "link/link_outcome.h"
 #include "link/operation_questions.h"
@@ -206,6 +207,7 @@ class TuningProgram : public QObject, public PanelView {
     std::unique_ptr<DotsWindow> dots_;
     std::unique_ptr<BarWindow> bar_;
     std::unique_ptr<ResponseWindow> response_;
+    std::unique_ptr<PanelKeyboard> keyboard_;
     std::map<int, QLineEdit*> edits_;
     std::map<int, QSlider*> sliders_;
     std::map<QObject*, int> editIds_;

@@ -13,6 +13,7 @@
 #include "panel/control_view.h"
 #include "panel/edit_fields.h"
 #include "panel/edit_history.h"
+#include "panel/panel_keys.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 
@@ -93,6 +94,21 @@ class ControlPanel final : public PanelHooks {
     // the drag changes the highlighted value: the desktop's drag distance.
     void SetDragStartDistance(int pixels) { dragStartDistance_ = pixels; }
     int DragStartDistance() const { return dragStartDistance_; }
+
+    // The keyboard. Tab and Shift+Tab move a focus through the fields and the clickable
+    // labels (FocusOrder); a field reached so is highlighted as a click on its box
+    // highlights it, and nothing is sent. KeyPress carries out what a key does to the
+    // focused item (EffectOfKey) and returns false when it does nothing there.
+    const std::optional<FocusStop>& KeyFocus() const { return state_.KeyFocus; }
+    bool MoveKeyFocus(bool forward);
+    void ClearKeyFocus() { state_.KeyFocus.reset(); }
+    bool KeyPress(PanelKey key);
+    // A key step of a field: the value moves `steps` points up (negative: down), sent
+    // exactly as as many key steps of its slider would send it in one, as one step of
+    // the history. A field without a slider moves as a drag moves it. Nothing at an end.
+    void StepField(int field, int steps);
+    // A label pressed from the keyboard: what a click on it does, press and release.
+    void PressLabel(LabelId label);
 
     // Selection.
     void SelectAmplifier(int address);

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "model/amp_record.h"
+#include "panel/focus_stop.h"
 #include "panel/skin_layout.h"
 
 namespace orvan {
@@ -64,6 +66,9 @@ struct PanelState {
     // The field that drag and Enter act on (0 = none), and the one highlighted before.
     int FocusedField = 0;
     int PreviousField = 0;
+    // Where the keyboard's focus is (Tab and Shift+Tab move it); nothing until the user
+    // presses Tab, and again once the mouse is used on the panel.
+    std::optional<FocusStop> KeyFocus;
 
     // The mouse gesture: a press on bare panel arms the drag until the release; the drag
     // itself starts once the pointer has gone the drag distance from the press.

@@ -45,6 +45,8 @@ inline constexpr Rgb kGrey{130, 130, 130};   // unavailable
 inline constexpr Rgb kYellow{255, 255, 0};   // selected or switched on; the active title
 inline constexpr Rgb kOlive{127, 127, 0};    // an active pass while the crossover is off
 inline constexpr Rgb kBlack{0, 0, 0};        // every other fill; text on yellow or olive
+// The keyboard's focus ring: none of the label colours, and bright on the dark skin.
+inline constexpr Rgb kFocusRing{0, 255, 255};
 
 // Label fonts: titles are 8 point semi-bold, labels 7 point thin or semi-bold.
 inline constexpr int kTitlePoints = 8;

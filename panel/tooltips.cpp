@@ -155,6 +155,10 @@ std::string Description(const EditField& field) {
 
 }  // namespace
 
+std::string FieldSubject(const EditField& field) {
+    return Subject(field);
+}
+
 std::string EditToolTip(int editId) {
     const EditField* field = FieldOfEdit(editId);
     if (field == nullptr) {
