@@ -90,7 +90,10 @@ struct FitOutcome {
 //   "the measurement needs at least two points, with rising frequencies and finite levels"
 //   "range 10..20000 Hz: both ends must lie within 20..20000 Hz"
 //   "range 100..150 Hz: the upper end must be at least an octave above the lower"
-//   "the measurement covers 25..18000 Hz, not the whole range 20..20000 Hz"
+//   "the measurement covers 25..18000 Hz, not the whole range 20..20000 Hz: set the lower
+//    end to 25 Hz or more and the upper end to 18000 Hz or less" (only the ends that are
+//    out; the curve's ends in whole hertz, and a range end within half a hertz of them is
+//    covered, so that the numbers told work as they stand)
 //   "tilt -25 dB/decade: must be -20..20", "bass shelf 21 dB: must be -20..20 dB",
 //   "bass shelf frequency 5 Hz: must be 20..20000 Hz"
 //   "the target curve needs at least two points, …", "the target curve covers …"

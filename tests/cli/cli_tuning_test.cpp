@@ -217,6 +217,40 @@ TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
               "fit-eq: AMP-1 CH3, 30..8000 Hz, tilt -2 dB/decade, bass shelf 4 dB at 80 Hz target");
 }
 
+// An export whose points end between whole hertz: the range its last point rounds to is
+// fitted, and a range beyond it is refused with the ends to use, which then work as told.
+TEST_F(CliTuning, FitEqTakesTheWholeHertzAnExportEndsOnAndTellsTheEndsToUse) {
+    std::string text = "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (const double hz : LogFrequencies(20.0, 19896.97, 480)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz, 80.0 + 4.0 * std::sin(hz / 300.0));
+        text += line;
+    }
+    Write("rew.txt", text);
+    const auto fit = [this](const std::string& range) {
+        return Run({"fit-eq", "car.zov", "rew.txt", "--address", "1", "--channel", "1", "--range",
+                    range, "--out", "fitted.zov"});
+    };
+    const CliRun whole = fit("20:19897");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(Lines(whole.out).front(), "fit-eq: AMP-1 CH1, 20..19897 Hz, flat target");
+
+    fs::remove(Path("fitted.zov"));
+    const CliRun beyond = fit("20:20000");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err,
+              "orvan-cli: the measurement covers 20..19897 Hz, not the whole range 20..20000 Hz: "
+              "set the upper end to 19897 Hz or less\n");
+    EXPECT_FALSE(fs::exists(Path("fitted.zov")));
+    const std::smatch told = [&beyond] {
+        std::smatch match;
+        std::regex_search(beyond.err, match, std::regex("upper end to ([0-9]+) Hz"));
+        return match;
+    }();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(fit("20:" + told[1].str()).status, 0);
+}
+
 TEST_F(CliTuning, FitEqRefusesBadInputInOneLineAndWritesNothing) {
     Write("nan.txt", "20 70\n40 71\n80 nan\n");
     struct Case {

@@ -6,13 +6,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +24,7 @@
 
 #include "gui/fit_eq_dialog.h"
 #include "gui/main_menu.h"
+#include "gui/message_boxes.h"
 #include "gui/response_window.h"
 #include "link/command_frame.h"
 #include "link/register_map.h"
@@ -279,6 +283,126 @@ TEST_F(FitEqTest, AnUnusableRangeIsToldOnce) {
     EXPECT_EQ(Informs().size(), 1u);
     program_->Tick();
     EXPECT_TRUE(NewWrites().empty());
+}
+
+// A measurement program's export ends between whole hertz (here at 19896.97 Hz, which the
+// dialog's box shows as 19897 Hz): the range the dialog offers for it is fitted as it
+// stands, without a message.
+TEST_F(FitEqTest, TheDefaultRangeOfAnExportEndingBetweenWholeHertzIsFitted) {
+    const ChannelFilters channel = *WorkingChannelFilters(Working(), 1);
+    std::string text = "* Measurement data measured by a test\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (const double hz : LogFrequencies(20.0004, 19896.97, 480)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz,
+                      kRoomLevelDb + channel.MagnitudeDb(hz) + 3.0 * std::sin(std::log2(hz)));
+        text += line;
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("rew.txt", text)));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->LowHzBox()->value(), 20.0);
+    EXPECT_EQ(dialog->HighHzBox()->value(), 19897.0);
+    ui_.events.clear();
+    RunFit(*dialog);
+    EXPECT_TRUE(Informs().empty()) << Informs().front();
+    ASSERT_TRUE(dialog->Result().has_value());
+    EXPECT_EQ(dialog->Result()->Hz.back(), 19897.0);
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+}
+
+// A range the measurement does not cover is told over the dialog, in words that say what
+// to change; the numbers told, typed into the boxes, are fitted.
+TEST_F(FitEqTest, AnUncoveredRangeIsToldOverTheDialogWithWhatToChange) {
+    std::string text;
+    for (const double hz : LogFrequencies(31.7, 15012.4, 300)) {
+        text += std::to_string(hz) + " 80.0\n";
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("short.txt", text)));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    QWidget* owner = nullptr;
+    ui_.onInform = [&owner] { owner = MessageOwner::Current(); };
+    ui_.events.clear();
+    dialog->LowHzBox()->setValue(20.0);
+    dialog->HighHzBox()->setValue(20000.0);
+    RunFit(*dialog);
+    EXPECT_FALSE(dialog->Result().has_value());
+    EXPECT_EQ(Informs(), std::vector<std::string>{
+                             "inform:Frequency Response:The EQ was not fitted: the measurement "
+                             "covers 32..15012 Hz, not the whole range 20..20000 Hz: set the "
+                             "lower end to 32 Hz or more and the upper end to 15012 Hz or less"});
+    EXPECT_EQ(owner, dialog) << "the message must open over the dialog";
+    ui_.onInform = nullptr;
+    EXPECT_EQ(MessageOwner::Current(), nullptr) << "and only while it is told";
+
+    ui_.events.clear();
+    dialog->LowHzBox()->setValue(32.0);
+    dialog->HighHzBox()->setValue(15012.0);
+    RunFit(*dialog);
+    EXPECT_TRUE(Informs().empty());
+    EXPECT_TRUE(dialog->Result().has_value());
+}
+
+// What the dialog showed when it closed, by Cancel or by Apply, is what the next one
+// shows; a measurement that covers less narrows the kept range to what it covers.
+TEST_F(FitEqTest, TheNextDialogShowsTheRangeAndOptionsLeftInTheLastOne) {
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    const auto curve = WriteFile("house.txt", "20 6\n200 3\n2000 0\n20000 -3\n");
+    FitEqDialog* first = Window()->OpenFitDialog();
+    ASSERT_NE(first, nullptr);
+    first->LowHzBox()->setValue(60.0);
+    first->HighHzBox()->setValue(9000.0);
+    ASSERT_TRUE(first->LoadTargetFile(QString::fromStdString(curve.string())));
+    first->MaxBoostBox()->setValue(2.0);
+    first->MaxCutBox()->setValue(9.0);
+    first->BandsBox()->setValue(5);
+    first->KeepBox()->setChecked(true);
+    first->TiltBox()->setValue(-2.5);
+    first->ShelfDbBox()->setValue(4.0);
+    first->ShelfHzBox()->setValue(80.0);
+    const FitRequest before = first->Request();
+    const QPointer<FitEqDialog> closed(first);
+    first->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull()) << "the next dialog must be a new one";
+
+    FitEqDialog* second = Window()->OpenFitDialog();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->LowHzBox()->value(), 60.0);
+    EXPECT_EQ(second->HighHzBox()->value(), 9000.0);
+    EXPECT_EQ(second->TargetBox()->currentIndex(), 2);
+    EXPECT_EQ(second->TargetFileName(), QStringLiteral("house.txt"));
+    EXPECT_EQ(second->TiltBox()->value(), -2.5);
+    EXPECT_EQ(second->ShelfDbBox()->value(), 4.0);
+    EXPECT_EQ(second->ShelfHzBox()->value(), 80.0);
+    EXPECT_EQ(second->MaxBoostBox()->value(), 2.0);
+    EXPECT_EQ(second->MaxCutBox()->value(), 9.0);
+    EXPECT_EQ(second->BandsBox()->value(), 5);
+    EXPECT_TRUE(second->KeepBox()->isChecked());
+    const FitRequest again = second->Request();
+    EXPECT_EQ(again.Target.Curve.Hz, before.Target.Curve.Hz);
+    EXPECT_EQ(again.Limits.KeepEnabledBands, before.Limits.KeepEnabledBands);
+
+    // Kept through Apply too, and narrowed to a shorter measurement of the next channel.
+    second->TargetBox()->setCurrentIndex(0);
+    second->KeepBox()->setChecked(false);
+    RunFit(*second);
+    ASSERT_TRUE(second->Result().has_value());
+    second->ApplyButton()->click();
+    QApplication::processEvents();
+    std::string text;
+    for (const double hz : LogFrequencies(100.0, 5000.0, 200)) {
+        text += std::to_string(hz) + " 80.0\n";
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("narrow.txt", text)));
+    FitEqDialog* third = Window()->OpenFitDialog();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->LowHzBox()->value(), 100.0);
+    EXPECT_EQ(third->HighHzBox()->value(), 5000.0);
+    EXPECT_EQ(third->TargetBox()->currentIndex(), 0);
+    EXPECT_FALSE(third->KeepBox()->isChecked());
+    EXPECT_EQ(third->BandsBox()->value(), 5);
 }
 
 // Each bad file gives one message naming what is wrong; the measurement loaded before
