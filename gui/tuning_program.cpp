@@ -296,6 +296,12 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
     window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
+        // Without amplifiers the save would only run its bar for an "AMP-0": nothing can be
+        // stored, in the words the exit question uses for it, and nothing is sent.
+        if (Offline()) {
+            questions_.Inform(kOrvanCaption, kNothingCanBeStoredOffline);
+            return;
+        }
         RunCommand([this](const OperationUi& ui) {
             // A save cut short by a lost link left some amplifiers unstored, and nobody
             // knows which; without amplifiers nothing was stored at all.

@@ -196,6 +196,10 @@ inline constexpr const char* kOfflineCaption = "Orvan Ver1.3 \u2014 offline";
 // The exit question answered Yes while the amplifiers are not connected.
 inline constexpr const char* kNothingStoredOffline =
     "The amplifiers are not connected; nothing was stored.";
+// Amplifiers -> Save Settings to AMP(s) while no amplifier can be reached.
+inline constexpr const char* kNothingCanBeStoredOffline =
+    "The amplifiers are not connected; nothing can be stored. File \u2192 Save as... keeps the "
+    "settings in a file.";
 inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "files/apply_settings.h"
 #include "files/zov_file.h"
+#include "gui/bar_window.h"
 #include "gui/launch_options.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
@@ -376,6 +378,53 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownWhenNoAmplifierIsThere) {
         EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")));
         program_.reset();
     }
+}
+
+// Save Settings to AMP(s) while no amplifier can be reached: one message, in the words of
+// the exit question, and no question, no bar and no frame; the window stays offline. With
+// the amplifiers there, the same command asks and stores as ever.
+TEST_F(OpenAndLinkLossTest, SavingToTheAmplifiersOfflineSaysNothingCanBeStored) {
+    const struct {
+        const char* name;
+        const char* devices;
+        const char* faults;
+    } cases[] = {
+        {"the link lost during start-up", "1=5ch,2=2ch,remote", "unplug=5"},
+        {"no amplifier answers", "remote", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningProgram& program = Start(c.faults, c.devices);
+        program.Tick();
+        ASSERT_TRUE(program.Offline());
+        ui_.events.clear();
+        const std::size_t frames = Frames();
+        program.Window().Action(command::kSaveToAmplifiers)->trigger();
+        program.Tick();
+        EXPECT_EQ(ui_.events, std::vector<std::string>{std::string("inform:Orvan:") +
+                                                       kNothingCanBeStoredOffline});
+        const auto* bar = program.Window().findChild<BarWindow*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Position(), 0) << "no bar";
+        EXPECT_EQ(bar->Line(ProgressWindow::kStepLine), QString());
+        EXPECT_EQ(Frames(), frames);
+        EXPECT_EQ(ShownOf(program).caption.left(std::strlen(kOfflineCaption)),
+                  QString::fromUtf8(kOfflineCaption));
+        program_.reset();
+    }
+    ui_.events.clear();
+    TuningProgram& online = Start("none");
+    ASSERT_FALSE(online.Offline());
+    const std::size_t frames = Frames();
+    online.Window().Action(command::kSaveToAmplifiers)->trigger();
+    EXPECT_EQ(ui_.EventsStartingWith("ask:"),
+              std::vector<std::string>{std::string("ask:Orvan:") + kSaveToAmpQuestion});
+    const auto* bar = online.Window().findChild<BarWindow*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Position(), 100);
+    EXPECT_TRUE(bar->Line(ProgressWindow::kStepLine).startsWith(QStringLiteral("Saving to AMP-")));
+    EXPECT_NE(bar->Line(ProgressWindow::kStepLine), QStringLiteral("Saving to AMP-0"));
+    EXPECT_GT(Frames(), frames);
 }
 
 // No timer runs while nothing is pending, so a click that finds the interface gone is
