@@ -188,11 +188,12 @@ void TuningProgram::CreateControls() {
 
 void TuningProgram::AddEditBox(int editId) {
     auto* box = new QLineEdit(&window_->Surface());  // owned by the surface
-    box->setGeometry(ToQRect(EditRect(editId)));
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
     box->setTextMargins(0, 0, 0, 0);
     box->setFont(LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight));
+    // With its font, which shrinks with the panel on a small screen.
+    window_->Surface().Place(box, ToQRect(EditRect(editId)));
     // Only a click puts the keyboard into a box: no Tab chain, and no box takes the focus
     // when the window is activated.
     box->setFocusPolicy(Qt::ClickFocus);
@@ -211,7 +212,7 @@ void TuningProgram::AddEditBox(int editId) {
 
 void TuningProgram::AddSlider(int sliderId) {
     auto* slider = new QSlider(Qt::Vertical, &window_->Surface());
-    slider->setGeometry(ToQRect(SliderRect(sliderId)));
+    window_->Surface().Place(slider, ToQRect(SliderRect(sliderId)));
     // Position 0 is the top end, the largest value; the keys move the thumb the way
     // their arrows point.
     slider->setInvertedAppearance(true);
