@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,12 @@ class OpenAndLinkLossTest : public ::testing::Test {
     std::unique_ptr<TuningProgram> program_;
 };
 
+// The question before a file is applied begins so; what follows counts the values the file
+// changes per amplifier.
 const std::string kApplyAsk = std::string("ask:Orvan:") + kApplyQuestion;
+bool IsApplyAsk(const std::string& event) {
+    return event.rfind(kApplyAsk, 0) == 0;
+}
 const std::string kLinkLost = std::string("inform:Orvan:") + kLinkLostText;
 
 TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
@@ -106,8 +112,8 @@ TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
         QApplication::processEvents();
 
         ASSERT_FALSE(ui_.events.empty());
-        EXPECT_EQ(ui_.events.front(), kApplyAsk);
-        EXPECT_EQ(Count(kApplyAsk), 1);
+        EXPECT_TRUE(IsApplyAsk(ui_.events.front())) << ui_.events.front();
+        EXPECT_EQ(std::count_if(ui_.events.begin(), ui_.events.end(), IsApplyAsk), 1);
         if (answer == Answer::Yes) {
             EXPECT_GT(Frames(), before) << "the file went to the amplifiers";
         } else {
@@ -146,12 +152,23 @@ TEST_F(OpenAndLinkLossTest, AFileWithoutAmplifierSettingsIsRefusedAndNothingIsSe
     EXPECT_EQ(Frames(), before);
     EXPECT_EQ(QDir::currentPath(), startDir_);
 
-    // One setting typed by hand is enough to make a settings file.
+    // One setting typed by hand is enough to make a settings file; the question then says
+    // that it changes far more than that one value, on both amplifiers, before any is sent.
     std::ofstream(notes) << "[AMP-2]\r\nDelay_Time_CH1=40\r\n";
     ui_.events.clear();
+    ui_.answers = {Answer::No};
     program.OpenFileAt(notes);
-    ASSERT_FALSE(ui_.events.empty());
-    EXPECT_EQ(ui_.events.front(), kApplyAsk);
+    ASSERT_EQ(ui_.events.size(), 1u);
+    std::smatch counts;
+    ASSERT_TRUE(IsApplyAsk(ui_.events.front())) << ui_.events.front();
+    const std::string said = ui_.events.front().substr(kApplyAsk.size());
+    ASSERT_TRUE(std::regex_match(
+        said, counts,
+        std::regex("\n\nValues this file changes: AMP-1 ([0-9]+) of 191, AMP-2 ([0-9]+) of 78\\.")))
+        << said;
+    EXPECT_GT(std::stoi(counts[1].str()), 1);
+    EXPECT_GT(std::stoi(counts[2].str()), 1);
+    EXPECT_EQ(Frames(), before);
 }
 
 TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoesOn) {

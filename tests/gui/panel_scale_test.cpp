@@ -52,9 +52,8 @@ class PanelScaleTest : public testing::DemoWindowTest {
     void ExpectInside(const QRect& area) {
         EXPECT_TRUE(area.contains(Window().frameGeometry()))
             << "window " << Window().frameGeometry().x() << "," << Window().frameGeometry().y()
-            << " " << Window().frameGeometry().width() << "x"
-            << Window().frameGeometry().height() << " outside " << area.width() << "x"
-            << area.height();
+            << " " << Window().frameGeometry().width() << "x" << Window().frameGeometry().height()
+            << " outside " << area.width() << "x" << area.height();
         const QRect panel(Surface().mapToGlobal(QPoint(0, 0)), Surface().size());
         EXPECT_TRUE(area.contains(panel));
     }
@@ -64,9 +63,9 @@ class PanelScaleTest : public testing::DemoWindowTest {
     qreal ExpectedScale(const QRect& area) {
         const QSize frame = Window().frameGeometry().size() - Window().geometry().size();
         const int menu = Window().menuBar()->height();
-        return std::min({1.0, static_cast<qreal>(area.width() - frame.width()) / skin::kWidth,
-                         static_cast<qreal>(area.height() - frame.height() - menu) /
-                             skin::kHeight});
+        return std::min(
+            {1.0, static_cast<qreal>(area.width() - frame.width()) / skin::kWidth,
+             static_cast<qreal>(area.height() - frame.height() - menu) / skin::kHeight});
     }
 
     // Clicks the band switch of the CH1-CH4 page at its place on the surface: the band goes
@@ -120,8 +119,8 @@ TEST_F(PanelScaleTest, TheWholeWindowIsOnTheScreenAndTheBandSwitchesTakeClicks) 
     EXPECT_EQ(Window().AvailableArea(), area);
     ExpectInside(area);
     EXPECT_NEAR(Surface().Scale(), ExpectedScale(area), 0.01);
-    EXPECT_EQ(Surface().size(),
-              QSize(qCeil(skin::kWidth * Surface().Scale()), qCeil(skin::kHeight * Surface().Scale())));
+    EXPECT_EQ(Surface().size(), QSize(qCeil(skin::kWidth * Surface().Scale()),
+                                      qCeil(skin::kHeight * Surface().Scale())));
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
         EXPECT_LT(Surface().Scale(), 1.0) << "a 1080-pixel screen at 200 % is too small";
     }
@@ -144,8 +143,7 @@ TEST_F(PanelScaleTest, ASmallAreaShrinksThePanelWithItsControlsAndRoomGivesItBac
     const skin::ControlSlot box = skin::kGainEdits[1];
     EXPECT_EQ(program_->EditBox(box.Id)->geometry(), Surface().ToSurface(ToQRect(box.Rect)));
     const skin::ControlSlot slider = skin::kGainSliders[1];
-    EXPECT_EQ(program_->Slider(slider.Id)->geometry(),
-              Surface().ToSurface(ToQRect(slider.Rect)));
+    EXPECT_EQ(program_->Slider(slider.Id)->geometry(), Surface().ToSurface(ToQRect(slider.Rect)));
     EXPECT_LT(program_->EditBox(box.Id)->font().pixelSize(),
               LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight).pixelSize());
 
