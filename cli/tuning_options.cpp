@@ -42,8 +42,9 @@ configuration. Peaking filters (PK, PEQ, Modal) become the channel's EQ bands in
 of the file, moved onto the amplifier's grid: the nearest scale frequency, the bandwidth a
 Q stands for (2/ln 2 * asinh(1/(2Q)) octaves) to the nearest step, the gain in whole
 decibels within -30..+6. Of more than eight, the eight largest gains either way are taken.
-Low and high shelves become the bass and treble shelf of CH1-CH4. Every filter is listed:
-taken, snapped (by how much), clamped or dropped (and why). Preamp and other lines of a
+Low and high shelves become the bass and treble shelf of CH1-CH4; a shelf the file lacks
+stays as the channel has it (from an earlier import, say), and the report ends by saying so
+("kept"). Every filter is listed: taken, snapped (by how much), clamped or dropped (and why). Preamp and other lines of a
 configuration are not taken.
 
 OUT gets the bands and shelves in that channel and every other value as SETTINGS had it.

@@ -373,6 +373,34 @@ TEST_F(CliTuning, ImportFiltersReportsEveryFilterAndWritesTheChannel) {
     EXPECT_FALSE(parsed.contains("bass"));
 }
 
+// After an import with a bass shelf, one without: the report says the shelf stays (outcome
+// "kept", no line), the file keeps it, and a file of dropped filters still writes nothing.
+TEST_F(CliTuning, ImportFiltersTellsThatAShelfTheFileLacksStays) {
+    Write("filters.txt", kRewFilters);
+    ASSERT_EQ(Run({"import-filters", "car.zov", "filters.txt", "--address", "2", "--channel", "3",
+                   "--out", "first.zov"})
+                  .status,
+              0);
+    Write("bands.txt", "Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\n");
+    const CliRun json = Run({"import-filters", "first.zov", "bands.txt", "--address", "2",
+                             "--channel", "3", "--out", "second.zov", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json parsed = Json::parse(json.out);
+    ASSERT_EQ(parsed["report"].size(), 2u) << json.out;
+    EXPECT_EQ(parsed["report"][1]["outcome"], "kept");
+    EXPECT_EQ(parsed["report"][1]["line"], 0);
+    EXPECT_EQ(parsed["report"][1]["text"],
+              "no low shelf in the file: the bass shelf (80 Hz, +3 dB, first order) stays as it "
+              "is; set its level to 0 dB on the panel for the file's filters alone");
+    EXPECT_EQ(RecordIn("second.zov", 2).Channel(3).Tone, RecordIn("first.zov", 2).Channel(3).Tone);
+
+    Write("off.txt", "Filter 1: OFF PK Fc 63 Hz Gain -5 dB Q 4\n");
+    const CliRun none = Run({"import-filters", "first.zov", "off.txt", "--address", "2",
+                             "--channel", "3", "--out", "n.zov"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_FALSE(fs::exists(Path("n.zov")));
+}
+
 TEST_F(CliTuning, ImportFiltersWritesNothingWhenNothingCanBeTaken) {
     Write("off.txt", "Filter 1: OFF PK Fc 63 Hz Gain -5 dB Q 4\nFilter 2: ON None\n");
     const CliRun run = Run({"import-filters", "car.zov", "off.txt", "--address", "1", "--channel",

@@ -182,6 +182,59 @@ TEST_F(TuningToolsTest, ImportFiltersShowsTheReportThenSetsTheBandsAsOneStep) {
     EXPECT_EQ(Working(), before);
 }
 
+// A second file with bands only: its report says that the shelves the first one set stay,
+// and Apply indeed leaves them and sends the bands alone.
+TEST_F(TuningToolsTest, ASecondImportWithoutShelvesTellsThatTheEarlierShelvesStay) {
+    const auto import = [this](const std::string& name, const std::string& text) {
+        const std::filesystem::path file = dir_ / name;
+        std::ofstream(file) << text;
+        program_->SetFilterFileChooser([file] { return file; });
+        Item(command::kImportFilters)->trigger();
+        return program_->ImportDialog();
+    };
+    FilterImportDialog* first =
+        import("shelves.txt",
+               "Filter  1: ON  LS       Fc    80.0 Hz  Gain   4.0 dB\n"
+               "Filter  2: ON  HS       Fc  8000 Hz  Gain  -3.0 dB\n"
+               "Filter  3: ON  PK       Fc   100.0 Hz  Gain  -5.0 dB  Q  2.00\n");
+    ASSERT_NE(first, nullptr);
+    first->ApplyButton()->click();
+    program_->Tick();
+    QApplication::processEvents();
+    const ToneSettings shelves = Working().Channel(1).Tone;
+    ASSERT_EQ(shelves.Bass_Freq, 80);
+    NewWrites();
+
+    FilterImportDialog* second =
+        import("bands.txt", "Filter  1: ON  PK       Fc  1000 Hz  Gain  -3.0 dB  Q  1.41\n");
+    ASSERT_NE(second, nullptr);
+    const QStringList report = second->ReportText().split(QLatin1Char('\n'));
+    ASSERT_EQ(report.size(), 3) << second->ReportText().toStdString();
+    EXPECT_TRUE(report[1].startsWith(
+        QStringLiteral("no low shelf in the file: the bass shelf (80 Hz, +4 dB, first order) "
+                       "stays as it is")))
+        << report[1].toStdString();
+    EXPECT_TRUE(report[2].startsWith(
+        QStringLiteral("no high shelf in the file: the treble shelf (8000 Hz, -3 dB, first "
+                       "order) stays as it is")))
+        << report[2].toStdString();
+    second->ApplyButton()->click();
+    program_->Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(Working().Channel(1).Tone, shelves);
+    std::set<int> eq;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        for (const auto item : {reg::EqItem::Frequency, reg::EqItem::Q, reg::EqItem::Gain}) {
+            eq.insert(reg::EqBand(1, band, item).number);
+        }
+    }
+    const std::set<int> sent = WrittenRegisters();
+    EXPECT_FALSE(sent.empty());
+    for (const int registerNumber : sent) {
+        EXPECT_TRUE(eq.contains(registerNumber)) << "register " << registerNumber;
+    }
+}
+
 TEST_F(TuningToolsTest, AFileWithoutFiltersIsToldOnceAndSendsNothing) {
     const std::filesystem::path file = dir_ / "notes.txt";
     std::ofstream(file) << "just some notes\nno filters here\n";
