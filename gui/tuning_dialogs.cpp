@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "model/amp_model.h"
@@ -46,6 +47,7 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         auto* box = new QDoubleSpinBox(this);
         box->setRange(0.0, kMaxDistanceCm);
         box->setDecimals(1);
+        box->setSuffix(QStringLiteral(" cm"));
         box->setSpecialValueText(QStringLiteral("not used"));
         auto* delay = new QLabel(this);
         const bool present = (channels & ChannelBit(channel)) != 0;
@@ -59,7 +61,10 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         grid->addWidget(delay, channel, 2);
         distances_[index] = box;
         delays_[index] = delay;
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { Recompute(); });
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, index](double value) {
+            centimetres_[index] = value * CentimetresPerUnit();
+            Recompute();
+        });
     }
     root->addLayout(grid);
     notes_ = new QLabel(this);
@@ -75,7 +80,26 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         }
         accept();
     });
-    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { ShowInUnit(); });
+    Recompute();
+}
+
+double TimeAlignmentDialog::CentimetresPerUnit() const {
+    return unit_->currentIndex() == 1 ? kCentimetresPerInch : 1.0;
+}
+
+void TimeAlignmentDialog::ShowInUnit() {
+    const double perUnit = CentimetresPerUnit();
+    const QString suffix =
+        unit_->currentIndex() == 1 ? QStringLiteral(" in") : QStringLiteral(" cm");
+    for (std::size_t i = 0; i < distances_.size(); ++i) {
+        QDoubleSpinBox* box = distances_[i];
+        // Not an edit: the distance in centimetres stays as entered.
+        const QSignalBlocker quiet(box);
+        box->setRange(0.0, kMaxDistanceCm / perUnit);
+        box->setSuffix(suffix);
+        box->setValue(centimetres_[i] / perUnit);
+    }
     Recompute();
 }
 
@@ -100,7 +124,9 @@ void TimeAlignmentDialog::Recompute() {
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         const QDoubleSpinBox* box = distances_[static_cast<std::size_t>(channel - 1)];
         if (box->isEnabled() && box->value() > 0.0) {
-            speakers.push_back({channel, box->value()});
+            // In the unit shown, as the alignment takes them.
+            speakers.push_back({channel, centimetres_[static_cast<std::size_t>(channel - 1)] /
+                                             CentimetresPerUnit()});
         }
     }
     for (QLabel* label : delays_) {

@@ -120,6 +120,55 @@ TEST_F(TuningToolsTest, TimeAlignmentSetsDelaysFromDistancesAsOneStep) {
     }
 }
 
+// The unit box says in which unit the distances are shown: switching it converts them, so
+// the speakers stay where they are and so do the delays; back again, the distances are the
+// ones entered, exactly. Entered in inches they are taken as inches.
+TEST_F(TuningToolsTest, TimeAlignmentUnitSwitchConvertsTheDistances) {
+    Item(command::kTimeAlignment)->trigger();
+    TimeAlignmentDialog* dialog = program_->AlignmentDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::array<double, 3> cm = {100.0, 150.0, 200.0};
+    for (int channel = 1; channel <= 3; ++channel) {
+        dialog->DistanceBox(channel)->setValue(cm[channel - 1]);
+    }
+    const auto delays = [dialog] {
+        QStringList texts;
+        for (int channel = 1; channel <= 3; ++channel) {
+            texts.append(dialog->DelayText(channel));
+        }
+        return texts;
+    };
+    const QStringList inCm = delays();
+    ASSERT_TRUE(inCm[0].startsWith(QStringLiteral("100 cm"))) << inCm[0].toStdString();
+
+    dialog->UnitBox()->setCurrentIndex(1);
+    for (int channel = 1; channel <= 3; ++channel) {
+        QDoubleSpinBox* box = dialog->DistanceBox(channel);
+        EXPECT_NEAR(box->value(), cm[channel - 1] / 2.54, 0.05) << "CH" << channel;
+        EXPECT_EQ(box->suffix(), QStringLiteral(" in"));
+    }
+    EXPECT_EQ(delays(), inCm) << "the same speakers, the same delays";
+
+    dialog->UnitBox()->setCurrentIndex(0);
+    for (int channel = 1; channel <= 3; ++channel) {
+        EXPECT_EQ(dialog->DistanceBox(channel)->value(), cm[channel - 1]) << "CH" << channel;
+        EXPECT_EQ(dialog->DistanceBox(channel)->suffix(), QStringLiteral(" cm"));
+    }
+    EXPECT_EQ(delays(), inCm);
+
+    // 50 inches nearer than the others: 127 cm of delay, and Apply sends that.
+    dialog->UnitBox()->setCurrentIndex(1);
+    dialog->DistanceBox(1)->setValue(100.0);
+    dialog->DistanceBox(2)->setValue(150.0);
+    dialog->DistanceBox(3)->setValue(150.0);
+    EXPECT_TRUE(dialog->DelayText(1).startsWith(QStringLiteral("127 cm")))
+        << dialog->DelayText(1).toStdString();
+    dialog->ApplyButton()->click();
+    program_->Tick();
+    EXPECT_EQ(Working().Channel(1).Delay_Time, 127);
+    EXPECT_EQ(WrittenRegisters(), (std::set<int>{reg::Delay(1).number}));
+}
+
 TEST_F(TuningToolsTest, TimeAlignmentCancelSendsNothing) {
     const WorkingSettings before = Working();
     Item(command::kTimeAlignment)->trigger();
