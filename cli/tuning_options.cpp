@@ -24,7 +24,7 @@ Targets: flat (the default); --tilt DB_PER_DECADE, negative for a falling curve,
 or --target FILE, a curve in the measurement's format (only its shape counts).
 Limits: --max-boost DB (0..6, default 3) and --max-cut DB (0..30, default 12) hold for the
 whole new EQ curve; --bands K (1..8) bands at most; --keep-bands keeps the channel's
-enabled bands that are set as they are and fits around them.
+bands that are switched on as they are and fits around them with those that are off.
 
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
@@ -139,7 +139,7 @@ TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
         ->type_name("K")
         ->check(Whole(1, kEqBandCount));
     fit->add_flag("--keep-bands", options.keepBands,
-                  "Keep the channel's enabled bands that are set, fit around them");
+                  "Keep the bands that are switched on, fit with those that are off");
     AddOutput(*fit, options);
     fit->add_flag("--json", options.json, "Print JSON instead of text");
     commands.fitEq = fit;

@@ -273,7 +273,9 @@ QString FitEqDialog::TargetFileName() const {
 
 void FitEqDialog::StartFit() {
     ClearResult();
-    job_ = std::make_unique<EqFitJob>(Request());
+    const FitRequest request = Request();
+    keptBands_ = request.Limits.KeepEnabledBands ? request.Current.EQ_Status : 0;
+    job_ = std::make_unique<EqFitJob>(request);
     slices_ = 0;
     longestSliceMs_ = 0;
     progress_->setValue(0);
@@ -323,14 +325,15 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& slot = settings.Band(band);
         const bool on = (settings.EQ_Status & (1u << (band - 1))) != 0;
+        const bool kept = (keptBands_ & (1u << (band - 1))) != 0;
         const bool fitted = result_->Fitted[static_cast<std::size_t>(band - 1)];
         const QStringList cells = {
             QString::number(slot.EQ_Freq),
             QString::number(EqGainDb(slot.EQ_Gain)),
             QString::number(slot.EQ_Q / 100.0, 'f', 2),
-            fitted                                  ? QStringLiteral("fitted")
-            : on && slot.EQ_Gain != kFlatEqGainCode ? QStringLiteral("kept")
-                                                    : QStringLiteral("flat"),
+            fitted                                            ? QStringLiteral("fitted")
+            : kept || (on && slot.EQ_Gain != kFlatEqGainCode) ? QStringLiteral("kept")
+                                                              : QStringLiteral("flat"),
         };
         for (int column = 0; column < cells.size(); ++column) {
             table_->setItem(band - 1, column, new QTableWidgetItem(cells[column]));

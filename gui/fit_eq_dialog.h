@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,8 @@ class FitEqDialog : public QDialog {
     int slices_ = 0;
     qint64 longestSliceMs_ = 0;
     std::optional<FitResult> result_;
+    // The bands the running or last fit was told to keep (bit 0: band 1).
+    std::uint16_t keptBands_ = 0;
     std::function<void(const FitResult*)> preview_;
     std::function<void(const FitResult&)> apply_;
     std::function<void(const QString&, const QString&)> messenger_;

@@ -132,13 +132,14 @@ bool Enabled(const ChannelSettings& settings, int band) {
     return (settings.EQ_Status & (1u << (band - 1))) != 0;
 }
 
-// The bands that stay as they are.
+// The bands that stay as they are: with the option, every band whose switch is on, flat or
+// not, as the option's words say; a band at 0 dB that the installer left on is meant to
+// stay there too.
 std::array<bool, kEqBandCount> KeptBands(const FitRequest& request) {
     std::array<bool, kEqBandCount> kept{};
     if (request.Limits.KeepEnabledBands) {
         for (int band = 1; band <= kEqBandCount; ++band) {
-            kept[band - 1] = Enabled(request.Current, band) &&
-                             request.Current.Band(band).EQ_Gain != kFlatEqGainCode;
+            kept[band - 1] = Enabled(request.Current, band);
         }
     }
     return kept;
@@ -253,7 +254,8 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     const auto kept = KeptBands(request);
     if (std::ranges::all_of(kept, [](bool k) { return k; })) {
         return "every band of CH" + std::to_string(request.Channel) +
-               " is enabled and set; with enabled bands kept, none is left to fit";
+               " is switched on; with the bands that are on kept, none is left to fit (switch "
+               "off the bands the fit may set)";
     }
     return std::nullopt;
 }

@@ -405,6 +405,54 @@ TEST_F(FitEqTest, TheNextDialogShowsTheRangeAndOptionsLeftInTheLastOne) {
     EXPECT_EQ(third->BandsBox()->value(), 5);
 }
 
+// "Keep the bands that are on" keeps every band whose switch is on, at 0 dB or not: the fit
+// goes into the bands that are off, and Apply sends theirs alone.
+TEST_F(FitEqTest, KeepingTheBandsThatAreOnFitsOnlyTheBandsThatAreOff) {
+    program_->Panel().ApplyEdit("bands 6..8 off", [](WorkingSettings& working) {
+        working.Channel(1).EQ_Status &= 0x1F;
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            working.Channel(1).Band(band).EQ_Gain = kFlatEqGainCode;
+        }
+    });
+    program_->Tick();
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    NewWrites();
+    const ChannelSettings before = Working().Channel(1);
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->KeepBox()->setChecked(true);
+    EXPECT_EQ(dialog->KeepBox()->text(), QStringLiteral("Keep the bands that are on"));
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    const FitResult result = *dialog->Result();
+    int fitted = 0;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        const bool on = (before.EQ_Status >> (band - 1) & 1) != 0;
+        const bool set = result.Fitted[static_cast<std::size_t>(band - 1)];
+        fitted += set ? 1 : 0;
+        EXPECT_FALSE(on && set) << "band " << band << " is on and must be kept";
+        if (on) {
+            EXPECT_EQ(result.Settings.Band(band), before.Band(band)) << "band " << band;
+            EXPECT_EQ(dialog->BandTable()->item(band - 1, 3)->text(), QStringLiteral("kept"))
+                << "band " << band << ": kept, at 0 dB";
+        }
+    }
+    EXPECT_GT(fitted, 0);
+    dialog->ApplyButton()->click();
+    program_->Tick();
+    std::set<int> offBands;
+    for (const int band : {6, 7, 8}) {
+        for (const auto item : {reg::EqItem::Frequency, reg::EqItem::Q, reg::EqItem::Gain}) {
+            offBands.insert(reg::EqBand(1, band, item).number);
+        }
+    }
+    const std::set<int> sent = WrittenRegisters();
+    EXPECT_FALSE(sent.empty());
+    for (const int registerNumber : sent) {
+        EXPECT_TRUE(offBands.contains(registerNumber)) << "register " << registerNumber;
+    }
+}
+
 // Each bad file gives one message naming what is wrong; the measurement loaded before
 // stays, and nothing is sent.
 TEST_F(FitEqTest, ABadMeasurementFileIsToldOnceAndChangesNothing) {

@@ -279,11 +279,27 @@ TEST(FitEqLimits, KeepsEnabledBandsWhenAsked) {
     EXPECT_EQ(Text(FittedBands(kept)), Text({{100, 70, 23}}));
     EXPECT_LT(kept.After.MaxDb, 0.05);
 
+    // The bands that are on and flat stay too: on, at their own frequencies, at 0 dB; the
+    // cut goes into band 5, the one band that is off.
+    EXPECT_TRUE(kept.Fitted[4]);
+    for (const int band : {1, 2, 4, 6, 7, 8}) {
+        EXPECT_EQ(kept.Settings.Band(band), request.Current.Band(band)) << "band " << band;
+        EXPECT_FALSE(kept.Fitted[static_cast<std::size_t>(band - 1)]) << "band " << band;
+    }
+    EXPECT_EQ(kept.Settings.EQ_Status, 0xFF);
+
     // Not kept, band 3 is the fit's like every other: it finds both cuts afresh.
     request.Limits.KeepEnabledBands = false;
     const FitResult refitted = FitOrFail(request);
     EXPECT_EQ(Text(FittedBands(refitted)), Text({{100, 70, 23}, own}));
     EXPECT_LT(refitted.After.MaxDb, 0.05);
+
+    // Every band on but one flat band: kept, so nothing is left to fit.
+    request.Limits.KeepEnabledBands = true;
+    request.Current.EQ_Status = 0xFF;
+    EXPECT_EQ(FitRequestProblem(request).value_or("(none)"),
+              "every band of CH1 is switched on; with the bands that are on kept, none is left to "
+              "fit (switch off the bands the fit may set)");
 }
 
 // ---- Targets ---------------------------------------------------------------------------
@@ -394,7 +410,8 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
              }
              r.Limits.KeepEnabledBands = true;
          },
-         "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"},
+         "every band of CH1 is switched on; with the bands that are on kept, none is left to "
+         "fit (switch off the bands the fit may set)"},
     };
     for (const Case& c : cases) {
         FitRequest request = RequestFor(good);
