@@ -731,6 +731,13 @@ void TuningProgram::ShowResponse() {
             [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
                 ApplyEdit(name, change);
             });
+        // Comparing curves is where undo and A/B are wanted most: their keys work while this
+        // window is the active one, too.
+        for (const int id : {command::kUndo, command::kRedo, command::kSwitchAb}) {
+            if (QAction* action = window_->Action(id)) {
+                response_->addAction(action);
+            }
+        }
     }
     response_->Refresh();
     response_->ShowBeside(*window_);

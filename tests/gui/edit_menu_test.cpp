@@ -19,6 +19,7 @@
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/panel_surface.h"
+#include "gui/response_window.h"
 #include "gui/tuning_program.h"
 #include "panel/skin_layout.h"
 #include "tests/gui/demo_window_fixture.h"
@@ -120,6 +121,46 @@ TEST_F(EditMenuTest, F2SwitchesBetweenAAndB) {
     EXPECT_EQ(Box(kCh3GainEdit), "-12");
     EXPECT_EQ(NewWrites().size(), toA.size());
     EXPECT_EQ(Text(command::kUndo), "&Undo A/B switch");
+}
+
+// While the Frequency Response window is the active one, Ctrl+Z, Ctrl+Y and F2 still act on
+// the panel's edits: the same frames go out and the panel shows the values.
+TEST_F(EditMenuTest, UndoRedoAndF2WorkWhileTheResponseWindowIsActive) {
+    const std::string before = Box(kCh3GainEdit);
+    Type(kCh3GainEdit, "-6");
+    const std::vector<std::string> edited = NewWrites();
+    ASSERT_FALSE(edited.empty());
+    program_->ShowResponse();
+    QWidget* response = program_->Response();
+    ASSERT_NE(response, nullptr);
+    response->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(response));
+    const auto key = [&](Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(response, which, modifiers);
+        program_->Tick();
+    };
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), before);
+    const std::vector<std::string> undone = NewWrites();
+    ASSERT_EQ(undone.size(), edited.size());
+    EXPECT_NE(undone, edited);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), "-6");
+    EXPECT_EQ(NewWrites(), edited);
+
+    Item(command::kStoreA)->trigger();
+    Type(kCh3GainEdit, "-12");
+    Item(command::kStoreB)->trigger();
+    response->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(response));
+    NewWrites();
+    key(Qt::Key_F2);
+    EXPECT_EQ(Box(kCh3GainEdit), "-6");
+    EXPECT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">A</b>")));
+    EXPECT_FALSE(NewWrites().empty());
+    EXPECT_TRUE(QApplication::activeWindow() == response)
+        << "the keys leave the focus where it was";
 }
 
 TEST_F(EditMenuTest, PasteIsGreyUntilAChannelIsCopied) {
