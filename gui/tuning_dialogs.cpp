@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/amp_model.h"
 
@@ -175,13 +179,35 @@ FilterImportDialog::FilterImportDialog(const ImportedFilters& imported, int chan
         QStringLiteral("The filters of %1, taken into CH%2:").arg(fileName).arg(channel), this));
     report_ = new QPlainTextEdit(this);
     report_->setReadOnly(true);
-    report_->setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList lines;
     for (const FilterReport& line : imported.Report) {
         lines.append(QString::fromStdString(line.Text));
     }
     report_->setPlainText(lines.join(QStringLiteral("\n")));
-    report_->setMinimumSize(560, 220);
+    // Every line whole and every line in view: as wide as the longest line and as tall as
+    // all of them, as far as the screen allows; what the screen cannot take wraps (never a
+    // line cut at the edge) or scrolls.
+    report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    const QFontMetrics metrics(report_->font());
+    int widest = 0;
+    for (const QString& line : lines) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QRect screen = parent != nullptr && parent->screen() != nullptr
+                             ? parent->screen()->availableGeometry()
+                             : QRect(0, 0, 1024, 768);
+    const int chrome = 2 * report_->frameWidth() +
+                       2 * static_cast<int>(report_->document()->documentMargin()) +
+                       report_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    const int wide = std::clamp(widest + chrome, 560, std::max(560, screen.width() - 80));
+    // The rows the lines take at that width, the wrapped ones counted as often as they wrap.
+    const int textWidth = std::max(1, wide - chrome);
+    int rows = 1;
+    for (const QString& line : lines) {
+        rows += std::max(1, (metrics.horizontalAdvance(line) + textWidth - 1) / textWidth);
+    }
+    const int tall = metrics.lineSpacing() * rows + chrome;
+    report_->setMinimumSize(wide, std::clamp(tall, 220, std::max(220, screen.height() * 2 / 3)));
     root->addWidget(report_, 1);
     applyButton_ = AddApplyCancel(*this, *root);
     applyButton_->setEnabled(imported.Settings.has_value());

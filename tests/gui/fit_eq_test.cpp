@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -451,6 +453,34 @@ TEST_F(FitEqTest, KeepingTheBandsThatAreOnFitsOnlyTheBandsThatAreOff) {
     for (const int registerNumber : sent) {
         EXPECT_TRUE(offBands.contains(registerNumber)) << "register " << registerNumber;
     }
+}
+
+// With a measurement and a fit's preview the legend names eight curves, "CH1 predicted" the
+// longest: every name fits its place whole, inside the chart, on screen and in the export.
+TEST_F(FitEqTest, TheLegendNamesEveryCurveWhole) {
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    Window()->show();
+    QApplication::processEvents();
+    const ResponsePlot& plot = Window()->Plot();
+    const std::vector<PlotCurve>& curves = plot.Curves();
+    ASSERT_EQ(curves.size(), 8u);
+    for (const QSize size : {plot.size(), ResponsePlot::kDefaultSize}) {
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const QString name = QString::fromStdString(curves[i].Curve.Name);
+            const QRectF place = plot.LegendTextRect(i, size);
+            const double needed =
+                QFontMetricsF(ResponsePlot::LegendFont(curves[i].Bold)).horizontalAdvance(name);
+            EXPECT_GE(place.width(), needed) << name.toStdString();
+            EXPECT_LE(place.right(), size.width()) << name.toStdString();
+            EXPECT_GT(place.left(), plot.Frame().Right()) << name.toStdString();
+        }
+    }
+    QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
+    EXPECT_TRUE(Window()->grab().save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/response_fit.png")));
 }
 
 // Each bad file gives one message naming what is wrong; the measurement loaded before

@@ -6,8 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -282,6 +288,37 @@ TEST_F(TuningToolsTest, ASecondImportWithoutShelvesTellsThatTheEarlierShelvesSta
     for (const int registerNumber : sent) {
         EXPECT_TRUE(eq.contains(registerNumber)) << "register " << registerNumber;
     }
+}
+
+// A report of long lines, more of them than the old box showed: each line is there whole
+// and in view, without scrolling either way, and the dialog is on the screen.
+TEST_F(TuningToolsTest, TheImportReportShowsEveryLineWhole) {
+    std::string text = "Filter Settings file\n\nNotes:\n";
+    for (int filter = 1; filter <= 11; ++filter) {
+        text += "Filter " + std::to_string(filter) + ": ON  PK  Fc " +
+                std::to_string(97 * filter + 13) + ".7 Hz  Gain " + std::to_string(-filter) +
+                ".3 dB  Q " + std::to_string(1 + filter % 3) + ".37\n";
+    }
+    text += "Filter 12: ON  HP  Fc 40 Hz\nPreamp: -6.5 dB\n";
+    const std::filesystem::path file = dir_ / "long.txt";
+    std::ofstream(file) << text;
+    program_->SetFilterFileChooser([file] { return file; });
+    Item(command::kImportFilters)->trigger();
+    FilterImportDialog* dialog = program_->ImportDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::processEvents();
+    auto* report = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->document()->blockCount(), 13) << dialog->ReportText().toStdString();
+    EXPECT_EQ(report->horizontalScrollBar()->maximum(), 0) << "a line runs past the edge";
+    EXPECT_EQ(report->verticalScrollBar()->maximum(), 0) << "some lines are out of view";
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+    const QString shot = QStringLiteral(ORVAN_SCREENSHOT_DIR "/import_report.png");
+    QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
+    EXPECT_TRUE(dialog->grab().save(shot));
+    dialog->reject();
 }
 
 TEST_F(TuningToolsTest, AFileWithoutFiltersIsToldOnceAndSendsNothing) {
