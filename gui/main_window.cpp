@@ -23,6 +23,12 @@
 #include "panel/skin_layout.h"
 
 namespace orvan {
+namespace {
+
+constexpr const char* kAbStoredColour = "#ffffff";
+constexpr const char* kAbNotStoredColour = "#a8aed2";
+
+}  // namespace
 
 MainWindow::MainWindow(Questions& questions, QWidget* parent)
     : QMainWindow(parent), questions_(questions), surface_(new PanelSurface(this)) {
@@ -107,20 +113,33 @@ void MainWindow::BuildMenu() {
     abIndicator_->setObjectName(QStringLiteral("abIndicator"));
     abIndicator_->setContentsMargins(0, 0, 8, 0);
     menuBar()->setCornerWidget(abIndicator_, Qt::TopRightCorner);
+    // Its own background, whatever the style paints the menu bar with (the bar gives its
+    // corner widget the button role).
+    QPalette ab = abIndicator_->palette();
+    ab.setColor(QPalette::Window, ToQColor(skin::kWindowBackground));
+    abIndicator_->setPalette(ab);
+    abIndicator_->setBackgroundRole(QPalette::Window);
+    abIndicator_->setAutoFillBackground(true);
     SetAbIndicator(AbSide::None, false, false);
 }
 
 void MainWindow::SetAbIndicator(AbSide live, bool aStored, bool bStored) {
+    // A, | and B each in a colour of its own on the window's blue, which the label paints
+    // itself: a letter left to the menu bar's text colour was black on that blue whenever
+    // it was not the live side. Each stands out from the blue at least 4.5 : 1; the live side in
+    // the panel's yellow and bold, a stored side white, a side not stored a dimmer blue-grey.
     const auto side = [live](const char* name, AbSide which, bool stored) {
         if (live == which) {
-            return QStringLiteral("<b style=\"color:#ffd200\">%1</b>").arg(QLatin1String(name));
+            return QStringLiteral("<b style=\"color:%1\">%2</b>")
+                .arg(ToQColor(skin::kYellow).name(), QLatin1String(name));
         }
-        return stored ? QString::fromLatin1(name)
-                      : QStringLiteral("<span style=\"color:#808080\">%1</span>")
-                            .arg(QLatin1String(name));
+        return QStringLiteral("<span style=\"color:%1\">%2</span>")
+            .arg(QLatin1String(stored ? kAbStoredColour : kAbNotStoredColour), QLatin1String(name));
     };
-    abIndicator_->setText(side("A", AbSide::A, aStored) + QStringLiteral("|") +
-                          side("B", AbSide::B, bStored));
+    abIndicator_->setText(
+        side("A", AbSide::A, aStored) +
+        QStringLiteral("<b style=\"color:%1\">|</b>").arg(QLatin1String(kAbStoredColour)) +
+        side("B", AbSide::B, bStored));
     abIndicator_->setToolTip(
         live == AbSide::None
             ? QStringLiteral("A/B comparison: Edit \u2192 Store as A, Store as B, then F2 switches")

@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,6 +163,57 @@ TEST_F(EditMenuTest, UndoRedoAndF2WorkWhileTheResponseWindowIsActive) {
     EXPECT_FALSE(NewWrites().empty());
     EXPECT_TRUE(QApplication::activeWindow() == response)
         << "the keys leave the focus where it was";
+}
+
+// The A|B indicator as it is painted: in every state of the comparison, and B live above
+// all, each of A, | and B stands out from the bar behind it at least 4.5 : 1.
+TEST_F(EditMenuTest, TheAbIndicatorIsReadableInEveryState) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto contrast = [&](QColor a, QColor b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // The best contrast of each glyph (a run of columns that differ from the background).
+    const auto glyphContrasts = [&](const char* state) {
+        QLabel* indicator = program_->Window().AbIndicator();
+        const QImage image = indicator->grab().toImage();
+        const QColor background = image.pixelColor(1, 1);
+        std::vector<double> glyphs;
+        bool inGlyph = false;
+        for (int x = 0; x < image.width(); ++x) {
+            double best = 1.0;
+            for (int y = 0; y < image.height(); ++y) {
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+            }
+            const bool ink = best > 1.3;
+            if (ink && !inGlyph) {
+                glyphs.push_back(best);
+            } else if (ink) {
+                glyphs.back() = std::max(glyphs.back(), best);
+            }
+            inGlyph = ink;
+        }
+        EXPECT_EQ(glyphs.size(), 3u) << state << ": A, | and B";
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_GE(glyphs[i], 4.5) << state << ", glyph " << i;
+        }
+    };
+    glyphContrasts("nothing stored");
+    Item(command::kStoreA)->trigger();
+    glyphContrasts("A stored");
+    Type(kCh3GainEdit, "-12");
+    Item(command::kStoreB)->trigger();
+    ASSERT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">B</b>")));
+    glyphContrasts("B live");
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">A</b>")));
+    glyphContrasts("A live");
 }
 
 TEST_F(EditMenuTest, PasteIsGreyUntilAChannelIsCopied) {
