@@ -282,6 +282,8 @@ const char* OutcomeWord(FilterOutcome outcome) {
             return "snapped";
         case FilterOutcome::Clamped:
             return "clamped";
+        case FilterOutcome::Kept:
+            return "kept";
         case FilterOutcome::Dropped:
             break;
     }
@@ -310,8 +312,9 @@ int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (!imported.Settings) {
         return Fail(io, imported.Error);
     }
-    const bool anyTaken = std::ranges::any_of(
-        imported.Report, [](const FilterReport& r) { return r.Outcome != FilterOutcome::Dropped; });
+    const bool anyTaken = std::ranges::any_of(imported.Report, [](const FilterReport& r) {
+        return r.Outcome != FilterOutcome::Dropped && r.Outcome != FilterOutcome::Kept;
+    });
     if (anyTaken) {
         section.Channel(options.channel) = *imported.Settings;
         if (auto problem = WriteChannels(section, {options.channel}, options.out)) {

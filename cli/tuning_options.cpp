@@ -24,7 +24,7 @@ Targets: flat (the default); --tilt DB_PER_DECADE, negative for a falling curve,
 or --target FILE, a curve in the measurement's format (only its shape counts).
 Limits: --max-boost DB (0..6, default 3) and --max-cut DB (0..30, default 12) hold for the
 whole new EQ curve; --bands K (1..8) bands at most; --keep-bands keeps the channel's
-enabled bands that are set as they are and fits around them.
+bands that are switched on as they are and fits around them with those that are off.
 
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
@@ -42,8 +42,9 @@ configuration. Peaking filters (PK, PEQ, Modal) become the channel's EQ bands in
 of the file, moved onto the amplifier's grid: the nearest scale frequency, the bandwidth a
 Q stands for (2/ln 2 * asinh(1/(2Q)) octaves) to the nearest step, the gain in whole
 decibels within -30..+6. Of more than eight, the eight largest gains either way are taken.
-Low and high shelves become the bass and treble shelf of CH1-CH4. Every filter is listed:
-taken, snapped (by how much), clamped or dropped (and why). Preamp and other lines of a
+Low and high shelves become the bass and treble shelf of CH1-CH4; a shelf the file lacks
+stays as the channel has it (from an earlier import, say), and the report ends by saying so
+("kept"). Every filter is listed: taken, snapped (by how much), clamped or dropped (and why). Preamp and other lines of a
 configuration are not taken.
 
 OUT gets the bands and shelves in that channel and every other value as SETTINGS had it.
@@ -138,7 +139,7 @@ TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
         ->type_name("K")
         ->check(Whole(1, kEqBandCount));
     fit->add_flag("--keep-bands", options.keepBands,
-                  "Keep the channel's enabled bands that are set, fit around them");
+                  "Keep the bands that are switched on, fit with those that are off");
     AddOutput(*fit, options);
     fit->add_flag("--json", options.json, "Print JSON instead of text");
     commands.fitEq = fit;

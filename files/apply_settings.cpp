@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/controller_slots.h"
+#include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "link/channel_transmission.h"
 
@@ -39,9 +40,34 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
 
 }  // namespace
 
+std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path) {
+    // What the window shows is what a Yes replaces: the edits of the amplifier shown count
+    // as its record.
+    AmpModel shown = model;
+    shown.StoreWorking();
+    const ProfileDocument document = ProfileDocument::Load(path);
+    std::string counts;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if (model.AmpTable[address] == 0) {
+            continue;
+        }
+        const ReadingChanges changes = ValuesReadingChanges(shown, address, document);
+        counts += counts.empty() ? " " : ", ";
+        counts += "AMP-" + std::to_string(address) + " ";
+        counts += changes.Changed == 0
+                      ? std::string("none")
+                      : std::to_string(changes.Changed) + " of " + std::to_string(changes.Values);
+    }
+    if (counts.empty()) {
+        return kApplyQuestion;
+    }
+    return std::string(kApplyQuestion) + "\n\nValues this file changes:" + counts + ".";
+}
+
 bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot) {
-    if (ask && ui.questions.Ask("Orvan", kApplyQuestion, Buttons::YesNo) != Answer::Yes) {
+    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), path), Buttons::YesNo) !=
+                   Answer::Yes) {
         return false;
     }
     AmpModel& model = link.Model();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "link/device_link.h"
 #include "link/operation_ui.h"
@@ -9,6 +10,14 @@ namespace orvan {
 
 inline constexpr const char* kApplyQuestion =
     "Do you want to read this file?All of the AMP settings will be change!";
+
+// The question asked before a file is applied: kApplyQuestion, then what the file does to
+// each amplifier known (an empty address is left as it is), against what the window shows
+// (edits not stored yet included), so that a file naming one amplifier or a few keys does
+// not pass for a small change:
+//   "…change!\n\nValues this file changes: AMP-1 2 of 191, AMP-2 154 of 154, AMP-3 none."
+// Without an amplifier known, kApplyQuestion alone.
+std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path);
 
 // Reads a settings file into the ten records and sends every present amplifier its
 // settings, with the dots window telling which amplifier and which group. With `ask`

@@ -352,8 +352,7 @@ std::string BandText(int band, const EqBand& value) {
            GainText(EqGainDb(value.EQ_Gain)) + ", " + FormatHundredths(value.EQ_Q) + " oct)";
 }
 
-std::string ShelfText(const FileFilter& filter, const ToneSettings& tone) {
-    const bool bass = filter.What == Kind::LowShelf;
+std::string ShelfText(bool bass, const ToneSettings& tone) {
     const int hz = bass ? tone.Bass_Freq : tone.Treble_Freq;
     const int db = (bass ? tone.Bass_Gain : tone.Treble_Gain) - kFlatToneGainCode;
     return std::string(bass ? "the bass shelf" : "the treble shelf") + " (" + std::to_string(hz) +
@@ -374,6 +373,7 @@ std::string OutcomeText(const Decision& decision, const std::string& into) {
             }
             return text;
         }
+        case FilterOutcome::Kept:  // no filter's decision: told of shelves the file lacks
         case FilterOutcome::Dropped:
             break;
     }
@@ -493,9 +493,13 @@ class Placement {
             tone.Treble_Freq = decision.Tone.Treble_Freq;
             tone.Treble_Gain = decision.Tone.Treble_Gain;
         }
-        return ShelfText(filter, decision.Tone);
+        return ShelfText(bass, decision.Tone);
     }
 
+  public:
+    bool HasShelf(bool bass) const { return (bass ? bassLine_ : trebleLine_) != 0; }
+
+  private:
     ChannelSettings settings_;
     int band_ = 0;
     std::size_t bassLine_ = 0;
@@ -527,6 +531,23 @@ ImportedFilters ImportFilters(std::string_view text, const ChannelSettings& curr
     }
     result.Report.insert(result.Report.end(), parsed.Notes.begin(), parsed.Notes.end());
     std::ranges::stable_sort(result.Report, {}, &FilterReport::Line);
+    // The file's bands replace the whole equaliser, but a shelf it does not have stays as
+    // the channel has it, perhaps from an earlier import: said at the end, so that nobody
+    // takes the report for all the filtering the channel does.
+    if (channel < 5) {
+        for (const bool bass : {true, false}) {
+            const std::uint8_t gain = bass ? current.Tone.Bass_Gain : current.Tone.Treble_Gain;
+            if (!placement.HasShelf(bass) && gain != kFlatToneGainCode) {
+                result.Report.push_back(
+                    {0, FilterOutcome::Kept,
+                     std::string(bass ? "no low shelf in the file: "
+                                      : "no high shelf in the file: ") +
+                         ShelfText(bass, current.Tone) +
+                         " stays as it is; set its level to 0 dB on the panel for the file's "
+                         "filters alone"});
+            }
+        }
+    }
     result.Settings = placement.Settings();
     return result;
 }

@@ -11,7 +11,10 @@
 // When there are more than eight, the eight with the largest gains either way are taken.
 // Shelves (LS, HS and their variants) become the bass and treble shelf of channels 1 to 4,
 // whose slope is first order whatever the file's was. Every filter is reported: taken as it
-// is, snapped onto the grid (by how much), clamped to a limit, or dropped (and why).
+// is, snapped onto the grid (by how much), clamped to a limit, or dropped (and why). A shelf
+// the file does not have stays as the channel had it; when it is not flat the report ends
+// by saying so ("no low shelf in the file: the bass shelf (120 Hz, +3 dB, first order)
+// stays as it is; ...").
 
 #include <cstddef>
 #include <filesystem>
@@ -27,10 +30,11 @@ namespace orvan {
 // Filter settings are a few kilobytes; a file beyond this is refused before it is read.
 inline constexpr std::size_t kMaxFilterFileBytes = 1024 * 1024;
 
-enum class FilterOutcome { Taken, Snapped, Clamped, Dropped };
+// Kept: no filter of the file, a shelf of the channel that stays as it was.
+enum class FilterOutcome { Taken, Snapped, Clamped, Dropped, Kept };
 
 struct FilterReport {
-    std::size_t Line = 0;  // in the file, from 1
+    std::size_t Line = 0;  // in the file, from 1; 0 for what the file does not have
     FilterOutcome Outcome = FilterOutcome::Dropped;
     // One line: what the file says and what became of it, e.g.
     //   "line 12, filter 1 (PK 63 Hz -5 dB Q 4): snapped into band 1 (63 Hz, -5 dB,

@@ -361,6 +361,34 @@ void ReadAmpSection(AmpModel& model, int address, const ProfileDocument& documen
     }
 }
 
+ReadingChanges ValuesReadingChanges(const AmpModel& model, int address,
+                                    const ProfileDocument& document) {
+    ReadingChanges changes;
+    if (!AmpModel::IsAddress(address)) {
+        return changes;
+    }
+    const AmpKind kind = model.KindOf(address);
+    const std::string section = AmpSectionName(address);
+    // Locate() wants records it may point into; the model's is only read.
+    AmpRecord now = model.Record(address);
+    AmpRecord read = now;
+    for (const Key& key : ParameterKeys()) {
+        if (!ReadsChannel(kind, key.channel)) {
+            continue;
+        }
+        ++changes.Values;
+        const Rule rule = RuleFor(key);
+        const FieldRef value = Locate(read, key);
+        StoreValue(
+            value, rule,
+            ConvertDecimal(document.Get(section, key.name, std::to_string(rule.defaultValue))));
+        if (FieldValue(value) != FieldValue(Locate(now, key))) {
+            ++changes.Changed;
+        }
+    }
+    return changes;
+}
+
 void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& path) {
     if (!AmpModel::IsAddress(address)) {
         return;

@@ -48,6 +48,17 @@ std::string AmpSectionName(int address);
 void ReadAmpSection(AmpModel& model, int address, const ProfileDocument& document);
 void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& path);
 
+// How many values of the record of `address` ReadAmpSection would change: the keys of the
+// channels its amplifier has whose value, as read (a missing key as its default), differs
+// from the record's. A file that names one amplifier, or a few keys, still sets every value
+// of every amplifier; this is how many of them actually change.
+struct ReadingChanges {
+    int Changed = 0;  // values that differ
+    int Values = 0;   // values read for the amplifier
+};
+ReadingChanges ValuesReadingChanges(const AmpModel& model, int address,
+                                    const ProfileDocument& document);
+
 // ReadAmpSection for addresses 1..10 in turn, reading the file once.
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path);
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "files/measurement_import.h"
 #include "model/amp_record.h"
@@ -46,23 +47,22 @@ QString Figures(const char* what, const FitFigures& figures) {
 
 }  // namespace
 
-FitEqDialog::FitEqDialog(FitRequest base, QWidget* parent)
+FitEqDialog::FitEqDialog(FitRequest base, const std::optional<Choices>& last, QWidget* parent)
     : QDialog(parent), base_(std::move(base)) {
     setWindowTitle(QStringLiteral("%1 CH%2").arg(QString::fromLatin1(kTitle)).arg(base_.Channel));
     timer_ = new QTimer(this);
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, [this] { RunSlice(); });
     BuildControls();
+    if (last) {
+        Restore(*last);
+    }
 }
 
 FitEqDialog::~FitEqDialog() = default;
 
 void FitEqDialog::BuildControls() {
-    const std::vector<double>& hz = base_.Measured.Hz;
-    // Channel 5's bands reach 500 Hz only; a fit above it could not change anything.
-    const double top = base_.Channel == 5 ? 500.0 : 20000.0;
-    const double low = hz.empty() ? 20.0 : std::clamp(hz.front(), 20.0, top);
-    const double high = hz.empty() ? top : std::clamp(hz.back(), 20.0, top);
+    const auto [low, high] = CoveredRange();
 
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -174,6 +174,59 @@ void FitEqDialog::BuildControls() {
     });
 }
 
+std::pair<double, double> FitEqDialog::CoveredRange() const {
+    const std::vector<double>& hz = base_.Measured.Hz;
+    // Channel 5's bands reach 500 Hz only; a fit above it could not change anything.
+    const double top = base_.Channel == 5 ? 500.0 : 20000.0;
+    // In whole hertz, as the boxes show them: the fit takes a measurement's end as
+    // covering the whole hertz it rounds to.
+    const double low = hz.empty() ? 20.0 : std::clamp(std::round(hz.front()), 20.0, top);
+    const double high = hz.empty() ? top : std::clamp(std::round(hz.back()), 20.0, top);
+    return {low, high};
+}
+
+void FitEqDialog::Restore(const Choices& last) {
+    // The last range as far as this measurement covers it; one it leaves less than an
+    // octave of would not fit, so the measurement's own range stays then.
+    const auto [low, high] = CoveredRange();
+    const double lastLow = std::clamp(last.LowHz, low, high);
+    const double lastHigh = std::clamp(last.HighHz, low, high);
+    if (lastHigh >= 2.0 * lastLow) {
+        lowHz_->setValue(lastLow);
+        highHz_->setValue(lastHigh);
+    }
+    tilt_->setValue(last.TiltDbPerDecade);
+    shelfDb_->setValue(last.ShelfDb);
+    shelfHz_->setValue(last.ShelfHz);
+    maxBoost_->setValue(last.MaxBoostDb);
+    maxCut_->setValue(last.MaxCutDb);
+    bands_->setValue(last.Bands);
+    keep_->setChecked(last.KeepEnabledBands);
+    if (last.TargetCurve) {
+        targetCurve_ = last.TargetCurve;
+        targetFile_->setText(QFileInfo(last.TargetPath).fileName());
+        targetFile_->setToolTip(last.TargetPath);
+    }
+    target_->setCurrentIndex(std::clamp(last.Target, 0, target_->count() - 1));
+}
+
+FitEqDialog::Choices FitEqDialog::CurrentChoices() const {
+    Choices choices;
+    choices.LowHz = lowHz_->value();
+    choices.HighHz = highHz_->value();
+    choices.Target = target_->currentIndex();
+    choices.TiltDbPerDecade = tilt_->value();
+    choices.ShelfDb = shelfDb_->value();
+    choices.ShelfHz = shelfHz_->value();
+    choices.MaxBoostDb = maxBoost_->value();
+    choices.MaxCutDb = maxCut_->value();
+    choices.Bands = bands_->value();
+    choices.KeepEnabledBands = keep_->isChecked();
+    choices.TargetCurve = targetCurve_;
+    choices.TargetPath = targetFile_->toolTip();
+    return choices;
+}
+
 FitRequest FitEqDialog::Request() const {
     FitRequest request = base_;
     request.LowHz = lowHz_->value();
@@ -220,7 +273,9 @@ QString FitEqDialog::TargetFileName() const {
 
 void FitEqDialog::StartFit() {
     ClearResult();
-    job_ = std::make_unique<EqFitJob>(Request());
+    const FitRequest request = Request();
+    keptBands_ = request.Limits.KeepEnabledBands ? request.Current.EQ_Status : 0;
+    job_ = std::make_unique<EqFitJob>(request);
     slices_ = 0;
     longestSliceMs_ = 0;
     progress_->setValue(0);
@@ -270,14 +325,15 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& slot = settings.Band(band);
         const bool on = (settings.EQ_Status & (1u << (band - 1))) != 0;
+        const bool kept = (keptBands_ & (1u << (band - 1))) != 0;
         const bool fitted = result_->Fitted[static_cast<std::size_t>(band - 1)];
         const QStringList cells = {
             QString::number(slot.EQ_Freq),
             QString::number(EqGainDb(slot.EQ_Gain)),
             QString::number(slot.EQ_Q / 100.0, 'f', 2),
-            fitted                                  ? QStringLiteral("fitted")
-            : on && slot.EQ_Gain != kFlatEqGainCode ? QStringLiteral("kept")
-                                                    : QStringLiteral("flat"),
+            fitted                                            ? QStringLiteral("fitted")
+            : kept || (on && slot.EQ_Gain != kFlatEqGainCode) ? QStringLiteral("kept")
+                                                              : QStringLiteral("flat"),
         };
         for (int column = 0; column < cells.size(); ++column) {
             table_->setItem(band - 1, column, new QTableWidgetItem(cells[column]));

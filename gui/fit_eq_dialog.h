@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "tuning/eq_fit.h"
 
@@ -30,10 +32,31 @@ class FitEqDialog : public QDialog {
     // Work done in one turn of the event loop, well below what a user notices.
     static constexpr int kSliceMs = 15;
 
+    // What the user set in the fields, kept by whoever opens the dialog so that the next
+    // one starts from it while the program runs.
+    struct Choices {
+        double LowHz = 20.0;
+        double HighHz = 20000.0;
+        int Target = 0;  // the target box's index: flat, tilt, curve from a file
+        double TiltDbPerDecade = -1.0;
+        double ShelfDb = 0.0;
+        double ShelfHz = 100.0;
+        double MaxBoostDb = 3.0;
+        double MaxCutDb = 12.0;
+        int Bands = kEqBandCount;
+        bool KeepEnabledBands = false;
+        std::optional<Measurement> TargetCurve;
+        QString TargetPath;
+    };
+
     // `base` holds the measurement, the channel and its settings; the dialog's fields fill
-    // in the range, the target and the limits.
-    explicit FitEqDialog(FitRequest base, QWidget* parent = nullptr);
+    // in the range, the target and the limits: `last` when given (what the dialog showed
+    // when it last closed), otherwise their defaults and the range the measurement covers.
+    explicit FitEqDialog(FitRequest base, const std::optional<Choices>& last = std::nullopt,
+                         QWidget* parent = nullptr);
     ~FitEqDialog() override;
+
+    Choices CurrentChoices() const;
 
     // Called with each new result (nothing while a fit runs or after an error), so that
     // the response window can draw it.
@@ -92,6 +115,9 @@ class FitEqDialog : public QDialog {
 
   private:
     void BuildControls();
+    void Restore(const Choices& last);
+    // The range the measurement covers within the channel's reach, in whole hertz.
+    std::pair<double, double> CoveredRange() const;
     void RunSlice();
     void ShowOutcome(const FitOutcome& outcome);
     void ClearResult();
@@ -104,6 +130,8 @@ class FitEqDialog : public QDialog {
     int slices_ = 0;
     qint64 longestSliceMs_ = 0;
     std::optional<FitResult> result_;
+    // The bands the running or last fit was told to keep (bit 0: band 1).
+    std::uint16_t keptBands_ = 0;
     std::function<void(const FitResult*)> preview_;
     std::function<void(const FitResult&)> apply_;
     std::function<void(const QString&, const QString&)> messenger_;

@@ -8,6 +8,11 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+#include <QtMath>
+#include <algorithm>
 
 #include "gui/app_icon.h"
 #include "gui/gui_clock.h"
@@ -18,6 +23,12 @@
 #include "panel/skin_layout.h"
 
 namespace orvan {
+namespace {
+
+constexpr const char* kAbStoredColour = "#ffffff";
+constexpr const char* kAbNotStoredColour = "#a8aed2";
+
+}  // namespace
 
 MainWindow::MainWindow(Questions& questions, QWidget* parent)
     : QMainWindow(parent), questions_(questions), surface_(new PanelSurface(this)) {
@@ -102,25 +113,128 @@ void MainWindow::BuildMenu() {
     abIndicator_->setObjectName(QStringLiteral("abIndicator"));
     abIndicator_->setContentsMargins(0, 0, 8, 0);
     menuBar()->setCornerWidget(abIndicator_, Qt::TopRightCorner);
+    // Its own background, whatever the style paints the menu bar with (the bar gives its
+    // corner widget the button role).
+    QPalette ab = abIndicator_->palette();
+    ab.setColor(QPalette::Window, ToQColor(skin::kWindowBackground));
+    abIndicator_->setPalette(ab);
+    abIndicator_->setBackgroundRole(QPalette::Window);
+    abIndicator_->setAutoFillBackground(true);
     SetAbIndicator(AbSide::None, false, false);
 }
 
 void MainWindow::SetAbIndicator(AbSide live, bool aStored, bool bStored) {
+    // A, | and B each in a colour of its own on the window's blue, which the label paints
+    // itself: a letter left to the menu bar's text colour was black on that blue whenever
+    // it was not the live side. Each stands out from the blue at least 4.5 : 1; the live side in
+    // the panel's yellow and bold, a stored side white, a side not stored a dimmer blue-grey.
     const auto side = [live](const char* name, AbSide which, bool stored) {
         if (live == which) {
-            return QStringLiteral("<b style=\"color:#ffd200\">%1</b>").arg(QLatin1String(name));
+            return QStringLiteral("<b style=\"color:%1\">%2</b>")
+                .arg(ToQColor(skin::kYellow).name(), QLatin1String(name));
         }
-        return stored ? QString::fromLatin1(name)
-                      : QStringLiteral("<span style=\"color:#808080\">%1</span>")
-                            .arg(QLatin1String(name));
+        return QStringLiteral("<span style=\"color:%1\">%2</span>")
+            .arg(QLatin1String(stored ? kAbStoredColour : kAbNotStoredColour), QLatin1String(name));
     };
-    abIndicator_->setText(side("A", AbSide::A, aStored) + QStringLiteral("|") +
-                          side("B", AbSide::B, bStored));
+    abIndicator_->setText(
+        side("A", AbSide::A, aStored) +
+        QStringLiteral("<b style=\"color:%1\">|</b>").arg(QLatin1String(kAbStoredColour)) +
+        side("B", AbSide::B, bStored));
     abIndicator_->setToolTip(
         live == AbSide::None
             ? QStringLiteral("A/B comparison: Edit \u2192 Store as A, Store as B, then F2 switches")
             : QStringLiteral("A/B comparison: %1 is on the amplifier (F2 switches)")
                   .arg(QLatin1String(live == AbSide::A ? "A" : "B")));
+}
+
+void MainWindow::SetAvailableArea(std::optional<QRect> area) {
+    area_ = area;
+    if (isVisible()) {
+        FitToScreen();
+    }
+}
+
+QRect MainWindow::AvailableArea() const {
+    if (area_) {
+        return *area_;
+    }
+    const QScreen* on = screen();
+    return on != nullptr ? on->availableGeometry() : QRect();
+}
+
+int MainWindow::MenuHeightAt(int width) {
+    const int height = menuBar()->heightForWidth(width);
+    return height > 0 ? height : menuBar()->sizeHint().height();
+}
+
+void MainWindow::FitToScreen() {
+    const QRect area = AvailableArea();
+    if (fitting_ || !area.isValid()) {
+        return;
+    }
+    fitting_ = true;
+    // The window manager's decoration; nothing before it has decorated the window, which
+    // is why the fit is done again once the frame is known.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    fittedFrame_ = frame;
+    const int roomWidth = area.width() - frame.width();
+    const int roomHeight = area.height() - frame.height();
+    qreal scale = std::min<qreal>(1.0, static_cast<qreal>(roomWidth) / skin::kWidth);
+    // A narrower window may wrap its menu bar onto a second line: taken in once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int menu = MenuHeightAt(qCeil(skin::kWidth * scale));
+        scale = std::min(scale, static_cast<qreal>(roomHeight - menu) / skin::kHeight);
+    }
+    surface_->SetScale(scale);
+    layout()->activate();
+    // Wholly inside the area: right and bottom edges first, so that a window larger than the
+    // area keeps its top left corner, with the menu, on the screen.
+    QRect placed(frameGeometry().topLeft(), size() + frame);
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    if (placed.topLeft() != frameGeometry().topLeft()) {
+        move(placed.topLeft());
+    }
+    fitting_ = false;
+}
+
+void MainWindow::WatchScreen() {
+    QWindow* window = windowHandle();
+    if (window == nullptr) {
+        return;
+    }
+    const auto follow = [this](QScreen* screen) {
+        disconnect(screenArea_);
+        if (screen != nullptr) {
+            screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this,
+                                  [this] { FitToScreen(); });
+        }
+    };
+    if (!watchingScreen_) {
+        watchingScreen_ = true;
+        follow(window->screen());
+        connect(window, &QWindow::screenChanged, this, [this, follow](QScreen* screen) {
+            follow(screen);
+            FitToScreen();
+        });
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    WatchScreen();
+    FitToScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The decoration arrives once the window manager has framed the window; a window
+    // moved by the user is left where it was put.
+    if (isVisible() && frameGeometry().size() - geometry().size() != fittedFrame_) {
+        FitToScreen();
+    }
 }
 
 QAction* MainWindow::Action(int commandId) const {

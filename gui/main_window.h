@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "link/operation_ui.h"
 #include "panel/edit_history.h"
@@ -35,6 +37,16 @@ class MainWindow : public QMainWindow {
     ~MainWindow() override;
 
     PanelSurface& Surface() { return *surface_; }
+
+    // The area the whole window, frame included, must fit in: by default the available
+    // area of the screen it is on (less the desktop's panels). Where the panel does not fit
+    // it is drawn smaller (never larger than its own size), and the window is moved inside
+    // the area, so that no control is ever off the screen. `area` replaces the screen's.
+    void SetAvailableArea(std::optional<QRect> area);
+    QRect AvailableArea() const;
+    // Fits the window into the available area now; also done whenever the window is shown,
+    // its frame is first known, or its screen or the screen's available area changes.
+    void FitToScreen();
 
     // The menu action of a command id, nullptr for an id the menu does not have.
     QAction* Action(int commandId) const;
@@ -99,6 +111,8 @@ class MainWindow : public QMainWindow {
     int ExitStatus() const { return exitStatus_; }
 
   protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -113,6 +127,10 @@ class MainWindow : public QMainWindow {
     void OnTick();
     void OnRepaint();
     bool OperationRunning() const;
+    // Follows the screen the window is on and that screen's available area.
+    void WatchScreen();
+    // The menu bar's height at a window width: a narrow window may wrap it.
+    int MenuHeightAt(int width);
 
     Questions& questions_;
     PanelSurface* surface_;
@@ -132,6 +150,11 @@ class MainWindow : public QMainWindow {
     QTimer tick_;
     QTimer repaint_;
     int repaintsLeft_ = 0;
+    std::optional<QRect> area_;
+    QSize fittedFrame_{-1, -1};  // the frame's decoration at the last fit
+    bool fitting_ = false;
+    QMetaObject::Connection screenArea_;
+    bool watchingScreen_ = false;
     bool ending_ = false;
     bool shutDown_ = false;
     int exitStatus_ = 0;

@@ -9,7 +9,25 @@ QString FromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// One thread: the scopes' owner needs no guard.
+QPointer<QWidget>& CurrentOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
 }  // namespace
+
+MessageOwner::MessageOwner(QWidget* owner) : previous_(CurrentOwner()) {
+    CurrentOwner() = owner;
+}
+
+MessageOwner::~MessageOwner() {
+    CurrentOwner() = previous_;
+}
+
+QWidget* MessageOwner::Current() {
+    return CurrentOwner().data();
+}
 
 std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view caption, std::string_view text,
                                              Buttons buttons) {
@@ -19,7 +37,7 @@ std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view caption, std::stri
         shown |= QMessageBox::Cancel;
     }
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, FromView(caption),
-                                             FromView(text), shown, nullptr);
+                                             FromView(text), shown, MessageOwner::Current());
     box->setDefaultButton(QMessageBox::Yes);
     box->setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
     return box;
@@ -27,7 +45,7 @@ std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view caption, std::stri
 
 std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view caption, std::string_view text) {
     return std::make_unique<QMessageBox>(QMessageBox::NoIcon, FromView(caption), FromView(text),
-                                         QMessageBox::Ok, nullptr);
+                                         QMessageBox::Ok, MessageOwner::Current());
 }
 
 Answer AnswerFor(QMessageBox::StandardButton button, Buttons buttons) {

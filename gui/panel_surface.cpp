@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QtMath>
+#include <algorithm>
 
 #include "gui/label_painter.h"
 #include "panel/focus_order.h"
@@ -70,6 +72,57 @@ PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+void PanelSurface::Place(QWidget* control, QRect panelRect) {
+    placed_.push_back({control, panelRect, control->font()});
+    PlaceAtScale(*control, panelRect, control->font());
+}
+
+void PanelSurface::PlaceAtScale(QWidget& control, QRect panelRect, const QFont& font) const {
+    control.setGeometry(ToSurface(panelRect));
+    if (scale_ == 1.0) {
+        control.setFont(font);
+        return;
+    }
+    QFont scaled = font;
+    if (font.pixelSize() > 0) {
+        scaled.setPixelSize(std::max(1, qRound(font.pixelSize() * scale_)));
+    } else {
+        scaled.setPointSizeF(std::max(1.0, font.pointSizeF() * scale_));
+    }
+    control.setFont(scaled);
+}
+
+void PanelSurface::SetScale(qreal scale) {
+    const qreal taken = std::clamp(scale, 0.1, 1.0);
+    if (taken == scale_) {
+        return;
+    }
+    scale_ = taken;
+    setFixedSize(qCeil(skin::kWidth * scale_), qCeil(skin::kHeight * scale_));
+    for (const PlacedControl& placed : placed_) {
+        if (placed.Control) {
+            PlaceAtScale(*placed.Control, placed.PanelRect, placed.Font);
+        }
+    }
+    update();
+}
+
+QPoint PanelSurface::ToPanel(QPointF at) const {
+    // A panel pixel covers the surface from its scaled left edge to the next one's.
+    return {qFloor(at.x() / scale_), qFloor(at.y() / scale_)};
+}
+
+QRect PanelSurface::ToSurface(QRect panelRect) const {
+    if (scale_ == 1.0) {
+        return panelRect;
+    }
+    const int left = qFloor(panelRect.left() * scale_);
+    const int top = qFloor(panelRect.top() * scale_);
+    const int right = qCeil((panelRect.right() + 1) * scale_);
+    const int bottom = qCeil((panelRect.bottom() + 1) * scale_);
+    return {left, top, right - left, bottom - top};
+}
+
 void PanelSurface::SetFaces(std::vector<LabelFace> faces) {
     faces_ = std::move(faces);
     variant_ = SkinVariant::Paint;
@@ -77,7 +130,8 @@ void PanelSurface::SetFaces(std::vector<LabelFace> faces) {
 }
 
 const QPixmap& PanelSurface::Skin() {
-    const qreal ratio = devicePixelRatioF();
+    // At the scale's own density, so that every pixel of the screen is painted for it.
+    const qreal ratio = devicePixelRatioF() * scale_;
     if (skin_.isNull() || skinRatio_ != ratio || skinVariant_ != variant_) {
         skin_ = RenderSkin(variant_, ratio);
         skinRatio_ = ratio;
@@ -91,7 +145,7 @@ bool PanelSurface::event(QEvent* event) {
         return QWidget::event(event);
     }
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = toolTipAt_ ? toolTipAt_(help->pos()) : QString();
+    const QString text = toolTipAt_ ? toolTipAt_(ToPanel(help->pos())) : QString();
     if (text.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -125,13 +179,15 @@ void PanelSurface::SetAccessibleLabels(std::vector<AccessibleLabel> labels) {
 void PanelSurface::SetOffline(bool offline) {
     if (offline != offline_) {
         offline_ = offline;
-        update(ToQRect(kOfflineNotice));
+        update(ToSurface(ToQRect(kOfflineNotice)));
     }
 }
 
 void PanelSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // The region is in surface pixels: clipped before the scale applies.
     painter.setClipRegion(event->region());
+    painter.scale(scale_, scale_);
     painter.drawPixmap(0, 0, Skin());
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const LabelFace& face : faces_) {
@@ -145,18 +201,18 @@ void PanelSurface::paintEvent(QPaintEvent* event) {
 
 void PanelSurface::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        emit MousePressed(event->position().toPoint());
+        emit MousePressed(ToPanel(event->position()));
     }
 }
 
 void PanelSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        emit MouseReleased(event->position().toPoint());
+        emit MouseReleased(ToPanel(event->position()));
     }
 }
 
 void PanelSurface::mouseMoveEvent(QMouseEvent* event) {
-    emit MouseMoved(event->position().toPoint());
+    emit MouseMoved(ToPanel(event->position()));
 }
 
 }  // namespace orvan

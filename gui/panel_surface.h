@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -17,11 +20,26 @@ namespace orvan {
 // The 799 x 562 client area of the main window: the skin with the panel's titles and
 // labels painted over it. Mouse presses, releases and moves are passed on in panel pixels
 // for hit testing.
+//
+// On a screen too small for the panel (a small laptop at 200 %) the surface is drawn at a
+// scale below 1: the skin and the labels are painted, not stretched pictures, so they are
+// drawn again at the new size and stay sharp; the edit boxes and sliders placed on it move
+// and shrink with it, and every mouse position is taken back to panel pixels.
 class PanelSurface : public QWidget {
     Q_OBJECT
 
   public:
     explicit PanelSurface(QWidget* parent = nullptr);
+
+    // Puts a control (edit box, slider) at its panel rectangle, at the surface's scale now
+    // and at every later one; its font is scaled from the one it has now.
+    void Place(QWidget* control, QRect panelRect);
+    // 1 draws the panel at its own size; less shrinks it, more is not taken.
+    void SetScale(qreal scale);
+    qreal Scale() const { return scale_; }
+    // A point of the surface in panel pixels, and a panel rectangle on the surface.
+    QPoint ToPanel(QPointF at) const;
+    QRect ToSurface(QRect panelRect) const;
 
     // The titles and labels to show, in drawing order. The first call also swaps the
     // start-up skin for the working one.
@@ -66,8 +84,16 @@ class PanelSurface : public QWidget {
   private:
     class RingLayer;
 
-    // The skin rendered for this screen's pixel density, redrawn only when it changes.
+    // The skin rendered for this screen's pixel density and the scale, redrawn only when
+    // either changes.
     const QPixmap& Skin();
+    void PlaceAtScale(QWidget& control, QRect panelRect, const QFont& font) const;
+
+    struct PlacedControl {
+        QPointer<QWidget> Control;
+        QRect PanelRect;
+        QFont Font;  // at scale 1
+    };
 
     SkinVariant variant_ = SkinVariant::StartUp;
     std::vector<LabelFace> faces_;
@@ -78,6 +104,8 @@ class PanelSurface : public QWidget {
     std::optional<LabelId> focusedLabel_;
     QWidget* focusedBox_ = nullptr;
     std::vector<AccessibleLabel> accessibleLabels_;
+    std::vector<PlacedControl> placed_;
+    qreal scale_ = 1.0;
     QPixmap skin_;
     qreal skinRatio_ = 0;
     SkinVariant skinVariant_ = SkinVariant::StartUp;

@@ -1,6 +1,7 @@
 #include "gui/response_plot.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +17,11 @@ namespace {
 // Margins around the plotting area: dB labels and axis title on the left, the legend on
 // the right, the title above, frequency labels, axis title and the note below.
 constexpr double kMarginLeft = 64.0;
-constexpr double kLegendWidth = 128.0;
+// The legend: a gap after the plot, the line sample, a gap, the name, a margin at the edge.
+constexpr double kLegendGap = 14.0;
+constexpr double kLegendSample = 34.0;
+constexpr double kLegendEdge = 10.0;
+constexpr double kLegendRow = 22.0;
 constexpr double kMarginTop = 42.0;
 constexpr double kMarginBottom = 64.0;
 
@@ -139,9 +144,9 @@ QString DbLabel(double db) {
 
 }  // namespace
 
-ChartFrame::ChartFrame(QSize size, DbRange range)
+ChartFrame::ChartFrame(QSize size, DbRange range, double legendWidth)
     : left_(kMarginLeft),
-      right_(std::max(kMarginLeft + 40.0, size.width() - kLegendWidth)),
+      right_(std::max(kMarginLeft + 40.0, size.width() - legendWidth)),
       top_(kMarginTop),
       bottom_(std::max(kMarginTop + 40.0, size.height() - kMarginBottom)),
       range_(range) {
@@ -202,8 +207,29 @@ void ResponsePlot::SetChart(std::vector<double> frequencies, std::vector<PlotCur
     curves_ = std::move(curves);
     title_ = std::move(title);
     range_ = range;
+    // As wide as the longest name needs ("CH1 predicted", "target"): a legend cut short
+    // would leave curves without a name.
+    legendWidth_ = ChartFrame::kLegendWidth;
+    for (const PlotCurve& curve : curves_) {
+        const QFontMetricsF metrics(LegendFont(curve.Bold));
+        legendWidth_ = std::max(
+            legendWidth_,
+            kLegendGap + kLegendSample + kLegendEdge +
+                std::ceil(metrics.horizontalAdvance(QString::fromStdString(curve.Curve.Name))));
+    }
     FindCoincidingCurves();
     update();
+}
+
+QFont ResponsePlot::LegendFont(bool bold) {
+    return ChartFont(13, bold);
+}
+
+QRectF ResponsePlot::LegendTextRect(std::size_t index, QSize size) const {
+    const ChartFrame frame(size, range_, legendWidth_);
+    const double x = frame.Right() + kLegendGap + kLegendSample;
+    const double y = frame.Top() + 10 + kLegendRow * static_cast<double>(index);
+    return {x, y - 9, size.width() - kLegendEdge - x, 18};
 }
 
 void ResponsePlot::FindCoincidingCurves() {
@@ -246,7 +272,7 @@ void ResponsePlot::SetMarker(std::optional<PlotMarker> marker) {
 }
 
 void ResponsePlot::Paint(QPainter& painter, QSize size, bool withMarker) const {
-    const ChartFrame frame(size, range_);
+    const ChartFrame frame(size, range_, legendWidth_);
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     // Everything but the curves changes only with the size, the dB range, the title and
     // the legend; drawing it once keeps a redraw during a slider drag to the curves.
@@ -272,7 +298,7 @@ void ResponsePlot::PaintBackground(QPainter& painter, const ChartFrame& frame, Q
         QRectF(QPointF(frame.Left(), frame.Top()), QPointF(frame.Right(), frame.Bottom())),
         kPlotColour);
     PaintGrid(painter, frame);
-    PaintLegend(painter, frame);
+    PaintLegend(painter, frame, size);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(kTextColour);
     painter.setFont(ChartFont(15, true));
@@ -368,26 +394,27 @@ void ResponsePlot::PaintCurves(QPainter& painter, const ChartFrame& frame) const
     painter.restore();
 }
 
-void ResponsePlot::PaintLegend(QPainter& painter, const ChartFrame& frame) const {
+void ResponsePlot::PaintLegend(QPainter& painter, const ChartFrame& frame, QSize size) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double x = frame.Right() + 14;
+    const double x = frame.Right() + kLegendGap;
+    const double width = size.width();
     double y = frame.Top() + 10;
     for (const PlotCurve& curve : curves_) {
         painter.setPen(CurvePen(curve, 0, 1));
         painter.drawLine(QPointF(x, y), QPointF(x + 26, y));
         painter.setPen(kTextColour);
-        painter.setFont(ChartFont(13, curve.Bold));
-        painter.drawText(QRectF(x + 34, y - 9, kLegendWidth - 50, 18),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(curve.Curve.Name));
-        y += 22;
+        painter.setFont(LegendFont(curve.Bold));
+        painter.drawText(
+            QRectF(x + kLegendSample, y - 9, width - kLegendEdge - x - kLegendSample, 18),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(curve.Curve.Name));
+        y += kLegendRow;
     }
     if (std::any_of(curves_.begin(), curves_.end(), [](const PlotCurve& c) { return c.Bold; })) {
         painter.setPen(kNoteColour);
         painter.setFont(ChartFont(11));
-        painter.drawText(QRectF(x, y - 4, kLegendWidth - 20, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("bold: selected"));
+        painter.drawText(QRectF(x, y - 4, width - kLegendEdge - x, 16),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("bold: selected"));
     }
     painter.restore();
 }

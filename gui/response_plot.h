@@ -41,7 +41,10 @@ struct PlotMarker {
 // and a linear dB axis, inside margins that leave room for the labels and the legend.
 class ChartFrame {
   public:
-    ChartFrame(QSize size, DbRange range);
+    // The legend's room at the right; the plot widens it for long curve names.
+    static constexpr double kLegendWidth = 128.0;
+
+    ChartFrame(QSize size, DbRange range, double legendWidth = kLegendWidth);
 
     double Left() const { return left_; }
     double Right() const { return right_; }
@@ -83,7 +86,11 @@ class ResponsePlot : public QWidget {
     const std::vector<PlotCurve>& Curves() const { return curves_; }
     const QString& Title() const { return title_; }
     DbRange Range() const { return range_; }
-    ChartFrame Frame() const { return ChartFrame(size(), range_); }
+    ChartFrame Frame() const { return ChartFrame(size(), range_, legendWidth_); }
+    // Where the name of curve `index` is written in the legend of a chart of `size`, and in
+    // what font.
+    QRectF LegendTextRect(std::size_t index, QSize size) const;
+    static QFont LegendFont(bool bold);
 
     // The whole chart at `size`; the marker only when asked for (exports leave it out).
     void Paint(QPainter& painter, QSize size, bool withMarker) const;
@@ -103,7 +110,7 @@ class ResponsePlot : public QWidget {
     void PaintBackground(QPainter& painter, const ChartFrame& frame, QSize size) const;
     void PaintGrid(QPainter& painter, const ChartFrame& frame) const;
     void PaintCurves(QPainter& painter, const ChartFrame& frame) const;
-    void PaintLegend(QPainter& painter, const ChartFrame& frame) const;
+    void PaintLegend(QPainter& painter, const ChartFrame& frame, QSize size) const;
     void PaintMarker(QPainter& painter, const ChartFrame& frame) const;
 
     // Curves that coincide share their line in stripes, so that none hides another.
@@ -118,6 +125,7 @@ class ResponsePlot : public QWidget {
     std::vector<Stripe> stripes_;  // one per curve
     QString title_;
     DbRange range_;
+    double legendWidth_ = ChartFrame::kLegendWidth;
     std::optional<PlotMarker> marker_;
     // The picture without curves and marker, for the size and pixel ratio it was drawn at.
     mutable QImage background_;

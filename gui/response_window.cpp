@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "files/measurement_import.h"
+#include "gui/message_boxes.h"
 #include "model/amp_kind.h"
 #include "panel/field_values.h"
 
@@ -560,7 +561,9 @@ void ResponseWindow::ExportWithDialog(ExportKind kind) {
         messenger_(QString::fromLatin1(kTitle), text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    QWidget* owner = MessageOwner::Current();
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok,
+                    owner != nullptr ? owner : this);
     box.exec();
 }
 
@@ -569,7 +572,9 @@ void ResponseWindow::Tell(const QString& text) {
         messenger_(QString::fromLatin1(kTitle), text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    QWidget* owner = MessageOwner::Current();
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok,
+                    owner != nullptr ? owner : this);
     box.exec();
 }
 
@@ -723,9 +728,16 @@ FitEqDialog* ResponseWindow::OpenFitDialog() {
             WorkingChannelFilters(model_.Working, m.Channel).value_or(ChannelFilters{});
         request.Measured.Db = PredictedLevels(m.Measured, m.ThenFilters, now, m.Measured.Hz, 0.0);
     }
-    auto* dialog = new FitEqDialog(std::move(request), this);
+    auto* dialog = new FitEqDialog(std::move(request), fitChoices_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->SetMessenger([this](const QString&, const QString& text) { Tell(text); });
+    // What the dialog tells is about its fields: the message opens over it.
+    dialog->SetMessenger([this, dialog](const QString&, const QString& text) {
+        const MessageOwner owner(dialog);
+        Tell(text);
+    });
+    // The next dialog starts where this one was left, however it was closed.
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog] { fitChoices_ = dialog->CurrentChoices(); });
     dialog->SetPreviewHandler([this](const FitResult* result) {
         if (result != nullptr) {
             preview_ = *result;

@@ -199,6 +199,8 @@ class ResponseWindow : public QWidget {
     std::vector<PlotCurve> measurementCurves_;
     std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
     QPointer<FitEqDialog> fitDialog_;
+    // What the Fit EQ dialog showed when it last closed, for the next one.
+    std::optional<FitEqDialog::Choices> fitChoices_;
 };
 
 }  // namespace orvan

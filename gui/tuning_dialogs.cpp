@@ -7,7 +7,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/amp_model.h"
 
@@ -46,6 +51,7 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         auto* box = new QDoubleSpinBox(this);
         box->setRange(0.0, kMaxDistanceCm);
         box->setDecimals(1);
+        box->setSuffix(QStringLiteral(" cm"));
         box->setSpecialValueText(QStringLiteral("not used"));
         auto* delay = new QLabel(this);
         const bool present = (channels & ChannelBit(channel)) != 0;
@@ -59,7 +65,10 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         grid->addWidget(delay, channel, 2);
         distances_[index] = box;
         delays_[index] = delay;
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { Recompute(); });
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, index](double value) {
+            centimetres_[index] = value * CentimetresPerUnit();
+            Recompute();
+        });
     }
     root->addLayout(grid);
     notes_ = new QLabel(this);
@@ -75,7 +84,26 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         }
         accept();
     });
-    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { ShowInUnit(); });
+    Recompute();
+}
+
+double TimeAlignmentDialog::CentimetresPerUnit() const {
+    return unit_->currentIndex() == 1 ? kCentimetresPerInch : 1.0;
+}
+
+void TimeAlignmentDialog::ShowInUnit() {
+    const double perUnit = CentimetresPerUnit();
+    const QString suffix =
+        unit_->currentIndex() == 1 ? QStringLiteral(" in") : QStringLiteral(" cm");
+    for (std::size_t i = 0; i < distances_.size(); ++i) {
+        QDoubleSpinBox* box = distances_[i];
+        // Not an edit: the distance in centimetres stays as entered.
+        const QSignalBlocker quiet(box);
+        box->setRange(0.0, kMaxDistanceCm / perUnit);
+        box->setSuffix(suffix);
+        box->setValue(centimetres_[i] / perUnit);
+    }
     Recompute();
 }
 
@@ -100,7 +128,9 @@ void TimeAlignmentDialog::Recompute() {
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         const QDoubleSpinBox* box = distances_[static_cast<std::size_t>(channel - 1)];
         if (box->isEnabled() && box->value() > 0.0) {
-            speakers.push_back({channel, box->value()});
+            // In the unit shown, as the alignment takes them.
+            speakers.push_back({channel, centimetres_[static_cast<std::size_t>(channel - 1)] /
+                                             CentimetresPerUnit()});
         }
     }
     for (QLabel* label : delays_) {
@@ -149,13 +179,35 @@ FilterImportDialog::FilterImportDialog(const ImportedFilters& imported, int chan
         QStringLiteral("The filters of %1, taken into CH%2:").arg(fileName).arg(channel), this));
     report_ = new QPlainTextEdit(this);
     report_->setReadOnly(true);
-    report_->setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList lines;
     for (const FilterReport& line : imported.Report) {
         lines.append(QString::fromStdString(line.Text));
     }
     report_->setPlainText(lines.join(QStringLiteral("\n")));
-    report_->setMinimumSize(560, 220);
+    // Every line whole and every line in view: as wide as the longest line and as tall as
+    // all of them, as far as the screen allows; what the screen cannot take wraps (never a
+    // line cut at the edge) or scrolls.
+    report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    const QFontMetrics metrics(report_->font());
+    int widest = 0;
+    for (const QString& line : lines) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QRect screen = parent != nullptr && parent->screen() != nullptr
+                             ? parent->screen()->availableGeometry()
+                             : QRect(0, 0, 1024, 768);
+    const int chrome = 2 * report_->frameWidth() +
+                       2 * static_cast<int>(report_->document()->documentMargin()) +
+                       report_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    const int wide = std::clamp(widest + chrome, 560, std::max(560, screen.width() - 80));
+    // The rows the lines take at that width, the wrapped ones counted as often as they wrap.
+    const int textWidth = std::max(1, wide - chrome);
+    int rows = 1;
+    for (const QString& line : lines) {
+        rows += std::max(1, (metrics.horizontalAdvance(line) + textWidth - 1) / textWidth);
+    }
+    const int tall = metrics.lineSpacing() * rows + chrome;
+    report_->setMinimumSize(wide, std::clamp(tall, 220, std::max(220, screen.height() * 2 / 3)));
     root->addWidget(report_, 1);
     applyButton_ = AddApplyCancel(*this, *root);
     applyButton_->setEnabled(imported.Settings.has_value());

@@ -34,7 +34,8 @@ class TimeAlignmentDialog : public QDialog {
         apply_ = std::move(handler);
     }
 
-    // A distance of 0 leaves the channel out.
+    // A distance of 0 leaves the channel out. Switching the unit converts the distances
+    // shown: the speakers stay where they are.
     QDoubleSpinBox* DistanceBox(int channel) const;
     QComboBox* UnitBox() const { return unit_; }
     QPushButton* ApplyButton() const { return applyButton_; }
@@ -47,8 +48,14 @@ class TimeAlignmentDialog : public QDialog {
 
   private:
     void Recompute();
+    // The unit box changed: the boxes show the same distances in the new unit.
+    void ShowInUnit();
+    double CentimetresPerUnit() const;
 
     std::array<QDoubleSpinBox*, kChannelCount> distances_{};
+    // The distances as entered, in centimetres: switching the unit back and forth shows
+    // them again exactly, not rounded twice to the boxes' decimals.
+    std::array<double, kChannelCount> centimetres_{};
     std::array<QLabel*, kChannelCount> delays_{};
     QComboBox* unit_ = nullptr;
     QLabel* notes_ = nullptr;

@@ -256,11 +256,12 @@ void TuningProgram::CreateControls() {
 
 void TuningProgram::AddEditBox(int editId) {
     auto* box = new FieldBox(&window_->Surface());  // owned by the surface
-    box->setGeometry(ToQRect(EditRect(editId)));
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
     box->setTextMargins(0, 0, 0, 0);
     box->setFont(LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight));
+    // With its font, which shrinks with the panel on a small screen.
+    window_->Surface().Place(box, ToQRect(EditRect(editId)));
     // Only a click, or typing on the field the panel's Tab reached, puts the keyboard into
     // a box: no widget Tab chain, and no box takes the focus when the window is activated.
     box->setFocusPolicy(Qt::ClickFocus);
@@ -279,7 +280,7 @@ void TuningProgram::AddEditBox(int editId) {
 
 void TuningProgram::AddSlider(int sliderId) {
     auto* slider = new FieldSlider(Qt::Vertical, &window_->Surface());
-    slider->setGeometry(ToQRect(SliderRect(sliderId)));
+    window_->Surface().Place(slider, ToQRect(SliderRect(sliderId)));
     // Position 0 is the top end, the largest value; the keys move the thumb the way
     // their arrows point.
     slider->setInvertedAppearance(true);
@@ -369,6 +370,12 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
     window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
+        // Without amplifiers the save would only run its bar for an "AMP-0": nothing can be
+        // stored, in the words the exit question uses for it, and nothing is sent.
+        if (Offline()) {
+            questions_.Inform(kOrvanCaption, kNothingCanBeStoredOffline);
+            return;
+        }
         RunCommand("Save Settings to AMP(s)", [this](const OperationUi& ui, const auto&) {
             // Which amplifiers stored is told by what arrived; without amplifiers nothing
             // was stored at all.
@@ -1029,6 +1036,13 @@ void TuningProgram::ShowResponse() {
             [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
                 ApplyEdit(name, change);
             });
+        // Comparing curves is where undo and A/B are wanted most: their keys work while this
+        // window is the active one, too.
+        for (const int id : {command::kUndo, command::kRedo, command::kSwitchAb}) {
+            if (QAction* action = window_->Action(id)) {
+                response_->addAction(action);
+            }
+        }
     }
     response_->Refresh();
     response_->ShowBeside(*window_);

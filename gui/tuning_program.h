@@ -251,6 +251,10 @@ inline constexpr const char* kNothingStoredOffline =
     "The amplifiers are not connected; nothing was stored.";
 // Escape's question when nothing would be lost.
 inline constexpr const char* kCloseQuestion = "Do you want to close Orvan?";
+// Amplifiers -> Save Settings to AMP(s) while no amplifier can be reached.
+inline constexpr const char* kNothingCanBeStoredOffline =
+    "The amplifiers are not connected; nothing can be stored. File \u2192 Save as... keeps the "
+    "settings in a file.";
 inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
 // Told when Save as could not write the file.

@@ -54,13 +54,34 @@ bool Usable(const Measurement& curve) {
     return true;
 }
 
+// A range is set and told in whole hertz (the dialog's boxes, this program's messages),
+// while an export's points lie anywhere: a last point at 19896.97 Hz is shown as 19897 Hz.
+// A curve whose end rounds to the range's end therefore covers it; the sliver beyond its
+// last point takes that point's level, as LevelAt has it, which no fit can tell apart.
+constexpr double kRangeSlackHz = 0.5;
+
+std::string WholeHz(double hz) {
+    return Number(std::round(hz));
+}
+
 std::optional<std::string> CoverageProblem(const Measurement& curve, const std::string& what,
                                            const FitRequest& request) {
-    if (curve.Hz.front() > request.LowHz || curve.Hz.back() < request.HighHz) {
-        return what + " covers " + RangeText(curve.Hz.front(), curve.Hz.back()) +
-               ", not the whole range " + RangeText(request.LowHz, request.HighHz);
+    const bool lowOut = curve.Hz.front() > request.LowHz + kRangeSlackHz;
+    const bool highOut = curve.Hz.back() < request.HighHz - kRangeSlackHz;
+    if (!lowOut && !highOut) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    // The ends told are ones the range may take, so that the numbers can be typed in as
+    // they stand.
+    const std::string low = WholeHz(curve.Hz.front());
+    const std::string high = WholeHz(curve.Hz.back());
+    std::string change = lowOut ? "set the lower end to " + low + " Hz or more" : "";
+    if (highOut) {
+        change +=
+            (lowOut ? " and the upper end to " : "set the upper end to ") + high + " Hz or less";
+    }
+    return what + " covers " + low + ".." + high + " Hz, not the whole range " +
+           RangeText(request.LowHz, request.HighHz) + ": " + change;
 }
 
 std::optional<std::string> TargetProblem(const FitRequest& request) {
@@ -111,13 +132,14 @@ bool Enabled(const ChannelSettings& settings, int band) {
     return (settings.EQ_Status & (1u << (band - 1))) != 0;
 }
 
-// The bands that stay as they are.
+// The bands that stay as they are: with the option, every band whose switch is on, flat or
+// not, as the option's words say; a band at 0 dB that the installer left on is meant to
+// stay there too.
 std::array<bool, kEqBandCount> KeptBands(const FitRequest& request) {
     std::array<bool, kEqBandCount> kept{};
     if (request.Limits.KeepEnabledBands) {
         for (int band = 1; band <= kEqBandCount; ++band) {
-            kept[band - 1] = Enabled(request.Current, band) &&
-                             request.Current.Band(band).EQ_Gain != kFlatEqGainCode;
+            kept[band - 1] = Enabled(request.Current, band);
         }
     }
     return kept;
@@ -232,7 +254,8 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     const auto kept = KeptBands(request);
     if (std::ranges::all_of(kept, [](bool k) { return k; })) {
         return "every band of CH" + std::to_string(request.Channel) +
-               " is enabled and set; with enabled bands kept, none is left to fit";
+               " is switched on; with the bands that are on kept, none is left to fit (switch "
+               "off the bands the fit may set)";
     }
     return std::nullopt;
 }

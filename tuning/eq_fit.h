@@ -42,8 +42,8 @@ struct FitLimits {
     double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises above this
     double MaxCutDb = 12.0;   // 0..30: nor falls below minus this
     int Bands = 8;            // how many bands the fit may set, 1..8
-    // Enabled bands that are not flat stay as they are, and the fit works around them with
-    // the other bands; otherwise the fit sets all eight.
+    // The bands whose switch is on (flat or not) stay as they are, and the fit works around
+    // them with the bands that are off; otherwise the fit sets all eight.
     bool KeepEnabledBands = false;
 };
 
@@ -90,14 +90,18 @@ struct FitOutcome {
 //   "the measurement needs at least two points, with rising frequencies and finite levels"
 //   "range 10..20000 Hz: both ends must lie within 20..20000 Hz"
 //   "range 100..150 Hz: the upper end must be at least an octave above the lower"
-//   "the measurement covers 25..18000 Hz, not the whole range 20..20000 Hz"
+//   "the measurement covers 25..18000 Hz, not the whole range 20..20000 Hz: set the lower
+//    end to 25 Hz or more and the upper end to 18000 Hz or less" (only the ends that are
+//    out; the curve's ends in whole hertz, and a range end within half a hertz of them is
+//    covered, so that the numbers told work as they stand)
 //   "tilt -25 dB/decade: must be -20..20", "bass shelf 21 dB: must be -20..20 dB",
 //   "bass shelf frequency 5 Hz: must be 20..20000 Hz"
 //   "the target curve needs at least two points, …", "the target curve covers …"
 //   "max boost 7 dB: must be 0..6 dB", "max cut 31 dB: must be 0..30 dB",
 //   "max boost and max cut below 1 dB leave no gain to set", "bands 9: must be 1..8"
 //   "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"
-//   "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"
+//   "every band of CH1 is switched on; with the bands that are on kept, none is left to fit
+//    (switch off the bands the fit may set)"
 std::optional<std::string> FitRequestProblem(const FitRequest& request);
 
 // The whole fit at once (well under a second for any request).

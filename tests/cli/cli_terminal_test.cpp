@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,15 @@ TEST_F(CliTerminal, AnsweredNoNothingIsSent) {
                       });
     EXPECT_EQ(run.status, 1) << run.out;
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(
-        run.out.find("Orvan: Do you want to read this file?All of the AMP settings will be change! "
-                     "[y/n] "),
-        std::string::npos)
+    // The question, then what the file changes per amplifier (file.zov names two keys of
+    // AMP-1; every other value of every amplifier takes its default).
+    // The terminal ends its lines with CR LF.
+    EXPECT_TRUE(std::regex_search(
+        run.out,
+        std::regex("Orvan: Do you want to read this file\\?All of the AMP settings will be "
+                   "change!\r?\n\r?\nValues this file changes: AMP-1 [0-9]+ of 191, "
+                   "AMP-2 [0-9]+ of 156, AMP-3 [0-9]+ of 78, AMP-4 [0-9]+ of 35\\. "
+                   "\\[y/n\\] ")))
         << run.out;
     EXPECT_NE(run.out.find("orvan-cli: not done: the question was answered no"), std::string::npos)
         << run.out;

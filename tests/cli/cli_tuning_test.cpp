@@ -217,6 +217,40 @@ TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
               "fit-eq: AMP-1 CH3, 30..8000 Hz, tilt -2 dB/decade, bass shelf 4 dB at 80 Hz target");
 }
 
+// An export whose points end between whole hertz: the range its last point rounds to is
+// fitted, and a range beyond it is refused with the ends to use, which then work as told.
+TEST_F(CliTuning, FitEqTakesTheWholeHertzAnExportEndsOnAndTellsTheEndsToUse) {
+    std::string text = "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (const double hz : LogFrequencies(20.0, 19896.97, 480)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz, 80.0 + 4.0 * std::sin(hz / 300.0));
+        text += line;
+    }
+    Write("rew.txt", text);
+    const auto fit = [this](const std::string& range) {
+        return Run({"fit-eq", "car.zov", "rew.txt", "--address", "1", "--channel", "1", "--range",
+                    range, "--out", "fitted.zov"});
+    };
+    const CliRun whole = fit("20:19897");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(Lines(whole.out).front(), "fit-eq: AMP-1 CH1, 20..19897 Hz, flat target");
+
+    fs::remove(Path("fitted.zov"));
+    const CliRun beyond = fit("20:20000");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err,
+              "orvan-cli: the measurement covers 20..19897 Hz, not the whole range 20..20000 Hz: "
+              "set the upper end to 19897 Hz or less\n");
+    EXPECT_FALSE(fs::exists(Path("fitted.zov")));
+    const std::smatch told = [&beyond] {
+        std::smatch match;
+        std::regex_search(beyond.err, match, std::regex("upper end to ([0-9]+) Hz"));
+        return match;
+    }();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(fit("20:" + told[1].str()).status, 0);
+}
+
 TEST_F(CliTuning, FitEqRefusesBadInputInOneLineAndWritesNothing) {
     Write("nan.txt", "20 70\n40 71\n80 nan\n");
     struct Case {
@@ -337,6 +371,34 @@ TEST_F(CliTuning, ImportFiltersReportsEveryFilterAndWritesTheChannel) {
         Json::parse(
             R"({"band":1,"frequency_hz":63,"gain_db":-5,"bandwidth_oct":0.35,"enabled":true})"));
     EXPECT_FALSE(parsed.contains("bass"));
+}
+
+// After an import with a bass shelf, one without: the report says the shelf stays (outcome
+// "kept", no line), the file keeps it, and a file of dropped filters still writes nothing.
+TEST_F(CliTuning, ImportFiltersTellsThatAShelfTheFileLacksStays) {
+    Write("filters.txt", kRewFilters);
+    ASSERT_EQ(Run({"import-filters", "car.zov", "filters.txt", "--address", "2", "--channel", "3",
+                   "--out", "first.zov"})
+                  .status,
+              0);
+    Write("bands.txt", "Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\n");
+    const CliRun json = Run({"import-filters", "first.zov", "bands.txt", "--address", "2",
+                             "--channel", "3", "--out", "second.zov", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json parsed = Json::parse(json.out);
+    ASSERT_EQ(parsed["report"].size(), 2u) << json.out;
+    EXPECT_EQ(parsed["report"][1]["outcome"], "kept");
+    EXPECT_EQ(parsed["report"][1]["line"], 0);
+    EXPECT_EQ(parsed["report"][1]["text"],
+              "no low shelf in the file: the bass shelf (80 Hz, +3 dB, first order) stays as it "
+              "is; set its level to 0 dB on the panel for the file's filters alone");
+    EXPECT_EQ(RecordIn("second.zov", 2).Channel(3).Tone, RecordIn("first.zov", 2).Channel(3).Tone);
+
+    Write("off.txt", "Filter 1: OFF PK Fc 63 Hz Gain -5 dB Q 4\n");
+    const CliRun none = Run({"import-filters", "first.zov", "off.txt", "--address", "2",
+                             "--channel", "3", "--out", "n.zov"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_FALSE(fs::exists(Path("n.zov")));
 }
 
 TEST_F(CliTuning, ImportFiltersWritesNothingWhenNothingCanBeTaken) {

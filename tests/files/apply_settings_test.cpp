@@ -4,15 +4,19 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "model/crossover.h"
 #include "model/device_words.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvan::testing {
 namespace {
@@ -87,9 +91,80 @@ TEST_F(ApplySettingsTest, NoToTheQuestionChangesNothing) {
     const AmpModel before = model;
     ui.answers = {Answer::No};
     ApplySettingsFile(link, ui.Ui(), file, true, 0);
-    EXPECT_EQ(ui.events, std::vector<std::string>{std::string("ask:Orvan:") + kApplyQuestion});
+    // The question names what the file changes: AMP-3 and AMP-6 differ in one value each.
+    ASSERT_EQ(ui.events.size(), 1u);
+    std::smatch asked;
+    ASSERT_TRUE(std::regex_match(
+        ui.events[0], asked,
+        std::regex(std::regex_replace(std::string("ask:Orvan:") + kApplyQuestion,
+                                      std::regex(R"([?!.])"), R"(\$&)") +
+                   "\n\nValues this file changes: AMP-1 ([0-9]+) of 191, AMP-3 1 of 78, "
+                   "AMP-6 1 of 35\\.")))
+        << ui.events[0];
+    EXPECT_GT(std::stoi(asked[1].str()), 10);
     EXPECT_TRUE(model.Records == before.Records);
     EXPECT_TRUE(WrittenFrames().empty());
+}
+
+// A file that names one amplifier, or a couple of keys, still sets every value of every
+// amplifier (from the file or from the reading defaults): the question says per amplifier
+// how many values change, against what the window shows, before anything is sent.
+TEST_F(ApplySettingsTest, TheQuestionCountsPerAmplifierTheValuesTheFileChanges) {
+    // Every record as a file without any section reads it, so that each change below is
+    // the only difference from the defaults.
+    const ProfileDocument empty;
+    for (const int address : {1, 3, 6}) {
+        ReadAmpSection(model, address, empty);
+    }
+    model.LoadWorking(3, true);
+    const auto question = [this](const std::string& text) {
+        const fs::path partial = dir / "partial.zov";
+        std::ofstream(partial, std::ios::binary) << text;
+        ui.events.clear();
+        ui.answers = {Answer::No};
+        const AmpModel before = model;
+        EXPECT_FALSE(ApplySettingsFile(link, ui.Ui(), partial, true, 0));
+        EXPECT_TRUE(model.Records == before.Records);
+        EXPECT_TRUE(model.Working == before.Working);
+        EXPECT_TRUE(WrittenFrames().empty());
+        EXPECT_EQ(ui.events.size(), 1u);
+        const std::string prefix = std::string("ask:Orvan:") + kApplyQuestion + "\n\n";
+        return ui.events.empty() || ui.events[0].rfind(prefix, 0) != 0
+                   ? std::string("(") + (ui.events.empty() ? "" : ui.events[0]) + ")"
+                   : ui.events[0].substr(prefix.size());
+    };
+    const std::string twoKeys = "[AMP-1]\r\nDevice Info=833\r\nGain_CH1=12\r\n";
+
+    // Two keys, one of them new: AMP-1 changes in that one value only.
+    EXPECT_EQ(question(twoKeys),
+              "Values this file changes: AMP-1 1 of 191, AMP-3 none, AMP-6 none.");
+    // The amplifiers it does not name are set back to the defaults: two values of AMP-3
+    // and three of AMP-6 differ from them now.
+    model.Record(3).Channel(2).Delay_Time = 40;
+    model.Record(3).Channel(1).Band(4).EQ_Freq = 1000;
+    model.LoadWorking(3, true);  // AMP-3 is the one shown
+    for (const auto gain : {3, 4, 5}) {
+        model.Record(6).Channel(5).Band(gain).EQ_Gain = 33;
+    }
+    EXPECT_EQ(question(twoKeys),
+              "Values this file changes: AMP-1 1 of 191, AMP-3 2 of 78, AMP-6 3 of 35.");
+    // An edit shown in the window and not stored yet counts as what is there.
+    model.Working.Channel(1).Gain = 5;
+    EXPECT_EQ(question(twoKeys),
+              "Values this file changes: AMP-1 1 of 191, AMP-3 3 of 78, AMP-6 3 of 35.");
+    // A file holding what the window shows changes nothing.
+    const fs::path same = dir / "same.zov";
+    AmpModel copy = model;
+    ASSERT_TRUE(SaveSettingsFile(copy, same));
+    EXPECT_EQ(question(ReadWhole(same)),
+              "Values this file changes: AMP-1 none, AMP-3 none, AMP-6 none.");
+
+    // Without an amplifier known there is nothing to count: the plain question.
+    model.AmpTable = {};
+    ui.events.clear();
+    ui.answers = {Answer::No};
+    ApplySettingsFile(link, ui.Ui(), same, true, 0);
+    EXPECT_EQ(ui.events, std::vector<std::string>{std::string("ask:Orvan:") + kApplyQuestion});
 }
 
 TEST_F(ApplySettingsTest, ClosedLinkChangesOnlyTheRecords) {

@@ -329,6 +329,50 @@ TEST(FilterImport, OnlyTheFirstShelfOfEachKindIsTaken) {
     EXPECT_EQ(imported.Settings->Tone, (ToneSettings{80, 19, 20000, 24}));
 }
 
+// A later file without shelves replaces the bands an earlier import set, not its shelves:
+// the report ends by saying which shelf stays, and how it is set. A flat shelf, a shelf the
+// new file sets, and channel 5 (no shelves) need no word.
+TEST(FilterImport, ShelvesAnEarlierImportSetAreToldToStay) {
+    const ImportedFilters first = ImportFilters(
+        "Filter 1: ON LS Fc 80 Hz Gain 3 dB\nFilter 2: ON HS Fc 8000 Hz Gain -4 dB\n"
+        "Filter 3: ON PK Fc 63 Hz Gain -5 dB Q 4\n",
+        Channel(), 2);
+    ASSERT_TRUE(first.Settings);
+    const ToneSettings earlier = first.Settings->Tone;
+    ASSERT_EQ(earlier, (ToneSettings{80, 19, 8000, 12}));
+
+    const std::string bandsOnly = "Filter 1: ON PK Fc 250 Hz Gain -3 dB Q 2\n";
+    const ImportedFilters second = ImportFilters(bandsOnly, *first.Settings, 2);
+    ASSERT_TRUE(second.Settings);
+    EXPECT_EQ(Texts(second),
+              (std::vector<std::string>{
+                  "line 1, filter 1 (PK 250 Hz -3 dB Q 2): snapped into band 1 (250 Hz, -3 dB, "
+                  "0.70 oct): bandwidth by -0.01 oct",
+                  "no low shelf in the file: the bass shelf (80 Hz, +3 dB, first order) stays as "
+                  "it is; set its level to 0 dB on the panel for the file's filters alone",
+                  "no high shelf in the file: the treble shelf (8000 Hz, -4 dB, first order) "
+                  "stays as it is; set its level to 0 dB on the panel for the file's filters "
+                  "alone",
+              }));
+    EXPECT_EQ(Outcomes(second), (std::vector<FilterOutcome>{O::Snapped, O::Kept, O::Kept}));
+    EXPECT_EQ(second.Report[1].Line, 0u);
+    EXPECT_EQ(second.Settings->Tone, earlier) << "what the report says stays, stays";
+    EXPECT_EQ(second.Settings->Band(2).EQ_Gain, kFlatEqGainCode) << "the bands are replaced";
+
+    // The new file's own low shelf: only the treble shelf is told.
+    const ImportedFilters withBass =
+        ImportFilters(bandsOnly + "Filter 2: ON LS Fc 100 Hz Gain 2 dB\n", *first.Settings, 2);
+    ASSERT_TRUE(withBass.Settings);
+    EXPECT_EQ(Outcomes(withBass), (std::vector<FilterOutcome>{O::Snapped, O::Taken, O::Kept}));
+    EXPECT_EQ(withBass.Report.back().Text.rfind("no high shelf in the file: ", 0), 0u);
+    // Flat shelves, and channel 5, have nothing to tell.
+    EXPECT_EQ(Outcomes(ImportFilters(bandsOnly, Channel(), 2)),
+              std::vector<FilterOutcome>{O::Snapped});
+    ChannelSettings five = *first.Settings;
+    EXPECT_EQ(Outcomes(ImportFilters("Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 2\n", five, 5)),
+              std::vector<FilterOutcome>{O::Snapped});
+}
+
 TEST(FilterImport, RefusesWhatIsNoFilterFile) {
     struct Case {
         const char* name;

@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/panel_surface.h"
+#include "gui/response_window.h"
 #include "gui/tuning_program.h"
 #include "panel/skin_layout.h"
 #include "tests/gui/demo_window_fixture.h"
@@ -120,6 +123,97 @@ TEST_F(EditMenuTest, F2SwitchesBetweenAAndB) {
     EXPECT_EQ(Box(kCh3GainEdit), "-12");
     EXPECT_EQ(NewWrites().size(), toA.size());
     EXPECT_EQ(Text(command::kUndo), "&Undo A/B switch");
+}
+
+// While the Frequency Response window is the active one, Ctrl+Z, Ctrl+Y and F2 still act on
+// the panel's edits: the same frames go out and the panel shows the values.
+TEST_F(EditMenuTest, UndoRedoAndF2WorkWhileTheResponseWindowIsActive) {
+    const std::string before = Box(kCh3GainEdit);
+    Type(kCh3GainEdit, "-6");
+    const std::vector<std::string> edited = NewWrites();
+    ASSERT_FALSE(edited.empty());
+    program_->ShowResponse();
+    QWidget* response = program_->Response();
+    ASSERT_NE(response, nullptr);
+    response->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(response));
+    const auto key = [&](Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(response, which, modifiers);
+        program_->Tick();
+    };
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), before);
+    const std::vector<std::string> undone = NewWrites();
+    ASSERT_EQ(undone.size(), edited.size());
+    EXPECT_NE(undone, edited);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh3GainEdit), "-6");
+    EXPECT_EQ(NewWrites(), edited);
+
+    Item(command::kStoreA)->trigger();
+    Type(kCh3GainEdit, "-12");
+    Item(command::kStoreB)->trigger();
+    response->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(response));
+    NewWrites();
+    key(Qt::Key_F2);
+    EXPECT_EQ(Box(kCh3GainEdit), "-6");
+    EXPECT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">A</b>")));
+    EXPECT_FALSE(NewWrites().empty());
+    EXPECT_TRUE(QApplication::activeWindow() == response)
+        << "the keys leave the focus where it was";
+}
+
+// The A|B indicator as it is painted: in every state of the comparison, and B live above
+// all, each of A, | and B stands out from the bar behind it at least 4.5 : 1.
+TEST_F(EditMenuTest, TheAbIndicatorIsReadableInEveryState) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto contrast = [&](QColor a, QColor b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // The best contrast of each glyph (a run of columns that differ from the background).
+    const auto glyphContrasts = [&](const char* state) {
+        QLabel* indicator = program_->Window().AbIndicator();
+        const QImage image = indicator->grab().toImage();
+        const QColor background = image.pixelColor(1, 1);
+        std::vector<double> glyphs;
+        bool inGlyph = false;
+        for (int x = 0; x < image.width(); ++x) {
+            double best = 1.0;
+            for (int y = 0; y < image.height(); ++y) {
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+            }
+            const bool ink = best > 1.3;
+            if (ink && !inGlyph) {
+                glyphs.push_back(best);
+            } else if (ink) {
+                glyphs.back() = std::max(glyphs.back(), best);
+            }
+            inGlyph = ink;
+        }
+        EXPECT_EQ(glyphs.size(), 3u) << state << ": A, | and B";
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_GE(glyphs[i], 4.5) << state << ", glyph " << i;
+        }
+    };
+    glyphContrasts("nothing stored");
+    Item(command::kStoreA)->trigger();
+    glyphContrasts("A stored");
+    Type(kCh3GainEdit, "-12");
+    Item(command::kStoreB)->trigger();
+    ASSERT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">B</b>")));
+    glyphContrasts("B live");
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(program_->Window().AbIndicator()->text().contains(QStringLiteral(">A</b>")));
+    glyphContrasts("A live");
 }
 
 TEST_F(EditMenuTest, PasteIsGreyUntilAChannelIsCopied) {

@@ -6,13 +6,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFontMetricsF>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +26,7 @@
 
 #include "gui/fit_eq_dialog.h"
 #include "gui/main_menu.h"
+#include "gui/message_boxes.h"
 #include "gui/response_window.h"
 #include "link/command_frame.h"
 #include "link/register_map.h"
@@ -279,6 +285,202 @@ TEST_F(FitEqTest, AnUnusableRangeIsToldOnce) {
     EXPECT_EQ(Informs().size(), 1u);
     program_->Tick();
     EXPECT_TRUE(NewWrites().empty());
+}
+
+// A measurement program's export ends between whole hertz (here at 19896.97 Hz, which the
+// dialog's box shows as 19897 Hz): the range the dialog offers for it is fitted as it
+// stands, without a message.
+TEST_F(FitEqTest, TheDefaultRangeOfAnExportEndingBetweenWholeHertzIsFitted) {
+    const ChannelFilters channel = *WorkingChannelFilters(Working(), 1);
+    std::string text = "* Measurement data measured by a test\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (const double hz : LogFrequencies(20.0004, 19896.97, 480)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz,
+                      kRoomLevelDb + channel.MagnitudeDb(hz) + 3.0 * std::sin(std::log2(hz)));
+        text += line;
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("rew.txt", text)));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->LowHzBox()->value(), 20.0);
+    EXPECT_EQ(dialog->HighHzBox()->value(), 19897.0);
+    ui_.events.clear();
+    RunFit(*dialog);
+    EXPECT_TRUE(Informs().empty()) << Informs().front();
+    ASSERT_TRUE(dialog->Result().has_value());
+    EXPECT_EQ(dialog->Result()->Hz.back(), 19897.0);
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+}
+
+// A range the measurement does not cover is told over the dialog, in words that say what
+// to change; the numbers told, typed into the boxes, are fitted.
+TEST_F(FitEqTest, AnUncoveredRangeIsToldOverTheDialogWithWhatToChange) {
+    std::string text;
+    for (const double hz : LogFrequencies(31.7, 15012.4, 300)) {
+        text += std::to_string(hz) + " 80.0\n";
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("short.txt", text)));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    QWidget* owner = nullptr;
+    ui_.onInform = [&owner] { owner = MessageOwner::Current(); };
+    ui_.events.clear();
+    dialog->LowHzBox()->setValue(20.0);
+    dialog->HighHzBox()->setValue(20000.0);
+    RunFit(*dialog);
+    EXPECT_FALSE(dialog->Result().has_value());
+    EXPECT_EQ(Informs(), std::vector<std::string>{
+                             "inform:Frequency Response:The EQ was not fitted: the measurement "
+                             "covers 32..15012 Hz, not the whole range 20..20000 Hz: set the "
+                             "lower end to 32 Hz or more and the upper end to 15012 Hz or less"});
+    EXPECT_EQ(owner, dialog) << "the message must open over the dialog";
+    ui_.onInform = nullptr;
+    EXPECT_EQ(MessageOwner::Current(), nullptr) << "and only while it is told";
+
+    ui_.events.clear();
+    dialog->LowHzBox()->setValue(32.0);
+    dialog->HighHzBox()->setValue(15012.0);
+    RunFit(*dialog);
+    EXPECT_TRUE(Informs().empty());
+    EXPECT_TRUE(dialog->Result().has_value());
+}
+
+// What the dialog showed when it closed, by Cancel or by Apply, is what the next one
+// shows; a measurement that covers less narrows the kept range to what it covers.
+TEST_F(FitEqTest, TheNextDialogShowsTheRangeAndOptionsLeftInTheLastOne) {
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    const auto curve = WriteFile("house.txt", "20 6\n200 3\n2000 0\n20000 -3\n");
+    FitEqDialog* first = Window()->OpenFitDialog();
+    ASSERT_NE(first, nullptr);
+    first->LowHzBox()->setValue(60.0);
+    first->HighHzBox()->setValue(9000.0);
+    ASSERT_TRUE(first->LoadTargetFile(QString::fromStdString(curve.string())));
+    first->MaxBoostBox()->setValue(2.0);
+    first->MaxCutBox()->setValue(9.0);
+    first->BandsBox()->setValue(5);
+    first->KeepBox()->setChecked(true);
+    first->TiltBox()->setValue(-2.5);
+    first->ShelfDbBox()->setValue(4.0);
+    first->ShelfHzBox()->setValue(80.0);
+    const FitRequest before = first->Request();
+    const QPointer<FitEqDialog> closed(first);
+    first->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull()) << "the next dialog must be a new one";
+
+    FitEqDialog* second = Window()->OpenFitDialog();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->LowHzBox()->value(), 60.0);
+    EXPECT_EQ(second->HighHzBox()->value(), 9000.0);
+    EXPECT_EQ(second->TargetBox()->currentIndex(), 2);
+    EXPECT_EQ(second->TargetFileName(), QStringLiteral("house.txt"));
+    EXPECT_EQ(second->TiltBox()->value(), -2.5);
+    EXPECT_EQ(second->ShelfDbBox()->value(), 4.0);
+    EXPECT_EQ(second->ShelfHzBox()->value(), 80.0);
+    EXPECT_EQ(second->MaxBoostBox()->value(), 2.0);
+    EXPECT_EQ(second->MaxCutBox()->value(), 9.0);
+    EXPECT_EQ(second->BandsBox()->value(), 5);
+    EXPECT_TRUE(second->KeepBox()->isChecked());
+    const FitRequest again = second->Request();
+    EXPECT_EQ(again.Target.Curve.Hz, before.Target.Curve.Hz);
+    EXPECT_EQ(again.Limits.KeepEnabledBands, before.Limits.KeepEnabledBands);
+
+    // Kept through Apply too, and narrowed to a shorter measurement of the next channel.
+    second->TargetBox()->setCurrentIndex(0);
+    second->KeepBox()->setChecked(false);
+    RunFit(*second);
+    ASSERT_TRUE(second->Result().has_value());
+    second->ApplyButton()->click();
+    QApplication::processEvents();
+    std::string text;
+    for (const double hz : LogFrequencies(100.0, 5000.0, 200)) {
+        text += std::to_string(hz) + " 80.0\n";
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("narrow.txt", text)));
+    FitEqDialog* third = Window()->OpenFitDialog();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->LowHzBox()->value(), 100.0);
+    EXPECT_EQ(third->HighHzBox()->value(), 5000.0);
+    EXPECT_EQ(third->TargetBox()->currentIndex(), 0);
+    EXPECT_FALSE(third->KeepBox()->isChecked());
+    EXPECT_EQ(third->BandsBox()->value(), 5);
+}
+
+// "Keep the bands that are on" keeps every band whose switch is on, at 0 dB or not: the fit
+// goes into the bands that are off, and Apply sends theirs alone.
+TEST_F(FitEqTest, KeepingTheBandsThatAreOnFitsOnlyTheBandsThatAreOff) {
+    program_->Panel().ApplyEdit("bands 6..8 off", [](WorkingSettings& working) {
+        working.Channel(1).EQ_Status &= 0x1F;
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            working.Channel(1).Band(band).EQ_Gain = kFlatEqGainCode;
+        }
+    });
+    program_->Tick();
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    NewWrites();
+    const ChannelSettings before = Working().Channel(1);
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->KeepBox()->setChecked(true);
+    EXPECT_EQ(dialog->KeepBox()->text(), QStringLiteral("Keep the bands that are on"));
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    const FitResult result = *dialog->Result();
+    int fitted = 0;
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        const bool on = (before.EQ_Status >> (band - 1) & 1) != 0;
+        const bool set = result.Fitted[static_cast<std::size_t>(band - 1)];
+        fitted += set ? 1 : 0;
+        EXPECT_FALSE(on && set) << "band " << band << " is on and must be kept";
+        if (on) {
+            EXPECT_EQ(result.Settings.Band(band), before.Band(band)) << "band " << band;
+            EXPECT_EQ(dialog->BandTable()->item(band - 1, 3)->text(), QStringLiteral("kept"))
+                << "band " << band << ": kept, at 0 dB";
+        }
+    }
+    EXPECT_GT(fitted, 0);
+    dialog->ApplyButton()->click();
+    program_->Tick();
+    std::set<int> offBands;
+    for (const int band : {6, 7, 8}) {
+        for (const auto item : {reg::EqItem::Frequency, reg::EqItem::Q, reg::EqItem::Gain}) {
+            offBands.insert(reg::EqBand(1, band, item).number);
+        }
+    }
+    const std::set<int> sent = WrittenRegisters();
+    EXPECT_FALSE(sent.empty());
+    for (const int registerNumber : sent) {
+        EXPECT_TRUE(offBands.contains(registerNumber)) << "register " << registerNumber;
+    }
+}
+
+// With a measurement and a fit's preview the legend names eight curves, "CH1 predicted" the
+// longest: every name fits its place whole, inside the chart, on screen and in the export.
+TEST_F(FitEqTest, TheLegendNamesEveryCurveWhole) {
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteRoomMeasurement()));
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    Window()->show();
+    QApplication::processEvents();
+    const ResponsePlot& plot = Window()->Plot();
+    const std::vector<PlotCurve>& curves = plot.Curves();
+    ASSERT_EQ(curves.size(), 8u);
+    for (const QSize size : {plot.size(), ResponsePlot::kDefaultSize}) {
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const QString name = QString::fromStdString(curves[i].Curve.Name);
+            const QRectF place = plot.LegendTextRect(i, size);
+            const double needed =
+                QFontMetricsF(ResponsePlot::LegendFont(curves[i].Bold)).horizontalAdvance(name);
+            EXPECT_GE(place.width(), needed) << name.toStdString();
+            EXPECT_LE(place.right(), size.width()) << name.toStdString();
+            EXPECT_GT(place.left(), plot.Frame().Right()) << name.toStdString();
+        }
+    }
+    QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
+    EXPECT_TRUE(Window()->grab().save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/response_fit.png")));
 }
 
 // Each bad file gives one message naming what is wrong; the measurement loaded before

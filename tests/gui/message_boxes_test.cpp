@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
+#include <memory>
 
 namespace orvan {
 namespace {
@@ -63,6 +66,45 @@ TEST(MessageBoxesTest, EscapeCancelsOrSaysNo) {
     EXPECT_EQ(questions.Ask("Orvan", "Exit?", Buttons::YesNoCancel), Answer::Cancel);
     WhenTheBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(questions.Ask("Orvan", "Reset?", Buttons::YesNo), Answer::No);
+}
+
+// A dialog that names itself the owner has the boxes opened meanwhile over it: their parent
+// and, on screen, the window they stay above. Outside the scope, and once the owner is gone,
+// boxes have no owner again.
+TEST(MessageBoxesTest, BoxesOpenOverTheOwnerOfTheirScope) {
+    QDialog dialog;
+    dialog.show();
+    EXPECT_EQ(MessageOwner::Current(), nullptr);
+    {
+        const MessageOwner owner(&dialog);
+        EXPECT_EQ(MakeMessageBox("Orvan", "told")->parentWidget(), &dialog);
+        EXPECT_EQ(MakeQuestionBox("Orvan", "asked", Buttons::YesNo)->parentWidget(), &dialog);
+        MessageBoxQuestions questions;
+        QWindow* above = nullptr;
+        QWidget* parent = nullptr;
+        WhenTheBoxShows([&](QMessageBox* box) {
+            parent = box->parentWidget();
+            above = box->windowHandle()->transientParent();
+            box->button(QMessageBox::Ok)->click();
+        });
+        questions.Inform("Fit EQ", "The EQ was not fitted");
+        EXPECT_EQ(parent, &dialog);
+        EXPECT_EQ(above, dialog.windowHandle());
+        {
+            QDialog inner;
+            const MessageOwner nested(&inner);
+            EXPECT_EQ(MessageOwner::Current(), &inner);
+        }
+        EXPECT_EQ(MessageOwner::Current(), &dialog);
+    }
+    EXPECT_EQ(MessageOwner::Current(), nullptr);
+    EXPECT_EQ(MakeMessageBox("Orvan", "told")->parentWidget(), nullptr);
+
+    auto gone = std::make_unique<QDialog>();
+    const MessageOwner owner(gone.get());
+    gone.reset();
+    EXPECT_EQ(MessageOwner::Current(), nullptr);
+    EXPECT_EQ(MakeMessageBox("Orvan", "told")->parentWidget(), nullptr);
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QDir>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "files/apply_settings.h"
 #include "files/zov_file.h"
+#include "gui/bar_window.h"
 #include "gui/launch_options.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
@@ -102,10 +105,15 @@ class OpenAndLinkLossTest : public ::testing::Test {
     std::unique_ptr<TuningProgram> program_;
 };
 
+// The question before a file is applied begins so; what follows counts the values the file
+// changes per amplifier.
 const std::string kApplyAsk = std::string("ask:Orvan:") + kApplyQuestion;
 // The one message of an operation the link was lost in.
 std::string LostIn(const std::string& what) {
     return "inform:Orvan:" + what + "\n\n" + kLinkLostAdvice;
+}
+bool IsApplyAsk(const std::string& event) {
+    return event.rfind(kApplyAsk, 0) == 0;
 }
 
 TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
@@ -126,8 +134,8 @@ TEST_F(OpenAndLinkLossTest, AFileOnTheCommandLineIsOfferedOnceTheWindowRuns) {
         QApplication::processEvents();
 
         ASSERT_FALSE(ui_.events.empty());
-        EXPECT_EQ(ui_.events.front(), kApplyAsk);
-        EXPECT_EQ(Count(kApplyAsk), 1);
+        EXPECT_TRUE(IsApplyAsk(ui_.events.front())) << ui_.events.front();
+        EXPECT_EQ(std::count_if(ui_.events.begin(), ui_.events.end(), IsApplyAsk), 1);
         if (answer == Answer::Yes) {
             EXPECT_GT(Frames(), before) << "the file went to the amplifiers";
         } else {
@@ -166,12 +174,23 @@ TEST_F(OpenAndLinkLossTest, AFileWithoutAmplifierSettingsIsRefusedAndNothingIsSe
     EXPECT_EQ(Frames(), before);
     EXPECT_EQ(QDir::currentPath(), startDir_);
 
-    // One setting typed by hand is enough to make a settings file.
+    // One setting typed by hand is enough to make a settings file; the question then says
+    // that it changes far more than that one value, on both amplifiers, before any is sent.
     std::ofstream(notes) << "[AMP-2]\r\nDelay_Time_CH1=40\r\n";
     ui_.events.clear();
+    ui_.answers = {Answer::No};
     program.OpenFileAt(notes);
-    ASSERT_FALSE(ui_.events.empty());
-    EXPECT_EQ(ui_.events.front(), kApplyAsk);
+    ASSERT_EQ(ui_.events.size(), 1u);
+    std::smatch counts;
+    ASSERT_TRUE(IsApplyAsk(ui_.events.front())) << ui_.events.front();
+    const std::string said = ui_.events.front().substr(kApplyAsk.size());
+    ASSERT_TRUE(std::regex_match(
+        said, counts,
+        std::regex("\n\nValues this file changes: AMP-1 ([0-9]+) of 191, AMP-2 ([0-9]+) of 78\\.")))
+        << said;
+    EXPECT_GT(std::stoi(counts[1].str()), 1);
+    EXPECT_GT(std::stoi(counts[2].str()), 1);
+    EXPECT_EQ(Frames(), before);
 }
 
 TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoesOn) {
@@ -194,7 +213,7 @@ TEST_F(OpenAndLinkLossTest, LosingTheLinkDuringAnApplyIsToldOnceAndTheWindowGoes
     EXPECT_EQ(Informs(), std::vector<std::string>{LostIn(
                              "Apply settings file: the link was lost after 40 of " +
                              std::to_string(applyFrames) + " frames (AMP-1, AMP-2 incomplete).")});
-    EXPECT_EQ(ui_.events.front(), kApplyAsk);
+    EXPECT_TRUE(IsApplyAsk(ui_.events.front())) << ui_.events.front();
     EXPECT_FALSE(program.Session().Model().DeviceOpen);
     // Later ticks and edits go nowhere and say nothing more.
     const std::size_t refused = counts.refused;
@@ -421,6 +440,53 @@ TEST_F(OpenAndLinkLossTest, OfflineIsShownWhenNoAmplifierIsThere) {
         EXPECT_TRUE(shown.amplifierTip.startsWith(QStringLiteral("AMP2: offline")));
         program_.reset();
     }
+}
+
+// Save Settings to AMP(s) while no amplifier can be reached: one message, in the words of
+// the exit question, and no question, no bar and no frame; the window stays offline. With
+// the amplifiers there, the same command asks and stores as ever.
+TEST_F(OpenAndLinkLossTest, SavingToTheAmplifiersOfflineSaysNothingCanBeStored) {
+    const struct {
+        const char* name;
+        const char* devices;
+        const char* faults;
+    } cases[] = {
+        {"the link lost during start-up", "1=5ch,2=2ch,remote", "unplug=5"},
+        {"no amplifier answers", "remote", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningProgram& program = Start(c.faults, c.devices);
+        program.Tick();
+        ASSERT_TRUE(program.Offline());
+        ui_.events.clear();
+        const std::size_t frames = Frames();
+        program.Window().Action(command::kSaveToAmplifiers)->trigger();
+        program.Tick();
+        EXPECT_EQ(ui_.events, std::vector<std::string>{std::string("inform:Orvan:") +
+                                                       kNothingCanBeStoredOffline});
+        const auto* bar = program.Window().findChild<BarWindow*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Position(), 0) << "no bar";
+        EXPECT_EQ(bar->Line(ProgressWindow::kStepLine), QString());
+        EXPECT_EQ(Frames(), frames);
+        EXPECT_TRUE(ShownOf(program).caption.contains(QStringLiteral("offline")))
+            << ShownOf(program).caption.toStdString();
+        program_.reset();
+    }
+    ui_.events.clear();
+    TuningProgram& online = Start("none");
+    ASSERT_FALSE(online.Offline());
+    const std::size_t frames = Frames();
+    online.Window().Action(command::kSaveToAmplifiers)->trigger();
+    EXPECT_EQ(ui_.EventsStartingWith("ask:"),
+              std::vector<std::string>{std::string("ask:Orvan:") + kSaveToAmpQuestion});
+    const auto* bar = online.Window().findChild<BarWindow*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Position(), 100);
+    EXPECT_TRUE(bar->Line(ProgressWindow::kStepLine).startsWith(QStringLiteral("Saving to AMP-")));
+    EXPECT_NE(bar->Line(ProgressWindow::kStepLine), QStringLiteral("Saving to AMP-0"));
+    EXPECT_GT(Frames(), frames);
 }
 
 // No timer runs while nothing is pending, so a click that finds the interface gone is

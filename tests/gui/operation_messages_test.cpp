@@ -238,11 +238,12 @@ TEST_F(OperationMessagesTest, AnApplyCutShortMarksTheAmplifiersItLeftIncomplete)
     Start("unplug=" + std::to_string(before + 600));
     ui_.events.clear();
     program_->OpenFileAt(file);
-    EXPECT_EQ(ui_.events,
-              (std::vector<std::string>{
-                  std::string("ask:Orvan:") + kApplyQuestion,
-                  LostIn("Apply settings file: the link was lost after 600 of " +
-                         std::to_string(whole) + " frames (AMP-2, AMP-3, AMP-4 incomplete).")}));
+    ASSERT_EQ(ui_.events.size(), 2u);
+    EXPECT_EQ(ui_.events[0].rfind(std::string("ask:Orvan:") + kApplyQuestion, 0), 0u)
+        << ui_.events[0];
+    EXPECT_EQ(ui_.events[1],
+              LostIn("Apply settings file: the link was lost after 600 of " +
+                     std::to_string(whole) + " frames (AMP-2, AMP-3, AMP-4 incomplete)."));
     EXPECT_EQ(NotStoredLine(), "Not stored in the amplifiers: AMP-2, AMP-3, AMP-4");
     EXPECT_EQ(Caption().toStdString(),
               std::string(MainWindow::kCaption) + " \u2014 factory.zov \u2014 offline*");

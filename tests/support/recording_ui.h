@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class RecordingUi : public Questions, public StatusWindow {
     }
     void Inform(std::string_view caption, std::string_view text) override {
         events.push_back("inform:" + std::string(caption) + ":" + std::string(text));
+        if (onInform) {
+            onInform();
+        }
     }
 
     void Open() override { events.push_back("status:open"); }
@@ -77,6 +81,8 @@ class RecordingUi : public Questions, public StatusWindow {
 
     std::vector<std::string> events;
     std::deque<Answer> answers;
+    // Runs while a message is being told, for a look at what is on the screen meanwhile.
+    std::function<void()> onInform;
     int repaints = 0;
     int steps = 0;
     Bar bar{*this};

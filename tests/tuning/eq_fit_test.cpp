@@ -279,11 +279,27 @@ TEST(FitEqLimits, KeepsEnabledBandsWhenAsked) {
     EXPECT_EQ(Text(FittedBands(kept)), Text({{100, 70, 23}}));
     EXPECT_LT(kept.After.MaxDb, 0.05);
 
+    // The bands that are on and flat stay too: on, at their own frequencies, at 0 dB; the
+    // cut goes into band 5, the one band that is off.
+    EXPECT_TRUE(kept.Fitted[4]);
+    for (const int band : {1, 2, 4, 6, 7, 8}) {
+        EXPECT_EQ(kept.Settings.Band(band), request.Current.Band(band)) << "band " << band;
+        EXPECT_FALSE(kept.Fitted[static_cast<std::size_t>(band - 1)]) << "band " << band;
+    }
+    EXPECT_EQ(kept.Settings.EQ_Status, 0xFF);
+
     // Not kept, band 3 is the fit's like every other: it finds both cuts afresh.
     request.Limits.KeepEnabledBands = false;
     const FitResult refitted = FitOrFail(request);
     EXPECT_EQ(Text(FittedBands(refitted)), Text({{100, 70, 23}, own}));
     EXPECT_LT(refitted.After.MaxDb, 0.05);
+
+    // Every band on but one flat band: kept, so nothing is left to fit.
+    request.Limits.KeepEnabledBands = true;
+    request.Current.EQ_Status = 0xFF;
+    EXPECT_EQ(FitRequestProblem(request).value_or("(none)"),
+              "every band of CH1 is switched on; with the bands that are on kept, none is left to "
+              "fit (switch off the bands the fit may set)");
 }
 
 // ---- Targets ---------------------------------------------------------------------------
@@ -354,7 +370,8 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
          [](FitRequest& r) {
              r.Measured = {{10, 100, 1000, 15000}, {0, 0, 0, 0}};
          },
-         "the measurement covers 10..15000 Hz, not the whole range 20..20000 Hz"},
+         "the measurement covers 10..15000 Hz, not the whole range 20..20000 Hz: set the "
+         "upper end to 15000 Hz or less"},
         {"boost beyond +6", [](FitRequest& r) { r.Limits.MaxBoostDb = 7; },
          "max boost 7 dB: must be 0..6 dB"},
         {"negative boost", [](FitRequest& r) { r.Limits.MaxBoostDb = -1; },
@@ -381,7 +398,8 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
          [](FitRequest& r) {
              r.Target.Shape = TargetShape::Curve, r.Target.Curve = {{30, 15000}, {0, 0}};
          },
-         "the target curve covers 30..15000 Hz, not the whole range 20..20000 Hz"},
+         "the target curve covers 30..15000 Hz, not the whole range 20..20000 Hz: set the "
+         "lower end to 30 Hz or more and the upper end to 15000 Hz or less"},
         {"channel 5 above 500 Hz",
          [](FitRequest& r) { r.Channel = 5, r.LowHz = 600, r.HighHz = 2000; },
          "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"},
@@ -392,7 +410,8 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
              }
              r.Limits.KeepEnabledBands = true;
          },
-         "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"},
+         "every band of CH1 is switched on; with the bands that are on kept, none is left to "
+         "fit (switch off the bands the fit may set)"},
     };
     for (const Case& c : cases) {
         FitRequest request = RequestFor(good);
@@ -404,6 +423,60 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
         EXPECT_EQ(outcome.Error, c.error) << c.name;
     }
     EXPECT_FALSE(FitRequestProblem(RequestFor(good)));
+}
+
+// An export's points fall between whole hertz, while ranges are set and told in whole
+// hertz: an end that rounds to the range's end covers it, and the ends a refusal names are
+// a range that is taken as it stands.
+TEST(FitEqProblems, ARangeInWholeHertzIsCoveredByTheEndsThatRoundToIt) {
+    const auto spanning = [](double lowHz, double highHz) {
+        Measurement m;
+        for (const double hz : LogFrequencies(lowHz, highHz, 400)) {
+            m.Hz.push_back(hz);
+            m.Db.push_back(kLevelDb);
+        }
+        return m;
+    };
+    struct Case {
+        double firstHz, lastHz;  // the measurement
+        double lowHz, highHz;    // the range asked for
+        const char* error;       // nullptr: fitted
+    };
+    const Case cases[] = {
+        {20.0, 19896.97, 20, 19897, nullptr},
+        {20.0, 19896.5, 20, 19897, nullptr},
+        {20.4, 20000.0, 20, 20000, nullptr},
+        {19.9, 19897.2, 20, 19897, nullptr},
+        {20.0, 19896.4, 20, 19897,
+         "the measurement covers 20..19896 Hz, not the whole range 20..19897 Hz: set the upper "
+         "end to 19896 Hz or less"},
+        {20.6, 20000.0, 20, 20000,
+         "the measurement covers 21..20000 Hz, not the whole range 20..20000 Hz: set the lower "
+         "end to 21 Hz or more"},
+        {20.6, 19896.97, 20, 20000,
+         "the measurement covers 21..19897 Hz, not the whole range 20..20000 Hz: set the lower "
+         "end to 21 Hz or more and the upper end to 19897 Hz or less"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.firstHz) + ".." + std::to_string(c.lastHz);
+        FitRequest request = RequestFor(spanning(c.firstHz, c.lastHz), 1, c.lowHz, c.highHz);
+        const std::optional<std::string> problem = FitRequestProblem(request);
+        if (c.error == nullptr) {
+            EXPECT_FALSE(problem) << name << ": " << problem.value_or("");
+            const FitOutcome outcome = FitEq(request);
+            ASSERT_TRUE(outcome.Result) << name << ": " << outcome.Error;
+            EXPECT_EQ(outcome.Result->Hz.front(), c.lowHz) << name;
+            EXPECT_EQ(outcome.Result->Hz.back(), c.highHz) << name;
+            // A flat measurement needs nothing; the slack beyond the last point is flat too.
+            EXPECT_LT(outcome.Result->Before.MaxDb, 0.01) << name;
+            continue;
+        }
+        EXPECT_EQ(problem.value_or("(none)"), c.error) << name;
+        // The ends the message names, typed in, are taken.
+        request.LowHz = std::max(c.lowHz, std::round(c.firstHz));
+        request.HighHz = std::min(c.highHz, std::round(c.lastHz));
+        EXPECT_FALSE(FitRequestProblem(request)) << name;
+    }
 }
 
 // ---- In steps --------------------------------------------------------------------------
