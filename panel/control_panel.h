@@ -194,6 +194,8 @@ class ControlPanel final : public PanelHooks {
     // worked out from the settings, as after loading them.
     void Restore(const SettingsSnapshot& target, bool exact);
     void SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes);
+    // The all-amplifier level write, with the shown amplifier's levels as `shown` has them.
+    void SendEveryAmplifiersLevels(const WorkingSettings& shown);
     // "CH1,CH2": the selected channels an edit of the field changes.
     std::string ChannelsText(std::uint8_t mask) const;
     std::string FieldStepName(const EditField& field) const;

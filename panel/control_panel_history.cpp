@@ -25,9 +25,18 @@ AbSide Other(AbSide side) {
     return side == AbSide::A ? AbSide::B : AbSide::A;
 }
 
-void EraseLevels(std::vector<GroupChange>& changes, int channel = 0) {
+void EraseLevels(std::vector<GroupChange>& changes, int channel) {
     std::erase_if(changes, [channel](const GroupChange& change) {
-        return change.Group == Group::Level && (channel == 0 || change.Target.Channel == channel);
+        return change.Group == Group::Level && change.Target.Channel == channel;
+    });
+}
+
+// The levels of the channels in `channels` (bit 0 = CH1).
+void EraseLevelsOf(std::vector<GroupChange>& changes, std::uint8_t channels) {
+    std::erase_if(changes, [channels](const GroupChange& change) {
+        return change.Group == Group::Level && change.Target.Channel >= 1 &&
+               change.Target.Channel <= kChannelCount &&
+               (channels & ChannelBit(change.Target.Channel)) != 0;
     });
 }
 
@@ -127,6 +136,22 @@ void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChan
     model.Working = shown;
 }
 
+// The all-amplifier write sends each amplifier the levels its record holds. The record of
+// the shown amplifier catches up with the panel only when the panel leaves it (a typed
+// level is in the working settings alone), so for the write it holds what that amplifier
+// is to play: each channel's level as the panel shows it, the mute's 0 for a muted one.
+void ControlPanel::SendEveryAmplifiersLevels(const WorkingSettings& shown) {
+    AmpModel& model = Model();
+    AmpRecord& record = model.Record(model.CurrentAddress);
+    const AmpRecord kept = record;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        record.Channel(channel).Gain = shown.Muted[i] ? 0 : shown.Channel(channel).Gain;
+    }
+    dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
+    record = kept;
+}
+
 void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     AmpModel& model = Model();
     if (target.CurrentAddress != model.CurrentAddress) {
@@ -138,8 +163,14 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     }
     const int current = model.CurrentAddress;
     // The all-amplifier gain is one control over every amplifier's levels; it goes back
-    // the way it was set, to every amplifier at once.
+    // the way it was set, to every amplifier at once: the levels of the channels it
+    // reaches go out with it, and only the others on their own.
     const bool masterLevel = target.Working.MasterLevel != model.Working.MasterLevel;
+    const auto reachedAt = [&model, masterLevel](int address) -> std::uint8_t {
+        return masterLevel && AmpModel::IsAddress(address)
+                   ? MasterLevelChannels(model.AmpTable[static_cast<std::size_t>(address)])
+                   : 0;
+    };
 
     for (int address = 1; address <= kAddressCount; ++address) {
         AmpRecord& record = model.Record(address);
@@ -152,9 +183,7 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
             changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
         }
         record = wanted;
-        if (masterLevel) {
-            EraseLevels(changes);
-        }
+        EraseLevelsOf(changes, reachedAt(address));
         SendToOtherAmplifier(address, changes);
     }
 
@@ -162,17 +191,15 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
     if (Answered(model, current)) {
         changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+        EraseLevelsOf(changes, reachedAt(current));
         for (int channel = 1; channel <= kChannelCount; ++channel) {
             const std::size_t i = static_cast<std::size_t>(channel - 1);
             const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
-            if ((model.AvailableChannels & ChannelBit(channel)) != 0 &&
+            if ((model.AvailableChannels & ~reachedAt(current) & ChannelBit(channel)) != 0 &&
                 (muteChanges || (target.Working.Muted[i] && HasLevel(changes, channel)))) {
                 levels.push_back(channel);
                 EraseLevels(changes, channel);
             }
-        }
-        if (masterLevel) {
-            EraseLevels(changes);
         }
     }
     model.Working = target.Working;
@@ -183,7 +210,7 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     abLive_ = target.AbLive;
 
     if (masterLevel && Answered(model, current)) {
-        dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
+        SendEveryAmplifiersLevels(target.Working);
     }
     for (int channel : levels) {
         WriteLevelOrMute(link_, channel);

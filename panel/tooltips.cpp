@@ -134,7 +134,10 @@ std::string Description(const EditField& field) {
                    ": the band's width in octaves (larger is wider), the value the amplifier "
                    "receives.";
         case FieldParam::MasterLevel:
-            return text + ": sets the gain of every channel of every amplifier.";
+            // It ends every mute: a muted channel plays again, at that level.
+            return text +
+                   ": sets the gain of every channel of every amplifier and unmutes the muted "
+                   "ones.";
         default:
             return text + ".";
     }

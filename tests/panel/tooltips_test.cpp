@@ -117,7 +117,8 @@ TEST(ToolTips, RepresentativeTexts) {
          "CH1–CH4 EQ band 4 Q of the selected channels, 0.00–2.50: the band's width in octaves "
          "(larger is wider), the value the amplifier receives."},
         {Control::Slider, 1115,
-         "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier."},
+         "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier and "
+         "unmutes the muted ones."},
     };
     for (const Case& c : cases) {
         if (c.control == Control::Edit) {
@@ -128,8 +129,9 @@ TEST(ToolTips, RepresentativeTexts) {
     }
     // Enter does nothing on the all-amplifier gain, so its box must not invite typing.
     EXPECT_EQ(EditToolTip(1002),
-              "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier. "
-              "It cannot be typed: click it, then drag up or right to raise, down or left to "
+              "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier "
+              "and unmutes the muted ones. It cannot be typed: click it, then drag up or right to "
+              "raise, down or left to "
               "lower.");
 }
 

@@ -1,0 +1,293 @@
+// The window shows what the amplifiers play, on the real window and the simulated demo bus
+// (1=5ch, 2=4ch, 3=2ch, 4=sub): the all-amplifier gain and its undo send every channel its
+// own level and end the mutes in sight, band edits wait while the equaliser is bypassed, and
+// a pasted channel gets what the page, the file and the amplifier then all hold.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui/main_menu.h"
+#include "gui/main_window.h"
+#include "gui/panel_surface.h"
+#include "gui/tuning_program.h"
+#include "model/device_words.h"
+#include "panel/label_ids.h"
+#include "panel/skin_layout.h"
+#include "tests/gui/demo_window_fixture.h"
+
+namespace orvan {
+namespace {
+
+constexpr int kMasterSlider = 1115;
+constexpr int kCh1GainEdit = 1051;
+
+// A register write as the trace shows it: the value's bytes low first.
+std::string Frame(int subCode, int nibble, int reg, std::uint32_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "AA 02 %02X %02X %02X %02X %02X %02X AA", subCode, nibble,
+                  reg, value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF);
+    return text;
+}
+
+// Every register write goes out twice.
+void AddWrite(std::vector<std::string>& frames, int subCode, int nibble, int reg,
+              std::uint32_t value) {
+    frames.push_back(Frame(subCode, nibble, reg, value));
+    frames.push_back(Frame(subCode, nibble, reg, value));
+}
+
+// Level codes per address 1..4 and channel 1..5 (index 0 unused).
+using DemoLevels = std::array<std::array<int, 6>, 5>;
+
+// The all-amplifier level write on the demo bus: channel 5's level with its two companion
+// words, then CH1..CH4 (on both processors of the five-channel amplifier), amplifier by
+// amplifier, each channel it has.
+std::vector<std::string> EveryAmplifierLevels(const DemoLevels& levels) {
+    constexpr int kCh5 = 0x22, kMain = 0x12, kBoth = 0x32;
+    constexpr int kLevelReg[6] = {0, 209, 210, 216, 217, 123};
+    std::vector<std::string> frames;
+    const auto channelFive = [&](int address) {
+        AddWrite(frames, kCh5, address, kLevelReg[5], LevelWord(levels[address][5]));
+        AddWrite(frames, kCh5, address, 124, kChannel5LevelCompanion);
+        AddWrite(frames, kCh5, address, 125, kChannel5LevelCompanion);
+    };
+    const auto channels = [&](int address, int subCode, int last) {
+        for (int channel = 1; channel <= last; ++channel) {
+            AddWrite(frames, subCode, address, kLevelReg[channel],
+                     LevelWord(levels[address][channel]));
+        }
+    };
+    channelFive(1);
+    channels(1, kBoth, 4);
+    channels(2, kMain, 4);
+    channels(3, kMain, 2);
+    channelFive(4);
+    return frames;
+}
+
+class ShownAsPlayedTest : public testing::DemoWindowTest {
+  protected:
+    AmpModel& Model() { return program_->Panel().Model(); }
+    std::string Box(int editId) { return program_->EditBox(editId)->text().toStdString(); }
+
+    void Type(int editId, const char* text) {
+        QLineEdit* box = program_->EditBox(editId);
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        box->setText(QString::fromLatin1(text));
+        box->setModified(true);
+        QTest::keyClick(box, Qt::Key_Return);
+        program_->Tick();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        program_->Window().Surface().setFocus();
+        QTest::keyClick(&program_->Window(), key, modifiers);
+        program_->Tick();
+    }
+    void Menu(int command) {
+        program_->Window().Action(command)->trigger();
+        program_->Tick();
+    }
+
+    // The centre of a slider's thumb.
+    QPoint Thumb(QSlider& slider) {
+        QStyleOptionSlider option;
+        option.initFrom(&slider);
+        option.orientation = slider.orientation();
+        option.minimum = slider.minimum();
+        option.maximum = slider.maximum();
+        option.sliderPosition = slider.sliderPosition();
+        option.sliderValue = slider.value();
+        // As QSlider has it: a vertical slider runs bottom up unless inverted.
+        option.upsideDown = !slider.invertedAppearance();
+        return slider.style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+            .center();
+    }
+    // Press on the thumb and move it `pixels` down, one pixel at a time, without letting go;
+    // with `ticking` the live timer runs out between the moves.
+    QPoint PressAndMove(QSlider& slider, int pixels, bool ticking) {
+        const QPoint at = Thumb(slider);
+        QTest::mousePress(&slider, Qt::LeftButton, {}, at);
+        for (int step = 1; step <= pixels; ++step) {
+            QTest::mouseMove(&slider, at + QPoint(0, step));
+            if (ticking) {
+                program_->Tick();
+            }
+        }
+        return at + QPoint(0, pixels);
+    }
+    void Release(QSlider& slider, QPoint at) {
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, at);
+        program_->Tick();
+    }
+    void DragThumb(int sliderId, int pixels) {
+        QSlider* slider = program_->Slider(sliderId);
+        ASSERT_NE(slider, nullptr);
+        Release(*slider, PressAndMove(*slider, pixels, false));
+    }
+
+    // Press and release on a label of the panel.
+    void ClickLabel(LabelId label) {
+        const std::optional<skin::SkinRect> rect = LabelRect(label);
+        ASSERT_TRUE(rect.has_value());
+        PanelSurface& surface = program_->Window().Surface();
+        const QPoint at((rect->Left + rect->Right) / 2, (rect->Top + rect->Bottom) / 2);
+        QTest::mousePress(&surface, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&surface, Qt::LeftButton, {}, at);
+        program_->Tick();
+    }
+
+    // The label as the window paints it now.
+    LabelFace Face(LabelId label) {
+        const std::optional<skin::SkinRect> rect = LabelRect(label);
+        EXPECT_TRUE(rect.has_value());
+        for (const LabelFace& face : program_->Window().Surface().Faces()) {
+            if (rect && face.Rect == *rect) {
+                return face;
+            }
+        }
+        ADD_FAILURE() << "no face for the label";
+        return {};
+    }
+    // A gain label lit yellow: the channel plays.
+    bool Plays(int channel) {
+        const LabelFace face = Face({LabelGroup::Mute, channel});
+        return face.Fill == skin::kYellow && face.TextColour == skin::kBlack;
+    }
+    // A gain label gone dark: the channel is muted.
+    bool ShownMuted(int channel) {
+        const LabelFace face = Face({LabelGroup::Mute, channel});
+        return face.Fill == skin::kBlack && face.TextColour == skin::kWhite;
+    }
+
+    // The level codes the demo amplifiers hold: the shown one's as the panel has them (a
+    // muted channel's is 0), the others' as their records.
+    DemoLevels HeldLevels() {
+        DemoLevels levels{};
+        for (int address = 1; address <= 4; ++address) {
+            for (int channel = 1; channel <= 5; ++channel) {
+                if (address == Model().CurrentAddress) {
+                    levels[address][channel] = Model().Working.Muted[channel - 1]
+                                                   ? 0
+                                                   : Model().Working.Channel(channel).Gain;
+                } else {
+                    levels[address][channel] = Model().Record(address).Channel(channel).Gain;
+                }
+            }
+        }
+        return levels;
+    }
+    static DemoLevels Every(int code) {
+        DemoLevels levels{};
+        for (auto& amplifier : levels) {
+            amplifier.fill(code);
+        }
+        return levels;
+    }
+};
+
+// A typed CH1 level, then the all-amplifier gain moved: undo puts every amplifier back on
+// its own levels, CH1 at the level typed (the record of the shown amplifier still holds the
+// level from before the typing), and redo sends the move again.
+TEST_F(ShownAsPlayedTest, UndoOfTheAllAmplifierGainSendsEveryChannelItsOwnLevel) {
+    Type(kCh1GainEdit, "-15");
+    ASSERT_EQ(NewWrites(), (std::vector<std::string>{Frame(0x12, 1, 209, LevelWord(15)),
+                                                     Frame(0x12, 1, 209, LevelWord(15))}));
+    const DemoLevels before = HeldLevels();
+    ASSERT_EQ(before[1][1], 15);
+    ASSERT_NE(Model().Record(1).Channel(1).Gain, 15) << "what made the undo send stale levels";
+
+    DragThumb(kMasterSlider, 3);
+    const int master = Model().Working.MasterLevel;
+    ASSERT_LT(master, 30) << "the thumb moved down";
+    const std::vector<std::string> moved = NewWrites();
+    EXPECT_EQ(moved, EveryAmplifierLevels(Every(master)));
+    EXPECT_EQ(Box(kCh1GainEdit), std::to_string(master - 30));
+    EXPECT_EQ(program_->Panel().History().UndoName(), "all-amplifier gain");
+
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh1GainEdit), "-15");
+    EXPECT_EQ(Box(1002), "0");
+    EXPECT_EQ(NewWrites(), EveryAmplifierLevels(before));
+    EXPECT_EQ(HeldLevels(), before);
+
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Box(kCh1GainEdit), std::to_string(master - 30));
+    EXPECT_EQ(NewWrites(), moved);
+}
+
+// The all-amplifier gain ends every mute it reaches: the label lights as the thumb moves,
+// before the level has even gone out, and a click on it mutes. Undo of the move mutes the
+// channels again with their own levels behind the mutes, on another amplifier too.
+TEST_F(ShownAsPlayedTest, TheAllAmplifierGainUnmutesAtOnceAndItsUndoMutesAgain) {
+    ClickLabel({LabelGroup::Amplifier, 2});
+    ClickLabel({LabelGroup::Mute, 3});
+    ASSERT_TRUE(ShownMuted(3));
+    ClickLabel({LabelGroup::Amplifier, 1});
+    Type(kCh1GainEdit, "-12");
+    ClickLabel({LabelGroup::Mute, 1});
+    ASSERT_TRUE(ShownMuted(1));
+    NewWrites();
+    const DemoLevels mutedLevels = HeldLevels();
+    ASSERT_EQ(mutedLevels[1][1], 0);
+    ASSERT_EQ(mutedLevels[2][3], 0);
+
+    // The thumb pressed and moved, not yet let go, the live timer not yet run out.
+    QSlider& slider = *program_->Slider(kMasterSlider);
+    const QPoint at = PressAndMove(slider, 3, false);
+    EXPECT_TRUE(Plays(1)) << "lit as soon as the level is set";
+    EXPECT_TRUE(NewWrites().empty());
+    Release(slider, at);
+    const int master = Model().Working.MasterLevel;
+    ASSERT_LT(master, 30);
+    EXPECT_EQ(NewWrites(), EveryAmplifierLevels(Every(master)));
+    EXPECT_TRUE(Plays(1));
+
+    // The lit label mutes.
+    ClickLabel({LabelGroup::Mute, 1});
+    EXPECT_TRUE(ShownMuted(1));
+    EXPECT_EQ(NewWrites(), (std::vector<std::string>{Frame(0x12, 1, 209, LevelWord(0)),
+                                                     Frame(0x12, 1, 209, LevelWord(0))}));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Plays(1));
+    EXPECT_EQ(NewWrites(), (std::vector<std::string>{Frame(0x12, 1, 209, LevelWord(master)),
+                                                     Frame(0x12, 1, 209, LevelWord(master))}));
+
+    // Undo of the move: muted again, every other level back as it was.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ShownMuted(1));
+    EXPECT_EQ(Box(kCh1GainEdit), "-12");
+    EXPECT_EQ(NewWrites(), EveryAmplifierLevels(mutedLevels));
+    // A click brings CH1 back at the level it had before the mute.
+    ClickLabel({LabelGroup::Mute, 1});
+    EXPECT_TRUE(Plays(1));
+    EXPECT_EQ(NewWrites(), (std::vector<std::string>{Frame(0x12, 1, 209, LevelWord(18)),
+                                                     Frame(0x12, 1, 209, LevelWord(18))}));
+    // AMP2's CH3 is muted again as well.
+    ClickLabel({LabelGroup::Amplifier, 2});
+    EXPECT_TRUE(ShownMuted(3));
+    EXPECT_TRUE(Plays(4));
+}
+
+TEST_F(ShownAsPlayedTest, TheAllAmplifierGainSaysThatItUnmutes) {
+    for (const QWidget* control :
+         {static_cast<const QWidget*>(program_->Slider(kMasterSlider)),
+          static_cast<const QWidget*>(program_->EditBox(1002))}) {
+        EXPECT_TRUE(control->toolTip().contains(QStringLiteral("unmutes the muted ones")))
+            << control->toolTip().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace orvan
