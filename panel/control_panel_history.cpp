@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "link/dispatcher.h"
@@ -44,6 +46,18 @@ bool HasLevel(const std::vector<GroupChange>& changes, int channel) {
     return std::any_of(changes.begin(), changes.end(), [channel](const GroupChange& change) {
         return change.Group == Group::Level && change.Target.Channel == channel;
     });
+}
+
+std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
+    std::array<bool, kChannelCount> bypassed{};
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        bypassed[static_cast<std::size_t>(channel - 1)] = record.Channel(channel).EqBypass;
+    }
+    return bypassed;
+}
+
+bool IsBandShape(Group group) {
+    return group == Group::EqFrequency || group == Group::EqQ;
 }
 
 // The low-pass family and slope of one mode byte on another, which keeps its own on/off
@@ -152,6 +166,56 @@ void ControlPanel::SendEveryAmplifiersLevels(const WorkingSettings& shown) {
     record = kept;
 }
 
+// While a channel's EQ is bypassed the amplifier plays its bands flat, whatever their
+// frequency and Q: those are not sent then (an undo of a band edit made under the bypass
+// sends nothing), only noted, and go out when the bypass ends. The gains need no such care:
+// GroupsThatDiffer compares the gains the amplifier holds, flat under a bypass.
+void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& changes,
+                                         const std::array<bool, kChannelCount>& bypassedBefore,
+                                         const std::array<bool, kChannelCount>& bypassedAfter) {
+    if (!AmpModel::IsAddress(address)) {
+        return;
+    }
+    auto& held = state_.HeldBackBands[static_cast<std::size_t>(address)];
+    std::erase_if(changes, [&](const GroupChange& change) {
+        const int channel = change.Target.Channel;
+        if (!IsBandShape(change.Group) || channel < 1 || channel > kChannelCount ||
+            !bypassedAfter[static_cast<std::size_t>(channel - 1)]) {
+            return false;
+        }
+        const int bit = (change.Group == Group::EqQ ? kEqBandCount : 0) + change.Target.Band - 1;
+        std::uint16_t& bits = held[static_cast<std::size_t>(channel - 1)];
+        bits = static_cast<std::uint16_t>(bits | 1u << bit);
+        return true;
+    });
+    bool added = false;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        if (!bypassedBefore[i] || bypassedAfter[i]) {
+            continue;
+        }
+        const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+        for (const Group group : {Group::EqFrequency, Group::EqQ}) {
+            for (int band = 1; band <= kEqBandCount; ++band) {
+                const int bit = (group == Group::EqQ ? kEqBandCount : 0) + band - 1;
+                const GroupChange change{group, {.Channel = channel, .Band = band, .Page = page}};
+                if ((held[i] >> bit & 1u) != 0 &&
+                    std::ranges::find(changes, change) == changes.end()) {
+                    changes.push_back(change);
+                    added = true;
+                }
+            }
+        }
+        held[i] = 0;
+    }
+    if (added) {
+        std::ranges::stable_sort(changes, [](const GroupChange& a, const GroupChange& b) {
+            return std::tuple(static_cast<int>(a.Group), a.Target.Channel, a.Target.Band) <
+                   std::tuple(static_cast<int>(b.Group), b.Target.Channel, b.Target.Band);
+        });
+    }
+}
+
 void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     AmpModel& model = Model();
     if (target.CurrentAddress != model.CurrentAddress) {
@@ -181,6 +245,7 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
         std::vector<GroupChange> changes;
         if (Answered(model, address)) {
             changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
+            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
         }
         record = wanted;
         EraseLevelsOf(changes, reachedAt(address));
@@ -191,6 +256,7 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
     if (Answered(model, current)) {
         changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+        HoldBackBypassedBands(current, changes, model.Working.EqBypass, target.Working.EqBypass);
         EraseLevelsOf(changes, reachedAt(current));
         for (int channel = 1; channel <= kChannelCount; ++channel) {
             const std::size_t i = static_cast<std::size_t>(channel - 1);

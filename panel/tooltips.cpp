@@ -196,7 +196,8 @@ std::string LabelToolTip(LabelId label, bool offline) {
                    "clear the mark (the gains stay)";
         case LabelGroup::EqBypass:
             return "Bypass the equaliser of the selected channels, or bring it back (the band "
-                   "settings are kept)";
+                   "settings are kept; bands edited while bypassed are sent when it is brought "
+                   "back)";
         case LabelGroup::Family:
             switch (index) {
                 case kFamilyButterworth:

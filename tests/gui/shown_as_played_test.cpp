@@ -14,6 +14,7 @@
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ constexpr int kCh1GainEdit = 1051;
 // A register write as the trace shows it: the value's bytes low first.
 std::string Frame(int subCode, int nibble, int reg, std::uint32_t value) {
     char text[32];
-    std::snprintf(text, sizeof text, "AA 02 %02X %02X %02X %02X %02X %02X AA", subCode, nibble,
-                  reg, value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF);
+    std::snprintf(text, sizeof text, "AA 02 %02X %02X %02X %02X %02X %02X AA", subCode, nibble, reg,
+                  value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF);
     return text;
 }
 
@@ -188,6 +189,52 @@ class ShownAsPlayedTest : public testing::DemoWindowTest {
         }
         return levels;
     }
+    // A register of an EQ band of CH1..CH4 on the main processor.
+    static int EqRegister(int channel, int band, int item) {
+        return 82 + 24 * (channel - 1) + 3 * (band - 1) + item;
+    }
+    // The band's frequency, Q or gain write as the panel holds it for AMP1's channel.
+    std::vector<std::string> BandWrite(int channel, int band, int item) {
+        const EqBand& values = Model().Working.Channel(channel).Band(band);
+        const std::uint32_t word = item == kFreq ? FrequencyWord(values.EQ_Freq)
+                                   : item == kQ  ? EqQWord(values.EQ_Q)
+                                                 : EqGainWord(values.EQ_Gain);
+        std::vector<std::string> frames;
+        AddWrite(frames, 0x12, 1, EqRegister(channel, band, item), word);
+        return frames;
+    }
+    // The eight band gains of a channel: flat, or as the panel holds them.
+    std::vector<std::string> Gains(int channel, bool flat) {
+        std::vector<std::string> frames;
+        for (int band = 1; band <= 8; ++band) {
+            if (flat) {
+                AddWrite(frames, 0x12, 1, EqRegister(channel, band, kGain),
+                         EqGainWord(kFlatEqGainCode));
+            } else {
+                const std::vector<std::string> write = BandWrite(channel, band, kGain);
+                frames.insert(frames.end(), write.begin(), write.end());
+            }
+        }
+        return frames;
+    }
+    static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string>& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
+    // A box drawn dimmed: grey text (on olive while highlighted).
+    bool Dimmed(int editId) {
+        const QPalette palette = program_->EditBox(editId)->palette();
+        return palette.color(QPalette::Text) == QColor(130, 130, 130) ||
+               palette.color(QPalette::Base) == QColor(127, 127, 0);
+    }
+
+    static constexpr int kFreq = 0;
+    static constexpr int kQ = 1;
+    static constexpr int kGain = 2;
+
     static DemoLevels Every(int code) {
         DemoLevels levels{};
         for (auto& amplifier : levels) {
@@ -281,12 +328,102 @@ TEST_F(ShownAsPlayedTest, TheAllAmplifierGainUnmutesAtOnceAndItsUndoMutesAgain) 
 }
 
 TEST_F(ShownAsPlayedTest, TheAllAmplifierGainSaysThatItUnmutes) {
-    for (const QWidget* control :
-         {static_cast<const QWidget*>(program_->Slider(kMasterSlider)),
-          static_cast<const QWidget*>(program_->EditBox(1002))}) {
+    for (const QWidget* control : {static_cast<const QWidget*>(program_->Slider(kMasterSlider)),
+                                   static_cast<const QWidget*>(program_->EditBox(1002))}) {
         EXPECT_TRUE(control->toolTip().contains(QStringLiteral("unmutes the muted ones")))
             << control->toolTip().toStdString();
     }
+}
+
+// CH1..CH4 page, band 3 and band 4.
+const skin::EqColumn& kBand3 = skin::kEqCh1to4Columns[2];
+const skin::EqColumn& kBand4 = skin::kEqCh1to4Columns[3];
+
+// Under EQ BYPASS the amplifier plays every band of CH1 and CH2 flat. Band edits change
+// the values the page shows, dimmed, and send nothing, nor does their undo; the end of the
+// bypass sends the band shapes that waited, then the gains.
+TEST_F(ShownAsPlayedTest, BandEditsUnderEqBypassWaitForItsEnd) {
+    ClickLabel({LabelGroup::EqBypass, 1});
+    EXPECT_EQ(NewWrites(), Join({Gains(1, true), Gains(2, true)}));
+    EXPECT_EQ(Face({LabelGroup::EqBypass, 1}).Fill, skin::kYellow);
+    EXPECT_EQ(Face({LabelGroup::BandCh1to4, 3}).Text, "OFF");
+    EXPECT_TRUE(Dimmed(kBand3.GainEdit.Id));
+    EXPECT_FALSE(Dimmed(skin::kEqCh5Columns[2].GainEdit.Id)) << "CH5 is not bypassed";
+
+    Type(kBand3.FreqEdit.Id, "1000");
+    Type(kBand3.GainEdit.Id, "-6");
+    Type(kBand3.QEdit.Id, "2.00");
+    DragThumb(kBand3.Slider.Id, 6);
+    ClickLabel({LabelGroup::BandCh1to4, 5});  // band 5 switched off
+    EXPECT_TRUE(NewWrites().empty()) << "nothing while bypassed";
+    EXPECT_EQ(Box(kBand3.FreqEdit.Id), "1000");
+    EXPECT_EQ(Box(kBand3.QEdit.Id), "2.00");
+    const std::string draggedGain = Box(kBand3.GainEdit.Id);
+    EXPECT_NE(draggedGain, "-6");
+    EXPECT_TRUE(Dimmed(kBand3.FreqEdit.Id));
+    EXPECT_TRUE(Dimmed(kBand3.QEdit.Id));
+    EXPECT_EQ(Face({LabelGroup::BandCh1to4, 5}).Text, "OFF");
+
+    // Undo of the band switch, the drag and the typed Q: the values go back, nothing is sent.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(NewWrites().empty());
+    EXPECT_EQ(Box(kBand3.GainEdit.Id), "-6");
+    EXPECT_NE(Box(kBand3.QEdit.Id), "2.00");
+    EXPECT_EQ(program_->Panel().History().UndoName(), "CH1,CH2 EQ band 3 gain");
+
+    // The end of the bypass: band 3's frequency and Q (the Q as it is again), then the gains.
+    ClickLabel({LabelGroup::EqBypass, 1});
+    EXPECT_EQ(NewWrites(), Join({BandWrite(1, 3, kFreq), BandWrite(1, 3, kQ), Gains(1, false),
+                                 BandWrite(2, 3, kFreq), BandWrite(2, 3, kQ), Gains(2, false)}));
+    EXPECT_EQ(Model().Working.Channel(2).Band(3).EQ_Freq, 1000);
+    EXPECT_FALSE(Dimmed(kBand3.GainEdit.Id));
+    EXPECT_EQ(Face({LabelGroup::BandCh1to4, 3}).Text, "ON");
+
+    // Undo of the end: band 3 flat again, which is all that differs.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    std::vector<std::string> band3Flat;
+    for (int channel : {1, 2}) {
+        AddWrite(band3Flat, 0x12, 1, EqRegister(channel, 3, kGain), EqGainWord(kFlatEqGainCode));
+    }
+    EXPECT_EQ(NewWrites(), band3Flat);
+    EXPECT_TRUE(Dimmed(kBand3.GainEdit.Id));
+    // Undo of the typed gain made under the bypass: nothing.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(NewWrites().empty());
+    // Redo of both: the gain again, then under the ended bypass band 3's gain only (its
+    // frequency went out already).
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(NewWrites().empty());
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(NewWrites(), Join({BandWrite(1, 3, kGain), BandWrite(2, 3, kGain)}));
+}
+
+// A and B stored under the bypass with different bands: switching sends no band, and the end
+// of the bypass sends the band edited under it as the side then on has it.
+TEST_F(ShownAsPlayedTest, AbUnderEqBypassSendsTheBandsWhenItEnds) {
+    ClickLabel({LabelGroup::EqBypass, 1});
+    Menu(command::kStoreA);
+    const std::string a = Box(kBand4.FreqEdit.Id);
+    Type(kBand4.FreqEdit.Id, "2000");
+    Menu(command::kStoreB);
+    NewWrites();
+
+    Key(Qt::Key_F2);
+    EXPECT_EQ(Box(kBand4.FreqEdit.Id), a);
+    EXPECT_TRUE(Dimmed(kBand4.FreqEdit.Id));
+    EXPECT_TRUE(NewWrites().empty()) << "A is as flat as B on the amplifier";
+    Key(Qt::Key_F2);
+    EXPECT_EQ(Box(kBand4.FreqEdit.Id), "2000");
+    EXPECT_TRUE(NewWrites().empty());
+    Key(Qt::Key_F2);  // A again, and the bypass ends on A
+    EXPECT_TRUE(NewWrites().empty());
+
+    ClickLabel({LabelGroup::EqBypass, 1});
+    EXPECT_EQ(Model().Working.Channel(1).Band(4).EQ_Freq, std::stoi(a));
+    EXPECT_EQ(NewWrites(), Join({BandWrite(1, 4, kFreq), Gains(1, false), BandWrite(2, 4, kFreq),
+                                 Gains(2, false)}));
 }
 
 }  // namespace
