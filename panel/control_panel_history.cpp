@@ -7,7 +7,6 @@
 #include "link/dispatcher.h"
 #include "link/groups.h"
 #include "link/write_commands.h"
-#include "model/crossover_mode.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
@@ -58,13 +57,6 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
 
 bool IsBandShape(Group group) {
     return group == Group::EqFrequency || group == Group::EqQ;
-}
-
-// The low-pass family and slope of one mode byte on another, which keeps its own on/off
-// state and section bits.
-std::uint8_t WithFamilyAndSlope(std::uint8_t own, std::uint8_t from) {
-    constexpr std::uint8_t kShape = kModeFamilyBits | kModeSlopeBits;
-    return static_cast<std::uint8_t>((own & ~kShape) | (from & kShape));
 }
 
 }  // namespace
@@ -418,10 +410,12 @@ void ControlPanel::PasteInto(WorkingSettings& working, const CopiedChannelSettin
             }
             continue;
         }
-        // Between channel 5 and CH1..CH4 only the low-pass section is alike: its family,
-        // slope and frequency. Channel 5's low-pass is always on and ends at 500 Hz, as
-        // do its equaliser bands; its high-pass is the subsonic filter, which stays.
-        to.LP_Mode_B1 = to.LP_Mode_B2 = WithFamilyAndSlope(to.LP_Mode_B1, from.LP_Mode_B1);
+        // Between channel 5 and CH1..CH4 only the low-pass frequency is alike. A channel's
+        // crossover has one family and slope for both its sections (the page sets them
+        // together and sends both from the high-pass mode), and channel 5's high-pass is
+        // the subsonic filter, which stays: so do the family and slope, on either side,
+        // or the file would claim a low-pass the amplifier never got. Channel 5's low-pass
+        // is always on and ends at 500 Hz, as do its equaliser bands.
         to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
         if (toFive) {
             to.LP_Freq_B1 = to.LP_Freq_B2 = std::min(to.LP_Freq_B1, kSubwooferCeilingHz);

@@ -12,19 +12,27 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/amp_report.h"
+#include "cli/diff_command.h"
+#include "cli/parameter_table.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/panel_surface.h"
 #include "gui/tuning_program.h"
+#include "link/discovery.h"
+#include "link/virtual_clock.h"
 #include "model/device_words.h"
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
+#include "sim/simulated_bus.h"
 #include "tests/gui/demo_window_fixture.h"
 
 namespace orvan {
@@ -231,6 +239,83 @@ class ShownAsPlayedTest : public testing::DemoWindowTest {
                palette.color(QPalette::Base) == QColor(127, 127, 0);
     }
 
+    // The lit family and slope labels of the crossover page.
+    std::vector<std::string> CrossoverShape() {
+        std::vector<std::string> lit;
+        for (const LabelFace& face : program_->Window().Surface().Faces()) {
+            for (const LabelGroup group : {LabelGroup::Family, LabelGroup::Slope}) {
+                for (int i = 1; i <= 4; ++i) {
+                    if (LabelRect({group, i}) == face.Rect && face.Fill == skin::kYellow) {
+                        lit.push_back(face.Text);
+                    }
+                }
+            }
+        }
+        return lit;
+    }
+
+    // The crossover type and damping registers (not the frequencies) among the frames:
+    // "<sub-code> <register>" each.
+    static std::vector<std::string> CrossoverShapeWrites(const std::vector<std::string>& frames) {
+        std::vector<std::string> found;
+        for (const std::string& frame : frames) {
+            const int sub = std::stoi(frame.substr(6, 2), nullptr, 16);
+            const int reg = std::stoi(frame.substr(12, 2), nullptr, 16);
+            const bool ch5 = sub == 0x22;
+            const int first = ch5 ? 26 : 34;
+            const int last = ch5 ? 37 : 81;
+            const int item = (reg - first) % 3;  // 0 type, 1 frequency, 2 damping
+            if (reg >= first && reg <= last && item != 1) {
+                found.push_back(frame.substr(6, 2) + " " + std::to_string(reg));
+            }
+        }
+        return found;
+    }
+
+    // Saves the settings as the window's Save As does, into the test's folder.
+    std::filesystem::path SaveFile(const char* name) {
+        const std::filesystem::path path = dir_ / name;
+        program_->SetFileChooser([path](bool) { return std::optional(path); });
+        Menu(command::kSaveAs);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        return path;
+    }
+
+    // What the amplifiers hold, read back from the bus as orvan-cli reads it.
+    AmpModel ReadAmplifiers() {
+        AmpModel amps;
+        VirtualClock clock;
+        DeviceLink reader(amps, *program_->Session().Bus(), clock);
+        reader.OpenLink();
+        SilentStatusWindow quiet;
+        Discover(reader, quiet);
+        return amps;
+    }
+
+    // The file, as show prints it, against the amplifier read back, value by value, for the
+    // channels of AMP1; and orvan-cli's diff finds nothing either.
+    void ExpectFileHoldsWhatAmp1Plays(const std::filesystem::path& file,
+                                      std::initializer_list<int> channels) {
+        const AmpModel amps = ReadAmplifiers();
+        const LoadedSettingsFile loaded = LoadSettingsForShow(file);
+        ASSERT_TRUE(loaded.view) << loaded.error;
+        const AmpRecord& shown = loaded.view->model.Record(1);
+        for (int channel : channels) {
+            for (const ChannelParameter& parameter : KeptParameters(channel)) {
+                EXPECT_EQ(KeptValueText(shown, channel, parameter),
+                          KeptValueText(amps.Record(1), channel, parameter))
+                    << "CH" << channel << " " << ParameterName(parameter);
+            }
+        }
+        CliRequest request;
+        request.file = file.string();
+        request.otherFile = kAmplifiersSide;
+        std::ostringstream out;
+        bool differ = true;
+        EXPECT_EQ(DiffWithAmplifiers(request, amps, out, differ), std::nullopt);
+        EXPECT_FALSE(differ) << out.str();
+    }
+
     static constexpr int kFreq = 0;
     static constexpr int kQ = 1;
     static constexpr int kGain = 2;
@@ -424,6 +509,98 @@ TEST_F(ShownAsPlayedTest, AbUnderEqBypassSendsTheBandsWhenItEnds) {
     EXPECT_EQ(Model().Working.Channel(1).Band(4).EQ_Freq, std::stoi(a));
     EXPECT_EQ(NewWrites(), Join({BandWrite(1, 4, kFreq), Gains(1, false), BandWrite(2, 4, kFreq),
                                  Gains(2, false)}));
+}
+
+// CH1 Butterworth 18 dB/oct low-pass at 2000 Hz pasted onto CH5, and CH5 then onto CH3 and
+// CH4. A channel's crossover has one family and slope for both of its sections, and CH5's
+// high-pass is its subsonic filter, which a paste leaves alone: between CH5 and CH1..CH4 the
+// low-pass frequency is taken, not the family or slope. What the page shows after the
+// paste, the file saved then (as show prints it, and as diff compares it) and the registers
+// of the amplifier agree; between CH1..CH4 the whole crossover goes, and the page shows it.
+TEST_F(ShownAsPlayedTest, PasteToAndFromChannelFiveSendsAndClaimsWhatTheChannelsCanHold) {
+    ClickLabel({LabelGroup::Channel, 5});
+    Type(skin::kLowPassEdit.Id, "120");
+    ClickLabel({LabelGroup::Channel, 1});
+    ClickLabel({LabelGroup::Family, kFamilyButterworth});
+    ClickLabel({LabelGroup::Slope, 3});
+    Type(skin::kLowPassEdit.Id, "2000");
+    Type(skin::kEqCh1to4Columns[1].GainEdit.Id, "-4");
+    const std::vector<std::string> ch1Shape = CrossoverShape();
+    ASSERT_EQ(ch1Shape, (std::vector<std::string>{"BUTTERWORTH", "18"}));
+    Menu(command::kCopyChannel);
+
+    ClickLabel({LabelGroup::Channel, 5});
+    const std::vector<std::string> ch5Shape = CrossoverShape();
+    ASSERT_NE(ch5Shape, ch1Shape);
+    ASSERT_EQ(Box(skin::kLowPassEdit.Id), "120");
+    const ChannelSettings five = Model().Working.Channel(5);
+    NewWrites();
+    Menu(command::kPasteChannel);
+    // The low-pass frequency (at most 500 Hz), then the bands that changed, as CH5 now
+    // has them; no crossover type or damping word.
+    const ChannelSettings& pasted = Model().Working.Channel(5);
+    std::vector<std::string> expected;
+    if (pasted.Gain != five.Gain) {
+        AddWrite(expected, 0x22, 1, 123, LevelWord(pasted.Gain));
+        AddWrite(expected, 0x22, 1, 124, kChannel5LevelCompanion);
+        AddWrite(expected, 0x22, 1, 125, kChannel5LevelCompanion);
+    }
+    AddWrite(expected, 0x22, 1, 27, FrequencyWord(500));
+    AddWrite(expected, 0x22, 1, 30, FrequencyWord(500));
+    for (int item : {kGain, kFreq, kQ}) {
+        for (int band = 1; band <= 8; ++band) {
+            const EqBand& was = five.Band(band);
+            const EqBand& now = pasted.Band(band);
+            const int reg = 50 + 3 * (band - 1) + item;
+            if (item == kGain && now.EQ_Gain != was.EQ_Gain) {
+                AddWrite(expected, 0x22, 1, reg, EqGainWord(now.EQ_Gain));
+            } else if (item == kFreq && now.EQ_Freq != was.EQ_Freq) {
+                AddWrite(expected, 0x22, 1, reg, FrequencyWord(now.EQ_Freq));
+            } else if (item == kQ && now.EQ_Q != was.EQ_Q) {
+                AddWrite(expected, 0x22, 1, reg, EqQWord(now.EQ_Q));
+            }
+        }
+    }
+    const std::vector<std::string> toFive = NewWrites();
+    EXPECT_EQ(toFive, expected);
+    EXPECT_EQ(CrossoverShapeWrites(toFive), std::vector<std::string>{});
+    EXPECT_EQ(ModeFamily(pasted.LP_Mode_B1), ModeFamily(pasted.HP_Mode_B3));
+    EXPECT_EQ(CrossoverShape(), ch5Shape);
+    EXPECT_EQ(Box(skin::kLowPassEdit.Id), "500");
+    EXPECT_EQ(Box(skin::kEqCh5Columns[1].GainEdit.Id), "-4");
+    ExpectFileHoldsWhatAmp1Plays(SaveFile("to-ch5.zov"), {1, 2, 3, 4, 5});
+
+    Menu(command::kCopyChannel);
+    ClickLabel({LabelGroup::Channel, 3});
+    const std::vector<std::string> ch3Shape = CrossoverShape();
+    ASSERT_NE(ch3Shape, ch5Shape);
+    NewWrites();
+    Menu(command::kPasteChannel);
+    const std::vector<std::string> fromFive = NewWrites();
+    EXPECT_EQ(CrossoverShapeWrites(fromFive), std::vector<std::string>{});
+    EXPECT_EQ(CrossoverShape(), ch3Shape);
+    EXPECT_EQ(Box(skin::kLowPassEdit.Id), "500");
+    ExpectFileHoldsWhatAmp1Plays(SaveFile("from-ch5.zov"), {1, 2, 3, 4, 5});
+
+    // CH1 onto CH3 and CH4: the whole crossover, shown as CH1 had it.
+    ClickLabel({LabelGroup::Channel, 1});
+    ASSERT_EQ(CrossoverShape(), ch1Shape);
+    Menu(command::kCopyChannel);
+    ClickLabel({LabelGroup::Channel, 1});  // CH1 off: CH3 and CH4 stay
+    ClickLabel({LabelGroup::Channel, 2});
+    ASSERT_EQ(Face({LabelGroup::Channel, 3}).Fill, skin::kYellow);
+    ASSERT_EQ(CrossoverShape(), ch3Shape);
+    NewWrites();
+    Menu(command::kPasteChannel);
+    EXPECT_EQ(CrossoverShapeWrites(NewWrites()),
+              (std::vector<std::string>{
+                  "12 58", "12 58", "12 60", "12 60", "12 61", "12 61", "12 63", "12 63",
+                  "12 64", "12 64", "12 66", "12 66", "12 67", "12 67", "12 69", "12 69",
+                  "12 70", "12 70", "12 72", "12 72", "12 73", "12 73", "12 75", "12 75",
+                  "12 76", "12 76", "12 78", "12 78", "12 79", "12 79", "12 81", "12 81"}));
+    EXPECT_EQ(CrossoverShape(), ch1Shape);
+    EXPECT_EQ(Box(skin::kLowPassEdit.Id), "2000");
+    ExpectFileHoldsWhatAmp1Plays(SaveFile("ch1-to-ch3.zov"), {1, 2, 3, 4, 5});
 }
 
 }  // namespace
