@@ -53,7 +53,7 @@ constexpr bool IsAmplifierKind(AmpKind kind) {
 
 // The channels the all-amplifier level reaches on an amplifier with this identity word:
 // channel 5 where the kind has one, and each channel pair the identity reports as fitted
-// (none on a subwoofer or where nothing answered).
+// (no pair on a subwoofer; nothing where nothing answered).
 constexpr std::uint8_t MasterLevelChannels(std::uint16_t identity) {
     const AmpKind kind = KindFromIdentity(identity);
     std::uint8_t channels = HasChannelFive(kind) ? kChannelFiveOnly : 0;
