@@ -59,6 +59,12 @@ Problem CheckTarget(const AmpModel& model, int address, int channel) {
     return std::nullopt;
 }
 
+// A value of the equaliser's bands, which a bypass holds back.
+bool IsBandValue(ParamId id) {
+    return id == ParamId::EqFrequency || id == ParamId::EqGain || id == ParamId::EqQ ||
+           id == ParamId::EqBand || id == ParamId::EqFlat;
+}
+
 // The pairs of set, each read for the request's channel.
 std::optional<std::vector<SetPair>> ReadPairs(const CliRequest& request, std::string& problem) {
     if (request.settings.empty() || request.settings.size() % 2 != 0) {
@@ -374,7 +380,13 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
         }
         out << where << " " << ParameterName(pair.Parameter) << ": " << before;
         if (sent) {
-            out << kArrow << ValueText(panel, channel, pair.Parameter) << '\n';
+            out << kArrow << ValueText(panel, channel, pair.Parameter);
+            // Under EQ BYPASS the panel keeps a band value and sends it when the bypass
+            // ends, which it cannot within this run: the amplifier does not get it.
+            if (IsBandValue(pair.Parameter.Id) && panel.Model().Working.LiveEqBypass(channel)) {
+                out << " (the EQ is bypassed; not sent)";
+            }
+            out << '\n';
         } else {
             out << " (already; nothing sent)\n";
         }

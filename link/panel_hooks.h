@@ -13,6 +13,9 @@ void ShowAmplifierModel(AmpModel& model, int address, bool full);
 // Addresses not in AddressMask are ignored.
 void SwitchToAmplifierModel(AmpModel& model, int address);
 
+// Which value of an EQ band a write carries.
+enum class EqBandValue { Gain, Frequency, Q };
+
 // What the device link and the operations need from whatever shows the panel. The
 // window implements it; the command line and tests use the defaults (the model side
 // only) or record the calls.
@@ -24,6 +27,13 @@ class PanelHooks {
     virtual bool EqFlatShown() const { return false; }
     // Switch the EQ FLAT indicator off and repaint the window.
     virtual void ClearEqFlat() {}
+    // A band value the panel set for a channel whose EQ is bypassed was not sent (see
+    // write_commands.h): the amplifier keeps the value it had until the bypass ends.
+    virtual void EqBandHeldBack(int channel, int band, EqBandValue value) {
+        static_cast<void>(channel);
+        static_cast<void>(band);
+        static_cast<void>(value);
+    }
     // Paint the main window now (the repaint countdown of the live timer, and after
     // whole-amplifier changes).
     virtual void RepaintWindow() {}

@@ -99,6 +99,17 @@ void UpdateEqFlatIndicator(DeviceLink& link) {
     }
 }
 
+// A band value from the working settings for a channel whose EQ is bypassed stays with the
+// panel: the amplifier is to play the band flat until the bypass ends.
+bool HeldBackWhileBypassed(DeviceLink& link, int channel, int band, bool useModel,
+                           EqBandValue value) {
+    if (!useModel || !link.Model().Working.LiveEqBypass(channel)) {
+        return false;
+    }
+    link.Hooks().EqBandHeldBack(channel, band, value);
+    return true;
+}
+
 // Which store commands an amplifier gets: one for the channel-5 processor, one for the
 // main processor.
 struct StoreTargets {
@@ -261,6 +272,10 @@ void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int
         return;
     }
     AmpModel& model = link.Model();
+    if (HeldBackWhileBypassed(link, channel, band, useModel, EqBandValue::Gain)) {
+        UpdateEqFlatIndicator(link);  // the gain is set, only not heard
+        return;
+    }
     const int code = useModel
                          ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Gain
                          : forced;
@@ -274,7 +289,8 @@ void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int
 
 void WriteEqFrequency(DeviceLink& link, int channel, int bandByte, bool useModel, int forced) {
     const int band = BandOf(bandByte);
-    if (!IsChannel(channel) || band == 0) {
+    if (!IsChannel(channel) || band == 0 ||
+        HeldBackWhileBypassed(link, channel, band, useModel, EqBandValue::Frequency)) {
         return;
     }
     AmpModel& model = link.Model();
@@ -287,7 +303,8 @@ void WriteEqFrequency(DeviceLink& link, int channel, int bandByte, bool useModel
 
 void WriteEqQ(DeviceLink& link, int channel, int bandByte, bool useModel, int forced) {
     const int band = BandOf(bandByte);
-    if (!IsChannel(channel) || band == 0) {
+    if (!IsChannel(channel) || band == 0 ||
+        HeldBackWhileBypassed(link, channel, band, useModel, EqBandValue::Q)) {
         return;
     }
     AmpModel& model = link.Model();

@@ -35,7 +35,9 @@ void WritePhase(DeviceLink& link);
 // EQ band of a channel; bandByte = 16 * band. With useModel the value comes from the
 // working settings (for CH1..CH4 from the lowest selected channel, which editing keeps
 // equal to the others); otherwise `forced` is sent. A model gain goes out only while the
-// band is switched on; a forced one always.
+// band is switched on; a forced one always. A model value goes nowhere while the channel's
+// EQ is bypassed: the amplifier plays the bypass (every band flat), and the panel, told
+// through PanelHooks::EqBandHeldBack, sends the band when the bypass ends.
 void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int forced);
 void WriteEqFrequency(DeviceLink& link, int channel, int bandByte, bool useModel, int forced);
 void WriteEqQ(DeviceLink& link, int channel, int bandByte, bool useModel, int forced);

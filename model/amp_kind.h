@@ -51,6 +51,24 @@ constexpr bool IsAmplifierKind(AmpKind kind) {
     return HasChannelsOneTwo(kind) || HasChannelFive(kind);
 }
 
+// The channels the all-amplifier level reaches on an amplifier with this identity word:
+// channel 5 where the kind has one, and each channel pair the identity reports as fitted
+// (no pair on a subwoofer; nothing where nothing answered).
+constexpr std::uint8_t MasterLevelChannels(std::uint16_t identity) {
+    const AmpKind kind = KindFromIdentity(identity);
+    std::uint8_t channels = HasChannelFive(kind) ? kChannelFiveOnly : 0;
+    if (kind == AmpKind::None || kind == AmpKind::Subwoofer) {
+        return channels;
+    }
+    if ((identity & kIdentityPairOneTwo) != 0) {
+        channels |= kChannelsOneTwo;
+    }
+    if ((identity & kIdentityPairThreeFour) != 0) {
+        channels |= ChannelBit(3) | ChannelBit(4);
+    }
+    return channels;
+}
+
 // The channels the panel offers for a kind. An unknown kind gets all five, as the
 // five-channel amplifier does.
 constexpr std::uint8_t AvailableChannelsFor(AmpKind kind) {

@@ -183,6 +183,7 @@ class ControlPanel final : public PanelHooks {
     // PanelHooks.
     bool EqFlatShown() const override { return state_.EqFlatShown; }
     void ClearEqFlat() override;
+    void EqBandHeldBack(int channel, int band, EqBandValue value) override;
     void RepaintWindow() override { view_->RepaintWindow(); }
     void ShowAmplifier(AmpModel& model, int address, bool full) override;
     void SwitchToAmplifier(AmpModel& model, int address) override;
@@ -223,6 +224,8 @@ class ControlPanel final : public PanelHooks {
     // worked out from the settings, as after loading them.
     void Restore(const SettingsSnapshot& target, bool exact);
     void SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes);
+    // The all-amplifier level write, with the shown amplifier's levels as `shown` has them.
+    void SendEveryAmplifiersLevels(const WorkingSettings& shown);
     // "CH1,CH2": the selected channels an edit of the field changes.
     std::string ChannelsText(std::uint8_t mask) const;
     std::string FieldStepName(const EditField& field) const;
@@ -238,6 +241,15 @@ class ControlPanel final : public PanelHooks {
     void SelectSlope(int slope);
     void ComposeAndSend(Group group);
     void SendEqBands(int channel, bool neutral);
+    void SendBandSwitch(int channel, int band, bool on);
+    // The band frequencies and Qs of a channel of the shown amplifier that waited for its
+    // bypass to end.
+    void SendHeldBackBands(int channel);
+    // Of `changes` for `address`, the band frequencies and Qs of channels bypassed after
+    // them wait (and are noted); a channel whose bypass they end gets those that waited.
+    void HoldBackBypassedBands(int address, std::vector<GroupChange>& changes,
+                               const std::array<bool, kChannelCount>& bypassedBefore,
+                               const std::array<bool, kChannelCount>& bypassedAfter);
     void SetEqGainsFlat();
     int ChannelMaskAfterClick(int channel) const;
 

@@ -15,19 +15,11 @@ constexpr std::size_t kTypedTextLimit = 19;
 // amplifiers and subwoofers, and each channel pair the amplifier reports as fitted.
 template <typename Settings>
 void SetMasterGains(Settings& settings, std::uint16_t identity, int code) {
-    const AmpKind kind = KindFromIdentity(identity);
-    const auto gain = static_cast<std::uint8_t>(code);
-    if (kind == AmpKind::Subwoofer || kind == AmpKind::FiveChannel) {
-        settings.Channel(5).Gain = gain;
-    }
-    if (kind == AmpKind::None || kind == AmpKind::Subwoofer) {
-        return;
-    }
-    if ((identity & kIdentityPairOneTwo) != 0) {
-        settings.Channel(1).Gain = settings.Channel(2).Gain = gain;
-    }
-    if ((identity & kIdentityPairThreeFour) != 0) {
-        settings.Channel(3).Gain = settings.Channel(4).Gain = gain;
+    const std::uint8_t reached = MasterLevelChannels(identity);
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        if ((reached & ChannelBit(channel)) != 0) {
+            settings.Channel(channel).Gain = static_cast<std::uint8_t>(code);
+        }
     }
 }
 
@@ -128,6 +120,20 @@ void ControlPanel::ApplyMasterLevel(int code) {
         const std::uint16_t identity = model.AmpTable[model.CurrentAddress];
         SetMasterGains(model.Working, identity, code);
         SetMasterGains(model.Record(model.CurrentAddress), identity, code);
+        // Every channel it reaches plays at that level, a muted one too: the mute is over
+        // now, not only once the level has gone out, so that the gain labels light at once
+        // and a click on one mutes rather than "unmutes" a channel that already plays.
+        const std::uint8_t reached = MasterLevelChannels(identity);
+        bool unmuted = false;
+        for (int channel = 1; channel <= kChannelCount; ++channel) {
+            if ((reached & ChannelBit(channel)) != 0 && model.Working.IsMuted(channel)) {
+                model.Working.IsMuted(channel) = false;
+                unmuted = true;
+            }
+        }
+        if (unmuted) {
+            view_->RedrawPanels();
+        }
     }
     for (int address = 1; address <= kAddressCount; ++address) {
         SetMasterGains(model.Record(address), model.AmpTable[address], code);

@@ -1,5 +1,8 @@
+#include <array>
 #include <string>
+#include <utility>
 
+#include "link/dispatcher.h"
 #include "link/write_commands.h"
 #include "panel/control_panel.h"
 
@@ -21,6 +24,35 @@ void ControlPanel::SendEqBands(int channel, bool neutral) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         WriteEqGain(link_, channel, 16 * band, !neutral, kFlatEqGainCode);
     }
+}
+
+void ControlPanel::EqBandHeldBack(int channel, int band, EqBandValue value) {
+    const int address = Model().CurrentAddress;
+    // A gain needs no note: the end of a bypass sends every band's gain.
+    if (!AmpModel::IsAddress(address) || value == EqBandValue::Gain) {
+        return;
+    }
+    const int bit = (value == EqBandValue::Q ? kEqBandCount : 0) + band - 1;
+    std::uint16_t& held = state_.HeldBackBands[address][static_cast<std::size_t>(channel - 1)];
+    held = static_cast<std::uint16_t>(held | 1u << bit);
+}
+
+void ControlPanel::SendHeldBackBands(int channel) {
+    const int address = Model().CurrentAddress;
+    if (!AmpModel::IsAddress(address)) {
+        return;
+    }
+    std::uint16_t& held = state_.HeldBackBands[address][static_cast<std::size_t>(channel - 1)];
+    const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+    for (const auto& [group, offset] :
+         {std::pair{Group::EqFrequency, 0}, std::pair{Group::EqQ, kEqBandCount}}) {
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            if ((held >> (offset + band - 1) & 1u) != 0) {
+                dispatcher_.Dispatch(group, {.Channel = channel, .Band = band, .Page = page});
+            }
+        }
+    }
+    held = 0;
 }
 
 void ControlPanel::SetEqGainsFlat() {
@@ -51,9 +83,12 @@ void ControlPanel::EqFlatClick() {
 }
 
 void ControlPanel::EqBypassClick() {
+    // A band edit still pending goes out under the bypass it was made with.
+    dispatcher_.Flush();
     const ClickStep step(*this, SelectedStepName("EQ BYPASS"));
     AmpModel& model = Model();
     WorkingSettings& working = model.Working;
+    const std::array<bool, kChannelCount> wasBypassed = working.EqBypass;
     // The first selected of CH1..CH4 toggles; the others of them follow it.
     int leader = 0;
     for (int channel = 1; channel <= kFourChannelCount; ++channel) {
@@ -73,12 +108,26 @@ void ControlPanel::EqBypassClick() {
         state_.EqBypassShown = working.LiveEqBypass(5);
     }
     for (int channel = 1; channel <= kChannelCount; ++channel) {
-        if (Selected(model, channel)) {
-            SendEqBands(channel, working.LiveEqBypass(channel));
+        if (!Selected(model, channel)) {
+            continue;
         }
+        // At the end of a bypass the band shapes the amplifier missed go first, while the
+        // bands are still flat, and then the gains that make them heard.
+        if (wasBypassed[static_cast<std::size_t>(channel - 1)] && !working.LiveEqBypass(channel)) {
+            SendHeldBackBands(channel);
+        }
+        SendEqBands(channel, working.LiveEqBypass(channel));
     }
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
+}
+
+// A band switched on is sent its gain, one switched off flat; under a bypass the amplifier
+// plays every band flat either way, and the end of the bypass sends the gains.
+void ControlPanel::SendBandSwitch(int channel, int band, bool on) {
+    if (!Model().Working.LiveEqBypass(channel)) {
+        WriteEqGain(link_, channel, 16 * band, on, kFlatEqGainCode);
+    }
 }
 
 void ControlPanel::BandClick(int band) {
@@ -97,7 +146,7 @@ void ControlPanel::BandClick(int band) {
         bool& on = state_.EqBandOnCh5[band - 1];
         on = !on;
         SetStatusBit(model.Working.Channel(5), band, on);
-        WriteEqGain(link_, 5, 16 * band, on, kFlatEqGainCode);
+        SendBandSwitch(5, band, on);
         SetActivePanel(skin::PanelId::EqCh5);
         return;
     }
@@ -109,7 +158,7 @@ void ControlPanel::BandClick(int band) {
     for (int channel = 1; channel <= kFourChannelCount; ++channel) {
         if (Selected(model, channel)) {
             SetStatusBit(model.Working.Channel(channel), band, on);
-            WriteEqGain(link_, channel, 16 * band, on, kFlatEqGainCode);
+            SendBandSwitch(channel, band, on);
         }
     }
     SetActivePanel(skin::PanelId::EqCh1to4);

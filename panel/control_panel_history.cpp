@@ -1,11 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "link/dispatcher.h"
 #include "link/groups.h"
 #include "link/write_commands.h"
-#include "model/crossover_mode.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
@@ -25,9 +26,18 @@ AbSide Other(AbSide side) {
     return side == AbSide::A ? AbSide::B : AbSide::A;
 }
 
-void EraseLevels(std::vector<GroupChange>& changes, int channel = 0) {
+void EraseLevels(std::vector<GroupChange>& changes, int channel) {
     std::erase_if(changes, [channel](const GroupChange& change) {
-        return change.Group == Group::Level && (channel == 0 || change.Target.Channel == channel);
+        return change.Group == Group::Level && change.Target.Channel == channel;
+    });
+}
+
+// The levels of the channels in `channels` (bit 0 = CH1).
+void EraseLevelsOf(std::vector<GroupChange>& changes, std::uint8_t channels) {
+    std::erase_if(changes, [channels](const GroupChange& change) {
+        return change.Group == Group::Level && change.Target.Channel >= 1 &&
+               change.Target.Channel <= kChannelCount &&
+               (channels & ChannelBit(change.Target.Channel)) != 0;
     });
 }
 
@@ -37,11 +47,16 @@ bool HasLevel(const std::vector<GroupChange>& changes, int channel) {
     });
 }
 
-// The low-pass family and slope of one mode byte on another, which keeps its own on/off
-// state and section bits.
-std::uint8_t WithFamilyAndSlope(std::uint8_t own, std::uint8_t from) {
-    constexpr std::uint8_t kShape = kModeFamilyBits | kModeSlopeBits;
-    return static_cast<std::uint8_t>((own & ~kShape) | (from & kShape));
+std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
+    std::array<bool, kChannelCount> bypassed{};
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        bypassed[static_cast<std::size_t>(channel - 1)] = record.Channel(channel).EqBypass;
+    }
+    return bypassed;
+}
+
+bool IsBandShape(Group group) {
+    return group == Group::EqFrequency || group == Group::EqQ;
 }
 
 }  // namespace
@@ -127,6 +142,72 @@ void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChan
     model.Working = shown;
 }
 
+// The all-amplifier write sends each amplifier the levels its record holds. The record of
+// the shown amplifier catches up with the panel only when the panel leaves it (a typed
+// level is in the working settings alone), so for the write it holds what that amplifier
+// is to play: each channel's level as the panel shows it, the mute's 0 for a muted one.
+void ControlPanel::SendEveryAmplifiersLevels(const WorkingSettings& shown) {
+    AmpModel& model = Model();
+    AmpRecord& record = model.Record(model.CurrentAddress);
+    const AmpRecord kept = record;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        record.Channel(channel).Gain = shown.Muted[i] ? 0 : shown.Channel(channel).Gain;
+    }
+    dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
+    record = kept;
+}
+
+// While a channel's EQ is bypassed the amplifier plays its bands flat, whatever their
+// frequency and Q: those are not sent then (an undo of a band edit made under the bypass
+// sends nothing), only noted, and go out when the bypass ends. The gains need no such care:
+// GroupsThatDiffer compares the gains the amplifier holds, flat under a bypass.
+void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& changes,
+                                         const std::array<bool, kChannelCount>& bypassedBefore,
+                                         const std::array<bool, kChannelCount>& bypassedAfter) {
+    if (!AmpModel::IsAddress(address)) {
+        return;
+    }
+    auto& held = state_.HeldBackBands[static_cast<std::size_t>(address)];
+    std::erase_if(changes, [&](const GroupChange& change) {
+        const int channel = change.Target.Channel;
+        if (!IsBandShape(change.Group) || channel < 1 || channel > kChannelCount ||
+            !bypassedAfter[static_cast<std::size_t>(channel - 1)]) {
+            return false;
+        }
+        const int bit = (change.Group == Group::EqQ ? kEqBandCount : 0) + change.Target.Band - 1;
+        std::uint16_t& bits = held[static_cast<std::size_t>(channel - 1)];
+        bits = static_cast<std::uint16_t>(bits | 1u << bit);
+        return true;
+    });
+    bool added = false;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        if (!bypassedBefore[i] || bypassedAfter[i]) {
+            continue;
+        }
+        const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+        for (const Group group : {Group::EqFrequency, Group::EqQ}) {
+            for (int band = 1; band <= kEqBandCount; ++band) {
+                const int bit = (group == Group::EqQ ? kEqBandCount : 0) + band - 1;
+                const GroupChange change{group, {.Channel = channel, .Band = band, .Page = page}};
+                if ((held[i] >> bit & 1u) != 0 &&
+                    std::ranges::find(changes, change) == changes.end()) {
+                    changes.push_back(change);
+                    added = true;
+                }
+            }
+        }
+        held[i] = 0;
+    }
+    if (added) {
+        std::ranges::stable_sort(changes, [](const GroupChange& a, const GroupChange& b) {
+            return std::tuple(static_cast<int>(a.Group), a.Target.Channel, a.Target.Band) <
+                   std::tuple(static_cast<int>(b.Group), b.Target.Channel, b.Target.Band);
+        });
+    }
+}
+
 void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     AmpModel& model = Model();
     if (target.CurrentAddress != model.CurrentAddress) {
@@ -138,8 +219,14 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     }
     const int current = model.CurrentAddress;
     // The all-amplifier gain is one control over every amplifier's levels; it goes back
-    // the way it was set, to every amplifier at once.
+    // the way it was set, to every amplifier at once: the levels of the channels it
+    // reaches go out with it, and only the others on their own.
     const bool masterLevel = target.Working.MasterLevel != model.Working.MasterLevel;
+    const auto reachedAt = [&model, masterLevel](int address) -> std::uint8_t {
+        return masterLevel && AmpModel::IsAddress(address)
+                   ? MasterLevelChannels(model.AmpTable[static_cast<std::size_t>(address)])
+                   : 0;
+    };
 
     for (int address = 1; address <= kAddressCount; ++address) {
         AmpRecord& record = model.Record(address);
@@ -150,11 +237,10 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
         std::vector<GroupChange> changes;
         if (Answered(model, address)) {
             changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
+            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
         }
         record = wanted;
-        if (masterLevel) {
-            EraseLevels(changes);
-        }
+        EraseLevelsOf(changes, reachedAt(address));
         SendToOtherAmplifier(address, changes);
     }
 
@@ -162,17 +248,16 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
     if (Answered(model, current)) {
         changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+        HoldBackBypassedBands(current, changes, model.Working.EqBypass, target.Working.EqBypass);
+        EraseLevelsOf(changes, reachedAt(current));
         for (int channel = 1; channel <= kChannelCount; ++channel) {
             const std::size_t i = static_cast<std::size_t>(channel - 1);
             const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
-            if ((model.AvailableChannels & ChannelBit(channel)) != 0 &&
+            if ((model.AvailableChannels & ~reachedAt(current) & ChannelBit(channel)) != 0 &&
                 (muteChanges || (target.Working.Muted[i] && HasLevel(changes, channel)))) {
                 levels.push_back(channel);
                 EraseLevels(changes, channel);
             }
-        }
-        if (masterLevel) {
-            EraseLevels(changes);
         }
     }
     model.Working = target.Working;
@@ -183,7 +268,7 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     abLive_ = target.AbLive;
 
     if (masterLevel && Answered(model, current)) {
-        dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
+        SendEveryAmplifiersLevels(target.Working);
     }
     for (int channel : levels) {
         WriteLevelOrMute(link_, channel);
@@ -325,10 +410,12 @@ void ControlPanel::PasteInto(WorkingSettings& working, const CopiedChannelSettin
             }
             continue;
         }
-        // Between channel 5 and CH1..CH4 only the low-pass section is alike: its family,
-        // slope and frequency. Channel 5's low-pass is always on and ends at 500 Hz, as
-        // do its equaliser bands; its high-pass is the subsonic filter, which stays.
-        to.LP_Mode_B1 = to.LP_Mode_B2 = WithFamilyAndSlope(to.LP_Mode_B1, from.LP_Mode_B1);
+        // Between channel 5 and CH1..CH4 only the low-pass frequency is alike. A channel's
+        // crossover has one family and slope for both its sections (the page sets them
+        // together and sends both from the high-pass mode), and channel 5's high-pass is
+        // the subsonic filter, which stays: so do the family and slope, on either side,
+        // or the file would claim a low-pass the amplifier never got. Channel 5's low-pass
+        // is always on and ends at 500 Hz, as do its equaliser bands.
         to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
         if (toFive) {
             to.LP_Freq_B1 = to.LP_Freq_B2 = std::min(to.LP_Freq_B1, kSubwooferCeilingHz);

@@ -59,8 +59,13 @@ void ControlPanel::RefreshGainPage() {
 void ControlPanel::RefreshCrossoverPage() {
     AmpModel& model = Model();
     const int lowest = LowestChannel(model.ChannelMask & kAllChannels);
+    // From the modes the channel was last sent, which the working settings hold: the record
+    // of the shown amplifier catches up only when the panel leaves it, and a paste, an A/B
+    // switch or an edit made elsewhere changes the working modes alone.
     if (lowest != 0) {
-        RestorePanelState(model, model.CurrentAddress, lowest);
+        const ChannelSettings& settings = model.Working.Channel(lowest);
+        RestorePanelState(model.Working.Crossover, settings.LP_Mode_B1, settings.HP_Mode_B3,
+                          lowest);
     }
     model.Working.LastPassHp = true;
 }

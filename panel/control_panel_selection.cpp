@@ -36,8 +36,10 @@ void ControlPanel::SwitchTo(int address, bool byClick) {
         RememberMutes();
         model.StoreWorking();
     } else {
-        // A settings file replaced the records: what was muted before is history.
+        // A settings file replaced the records: what was muted before is history, and every
+        // band went out with the rest.
         state_.Mutes.fill(RememberedMutes{});
+        state_.HeldBackBands = {};
     }
     model.CurrentAddress = static_cast<std::uint8_t>(address);
     state_.Dirty.Amplifiers = true;

@@ -146,6 +146,28 @@ bool FieldAvailable(const PanelState& state, const EditField& field) {
     return IsFlagOn(state.Available, field.Flag);
 }
 
+namespace {
+
+bool IsEqField(const EditField& field) {
+    return field.Param == FieldParam::EqFreq || field.Param == FieldParam::EqGain ||
+           field.Param == FieldParam::EqQ;
+}
+
+// The EQ page of the field shows a bypassed channel: CH5's page channel 5, the other page
+// the lowest selected of CH1..CH4, as the band labels have it.
+bool ShowsBypassedEq(const AmpModel& model, const EditField& field) {
+    if (!IsEqField(field)) {
+        return false;
+    }
+    if (field.Target == FieldTarget::ChannelFive) {
+        return model.Working.EqBypass[4];
+    }
+    const int channel = LowestChannel(model.ChannelMask & kChannelsOneToFour);
+    return channel != 0 && model.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
+}
+
+}  // namespace
+
 EditBoxView MakeEditBoxView(const AmpModel& model, const PanelState& state,
                             const EditField& field) {
     EditBoxView view;
@@ -159,13 +181,14 @@ EditBoxView MakeEditBoxView(const AmpModel& model, const PanelState& state,
         return view;
     }
     view.Text = FieldText(field, ShownValue(model, field));
+    view.Dimmed = ShowsBypassedEq(model, field);
     if (state.FocusedField == field.Field) {
         view.Look = EditLook::Focused;
         view.TextColour = skin::kBlack;
-        view.Background = skin::kYellow;
+        view.Background = view.Dimmed ? skin::kOlive : skin::kYellow;
     } else {
         view.Look = EditLook::Normal;
-        view.TextColour = skin::kWhite;
+        view.TextColour = view.Dimmed ? skin::kGrey : skin::kWhite;
         view.Background = skin::kBlack;
     }
     return view;

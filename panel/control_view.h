@@ -20,6 +20,9 @@ struct EditBoxView {
     int EditId = 0;
     std::string Text;
     EditLook Look = EditLook::Normal;
+    // An EQ band value of a bypassed channel: kept and editable, but not heard (nor sent)
+    // until the bypass ends, so it is drawn dimmed.
+    bool Dimmed = false;
     bool ReadOnly = false;
     skin::Rgb TextColour;
     skin::Rgb Background;

@@ -82,6 +82,10 @@ struct PanelState {
 
     // Per address 1..10 (index 0 unused), for the rest of the run.
     std::array<RememberedMutes, kAddressCount + 1> Mutes{};
+    // Per address 1..10 and channel: the band frequencies (bit band - 1) and Qs (bit 8 +
+    // band - 1) set while the channel's EQ was bypassed and not sent yet, so the amplifier
+    // holds older ones; the end of the bypass sends them.
+    std::array<std::array<std::uint16_t, kChannelCount>, kAddressCount + 1> HeldBackBands{};
 
     friend bool operator==(const PanelState&, const PanelState&) = default;
 };

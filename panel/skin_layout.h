@@ -43,7 +43,8 @@ inline constexpr Rgb kWindowBackground{49, 58, 126};
 inline constexpr Rgb kWhite{255, 255, 255};  // available, unselected; inactive titles
 inline constexpr Rgb kGrey{130, 130, 130};   // unavailable
 inline constexpr Rgb kYellow{255, 255, 0};   // selected or switched on; the active title
-inline constexpr Rgb kOlive{127, 127, 0};    // an active pass while the crossover is off
+inline constexpr Rgb kOlive{127, 127, 0};    // on but not heard: an active pass while the
+                                             // crossover is off, a bypassed EQ value edited
 inline constexpr Rgb kBlack{0, 0, 0};        // every other fill; text on yellow or olive
 // The keyboard's focus ring: none of the label colours, and bright on the dark skin.
 inline constexpr Rgb kFocusRing{0, 255, 255};

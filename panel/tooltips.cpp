@@ -147,7 +147,10 @@ std::string Description(const EditField& field) {
                    ": the band's width in octaves (larger is wider), the value the amplifier "
                    "receives.";
         case FieldParam::MasterLevel:
-            return text + ": sets the gain of every channel of every amplifier.";
+            // It ends every mute: a muted channel plays again, at that level.
+            return text +
+                   ": sets the gain of every channel of every amplifier and unmutes the muted "
+                   "ones.";
         default:
             return text + ".";
     }
@@ -212,7 +215,8 @@ std::string LabelToolTip(LabelId label, bool offline) {
                    "clear the mark (the gains stay)";
         case LabelGroup::EqBypass:
             return "Bypass the equaliser of the selected channels, or bring it back (the band "
-                   "settings are kept)";
+                   "settings are kept; bands edited while bypassed are sent when it is brought "
+                   "back)";
         case LabelGroup::Family:
             switch (index) {
                 case kFamilyButterworth:

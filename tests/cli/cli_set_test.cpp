@@ -253,6 +253,36 @@ TEST_F(CliSet, EachPairIsReportedAsTheChannelWentFromOneValueToTheNext) {
               }));
 }
 
+// Under EQ BYPASS the amplifier plays every band flat: a band value set after it is kept by
+// the panel for the end of the bypass, which this run never reaches, so it is not sent and
+// set says so.
+TEST_F(CliSet, ABandValueUnderTheBypassIsToldAsNotSent) {
+    const CliRun run = Run(Simulated("demo", {"--trace", "wire.txt", "set", "1", "1", "eq.bypass",
+                                              "on", "eq.2.frequency", "1000", "eq.2.gain", "-3"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{
+                  "AMP-1 CH1 eq.bypass: off \u2192 on",
+                  "AMP-1 CH1 eq.2.frequency: 120 \u2192 1000 (the EQ is bypassed; not sent)",
+                  "AMP-1 CH1 eq.2.gain: 0 \u2192 -3 (the EQ is bypassed; not sent)",
+                  "set: sent to AMP-1 CH1; not stored (--store stores it)",
+              }));
+    // After discovery: the eight band gains sent flat, twice each, and nothing else.
+    std::vector<TraceLine> writes;
+    for (const TraceLine& line : AfterDiscovery(Transfers(ReadWhole(Path("wire.txt"))))) {
+        if (IsRegisterWrite(line)) {
+            writes.push_back(line);
+        }
+    }
+    ASSERT_EQ(writes.size(), 16u);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const int band = static_cast<int>(i / 2) + 1;
+        EXPECT_EQ(writes[i].bytes, testing::WriteFrame(0x12, 1, 82 + 3 * (band - 1) + 2,
+                                                       EqGainWord(kFlatEqGainCode)))
+            << "band " << band << " gain";
+    }
+}
+
 struct RefusalCase {
     std::vector<std::string> arguments;
     const char* says;

@@ -86,6 +86,45 @@ TEST_F(WriteCommandsTest, EqGainHonoursBandSwitchUnlessForced) {
     EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x12, 1, 90, 0));
 }
 
+// Under a bypass the amplifier plays the channel's bands flat: a band value from the working
+// settings stays with the panel, which is told; a forced value (the bypass itself, a whole
+// amplifier) still goes out.
+TEST_F(WriteCommandsTest, EqValuesOfABypassedChannelAreHeldBackUnlessForced) {
+    struct Told {
+        int channel;
+        int band;
+        EqBandValue value;
+        bool operator==(const Told&) const = default;
+    };
+    struct Recording : PanelHooks {
+        std::vector<Told> told;
+        void EqBandHeldBack(int channel, int band, EqBandValue value) override {
+            told.push_back({channel, band, value});
+        }
+    } hooks;
+    link.SetHooks(&hooks);
+    model.ChannelMask = 0x03;
+    model.Working.LiveEqBypass(2) = true;
+    WriteEqGain(link, 2, 0x30, true, 0);
+    WriteEqFrequency(link, 2, 0x30, true, 0);
+    WriteEqQ(link, 2, 0x40, true, 0);
+    EXPECT_TRUE(Transfers().empty());
+    EXPECT_EQ(hooks.told, (std::vector<Told>{{2, 3, EqBandValue::Gain},
+                                             {2, 3, EqBandValue::Frequency},
+                                             {2, 4, EqBandValue::Q}}));
+    // CH1 beside it is not bypassed; forced values reach CH2.
+    WriteEqQ(link, 1, 0x40, true, 0);
+    WriteEqGain(link, 2, 0x30, false, kFlatEqGainCode);
+    WriteEqQ(link, 2, 0x40, false, 100);
+    EXPECT_EQ(RegisterWrites(),
+              (std::vector<Bytes>{
+                  WriteFrame(0x12, 1, 82 + 9 + 1, EqQWord(model.Working.Channel(1).Band(4).EQ_Q)),
+                  WriteFrame(0x12, 1, 106 + 6 + 2, EqGainWord(kFlatEqGainCode)),
+                  WriteFrame(0x12, 1, 106 + 9 + 1, EqQWord(100))}));
+    EXPECT_EQ(hooks.told.size(), 3u);
+    link.SetHooks(nullptr);
+}
+
 TEST_F(WriteCommandsTest, EqValuesComeFromLowestSelectedChannel) {
     model.ChannelMask = 0x0C;  // CH3 + CH4
     model.Working.Channel(3).Band(2).EQ_Q = 100;

@@ -371,7 +371,8 @@ TEST_F(UndoTest, AbSwitchKeepsTheLiveSidesEdits) {
 }
 
 // A paste onto channel 5 takes what channel 5 has, within its ranges; onto CH3 the whole
-// channel. Either is one step, sending what changed.
+// channel. Either is one step, sending what changed. Channel 5 keeps its low-pass family
+// and slope: they are those of its subsonic filter, which stays.
 TEST_F(UndoTest, PasteTakesWhatTheChannelHasWithinItsRanges) {
     StartWith({{1, AmpKind::FiveChannel}});
     ChannelSettings& one = model.Working.Channel(1);
@@ -385,6 +386,8 @@ TEST_F(UndoTest, PasteTakesWhatTheChannelHasWithinItsRanges) {
     one.Delay_Time = 90;
     one.Tone.Bass_Gain = 20;
     const std::uint8_t subsonic = model.Working.Channel(5).HP_Mode_B3;
+    const std::uint8_t lowPass = model.Working.Channel(5).LP_Mode_B1;
+    ASSERT_NE(ModeFamily(lowPass), CrossoverFamily::Butterworth);
     const std::uint16_t phase = model.Working.ChannelFive.Phase;
     ASSERT_TRUE(panel.CopyChannel());
     EXPECT_EQ(panel.CopiedChannel(), 1);
@@ -396,8 +399,7 @@ TEST_F(UndoTest, PasteTakesWhatTheChannelHasWithinItsRanges) {
     const ChannelSettings& five = model.Working.Channel(5);
     EXPECT_EQ(five.Gain, 12);
     EXPECT_EQ(five.LP_Freq_B1, 500);
-    EXPECT_EQ(ModeFamily(five.LP_Mode_B1), CrossoverFamily::Butterworth);
-    EXPECT_EQ(ModeSlope(five.LP_Mode_B1), CrossoverSlope::Db18);
+    EXPECT_EQ(five.LP_Mode_B1, lowPass);
     EXPECT_FALSE(ModeIsOff(five.LP_Mode_B1));
     EXPECT_EQ(five.HP_Mode_B3, subsonic);
     EXPECT_EQ(five.Band(1).EQ_Freq, 500);

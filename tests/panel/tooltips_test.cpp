@@ -133,7 +133,8 @@ TEST(ToolTips, RepresentativeTexts) {
          "width in octaves (larger is wider), the value the amplifier receives.",
          stepped},
         {Control::Slider, 1115,
-         "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier."},
+         "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier and "
+         "unmutes the muted ones."},
     };
     for (const Case& c : cases) {
         if (c.control == Control::Edit) {
@@ -144,8 +145,9 @@ TEST(ToolTips, RepresentativeTexts) {
     }
     // Enter does nothing on the all-amplifier gain, so its box must not invite typing.
     EXPECT_EQ(EditToolTip(1002),
-              "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier. "
-              "It cannot be typed: click it, then drag up or right to raise, down or left to "
+              "All-amplifier gain, -30–0 dB: sets the gain of every channel of every amplifier "
+              "and unmutes the muted ones. It cannot be typed: click it, then drag up or right to "
+              "raise, down or left to "
               "lower.");
 }
 
