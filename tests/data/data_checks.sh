@@ -321,6 +321,38 @@ check_deb_package() {
   done
 }
 
+# A packager's build: with BUILD_TESTING off the project configures although neither
+# GoogleTest nor Qt's test library can be found, and builds the two programs and nothing
+# that only the tests and benchmarks need.
+check_programs_only() {
+  need_tool CMAKE
+  rm -rf "$work" && mkdir -p "$work"
+  local source log="$work/configure.log"
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  if ! "$CMAKE" -S "$source" -B "$work" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >"$log" 2>&1; then
+    cat "$log" >&2
+    fail "configuring with BUILD_TESTING=OFF and no GoogleTest failed"
+    return
+  fi
+  local targets
+  targets="$("$CMAKE" --build "$work" --target help | sed -n 's/^\.\.\. //p' | awk '{ print $1 }')"
+  for program in orvan orvan-cli; do
+    grep -qx "$program" <<<"$targets" || fail "no target $program in the programs-only build"
+  done
+  local extra
+  extra="$(grep -E '_tests?$|_bench$|_fuzz$|^fuzz_' <<<"$targets")"
+  [ -z "$extra" ] || fail "the programs-only build still has: $(tr '\n' ' ' <<<"$extra")"
+  grep -qs '^add_test' "$work/CTestTestfile.cmake" && fail "the programs-only build registers tests"
+  # The same configuration asking for the tests must need GoogleTest, or the check above
+  # proves nothing.
+  if "$CMAKE" -S "$source" -B "$work/with-tests" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    >"$log" 2>&1; then
+    fail "configuring with the tests succeeded without GoogleTest"
+  fi
+  rm -rf "$work"
+}
+
 case "$check" in
   install) check_install ;;
   DesktopEntry) check_desktop_entry ;;
@@ -329,6 +361,7 @@ case "$check" in
   ManPages) check_man_pages ;;
   Metainfo) check_metainfo ;;
   DebPackage) check_deb_package ;;
+  ProgramsOnly) check_programs_only ;;
   *) echo "unknown check '$check'" >&2; exit 2 ;;
 esac
 
