@@ -353,6 +353,128 @@ check_programs_only() {
   rm -rf "$work"
 }
 
+# scripts/deps.sh against a pretend package manager on PATH: dpkg-query answers from
+# a status table, apt-get records what it was asked and may find its lock taken a few
+# times, sleep returns at once.
+check_deps_script() {
+  local source deps
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  deps="$source/scripts/deps.sh"
+  rm -rf "$work" && mkdir -p "$work/bin"
+  cat >"$work/bin/dpkg-query" <<'FAKE'
+#!/usr/bin/env bash
+# dpkg-query -W -f=FORMAT PACKAGE: the status from $FAKE_DIR/status ("package<TAB>status").
+package="${!#}"
+line="$(grep -P "^\Q$package\E\t" "$FAKE_DIR/status" | cut -f2)"
+if [ -z "$line" ]; then
+  echo "dpkg-query: no packages found matching $package" >&2
+  exit 1
+fi
+printf '%s\n' "$line"
+FAKE
+  cat >"$work/bin/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+printf '%s\n' "$*" >>"$FAKE_DIR/apt.log"
+taken="$(cat "$FAKE_DIR/locked" 2>/dev/null || echo 0)"
+if [ "$taken" -gt 0 ]; then
+  echo $((taken - 1)) >"$FAKE_DIR/locked"
+  echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 42 (apt-get)" >&2
+  exit 100
+fi
+if [ -f "$FAKE_DIR/broken" ]; then
+  echo "E: Unable to locate package $(cat "$FAKE_DIR/broken")" >&2
+  exit 100
+fi
+FAKE
+  printf '#!/bin/sh\n"$@"\n' >"$work/bin/sudo"
+  printf '#!/bin/sh\necho "$@" >>"$FAKE_DIR/sleeps"\n' >"$work/bin/sleep"
+  chmod +x "$work/bin/"*
+
+  local run_list test_list
+  run_list="$(bash "$deps" --list)"
+  test_list="$(bash "$deps" --list --test)"
+  [ "$(wc -l <<<"$run_list")" -ge 5 ] || fail "deps.sh --list names almost nothing: $run_list"
+  # The program's packages are a part of the tests' ones, and the test tools are not among
+  # them.
+  local p
+  while read -r p; do
+    grep -qx "$p" <<<"$test_list" || fail "--list --test lacks $p, which --list has"
+  done <<<"$run_list"
+  for p in libgtest-dev valgrind lintian clang-format umockdev xvfb; do
+    grep -qx "$p" <<<"$test_list" || fail "--list --test lacks the test tool $p"
+    grep -qx "$p" <<<"$run_list" && fail "the program's packages include the test tool $p"
+  done
+  for p in cmake qt6-base-dev libusb-1.0-0-dev fonts-liberation fonts-dejavu-core; do
+    grep -qx "$p" <<<"$run_list" || fail "the program's packages lack $p"
+  done
+
+  # run_deps ARGS...: deps.sh with the pretend tools; its output in $work/out.
+  run_deps() {
+    FAKE_DIR="$work" PATH="$work/bin:$PATH" ORVAN_APT_LOCK_WAIT=60 \
+      bash "$deps" "$@" >"$work/out" 2>&1
+  }
+  # status_table STATUS: every package of the tests' list with STATUS.
+  status_table() {
+    rm -f "$work/apt.log" "$work/sleeps" "$work/locked" "$work/broken"
+    while read -r p; do printf '%s\t%s\n' "$p" "$1"; done <<<"$test_list" >"$work/status"
+  }
+  set_status() { sed -i "s/^$1\t.*/$1\t$2/" "$work/status"; }
+  installs() { grep -E '(^| )install ' "$work/apt.log" 2>/dev/null; }
+
+  # Everything installed, one package held at its version: nothing to do.
+  status_table "install ok installed"
+  set_status cmake "hold ok installed"
+  run_deps --test || fail "deps.sh --test failed with everything installed: $(cat "$work/out")"
+  [ ! -s "$work/apt.log" ] || fail "apt-get ran with everything installed: $(cat "$work/apt.log")"
+
+  # Removed with its configuration left, half installed, unpacked only, never heard of:
+  # each is missing, and only those are installed.
+  set_status qt6-base-dev "deinstall ok config-files"
+  set_status libcli11-dev "install ok half-installed"
+  set_status pkg-config "install ok unpacked"
+  sed -i "/^nlohmann-json3-dev\t/d" "$work/status"
+  run_deps || fail "deps.sh failed: $(cat "$work/out")"
+  local asked
+  asked="$(installs | tr ' ' '\n' | grep -vE '^-|^install$|^DPkg' | sort | tr '\n' ' ')"
+  [ "$asked" = "libcli11-dev nlohmann-json3-dev pkg-config qt6-base-dev " ] ||
+    fail "deps.sh installed '$asked', expected the four missing packages"
+  grep -q '^-o DPkg::Lock::Timeout=60 update' "$work/apt.log" ||
+    fail "no apt-get update with the lock timeout before installing: $(cat "$work/apt.log")"
+  installs | grep -q -- '-o DPkg::Lock::Timeout=60 ' || fail "apt-get install does not wait for dpkg's lock"
+
+  # The program's packages alone leave a missing test tool alone; --test installs it.
+  status_table "install ok installed"
+  set_status valgrind "deinstall ok config-files"
+  run_deps || fail "deps.sh failed: $(cat "$work/out")"
+  [ ! -s "$work/apt.log" ] || fail "deps.sh without --test installed a test tool: $(cat "$work/apt.log")"
+  run_deps --test || fail "deps.sh --test failed: $(cat "$work/out")"
+  installs | grep -qw valgrind || fail "deps.sh --test did not install the missing valgrind"
+
+  # The package lists' lock taken twice: waited for, told once, then installed.
+  status_table "install ok installed"
+  set_status cmake "not-installed ok not-installed"
+  echo 2 >"$work/locked"
+  run_deps || fail "deps.sh gave up on a held lock: $(cat "$work/out")"
+  [ "$(grep -c 'update' "$work/apt.log")" = 3 ] ||
+    fail "apt-get update ran $(grep -c 'update' "$work/apt.log") times, expected 3 (two locked)"
+  installs | grep -qw cmake || fail "cmake was not installed after the lock was free"
+  [ "$(grep -c 'Waiting for the package manager' "$work/out")" = 1 ] ||
+    fail "the wait was not told once: $(cat "$work/out")"
+  [ "$(wc -l <"$work/sleeps")" = 2 ] || fail "expected two pauses, got: $(cat "$work/sleeps")"
+
+  # Any other failure stops at once with apt's message and a failed status.
+  status_table "install ok installed"
+  set_status cmake "not-installed ok not-installed"
+  echo cmake >"$work/broken"
+  if run_deps; then
+    fail "deps.sh succeeded although apt-get failed"
+  fi
+  grep -q 'Unable to locate package cmake' "$work/out" || fail "apt's reason was not shown: $(cat "$work/out")"
+  [ "$(wc -l <"$work/apt.log")" = 1 ] || fail "apt-get was run again after a failure that is no lock"
+  [ ! -s "$work/sleeps" ] || fail "deps.sh waited after a failure that is no lock"
+  rm -rf "$work"
+}
+
 case "$check" in
   install) check_install ;;
   DesktopEntry) check_desktop_entry ;;
@@ -362,6 +484,7 @@ case "$check" in
   Metainfo) check_metainfo ;;
   DebPackage) check_deb_package ;;
   ProgramsOnly) check_programs_only ;;
+  DepsScript) check_deps_script ;;
   *) echo "unknown check '$check'" >&2; exit 2 ;;
 esac
 
