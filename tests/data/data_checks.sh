@@ -31,6 +31,7 @@ expected_files=(
   usr/lib/udev/rules.d/70-orvan.rules
   usr/share/applications/orvan.desktop
   usr/share/bash-completion/completions/orvan-cli
+  usr/share/doc/orvan/copyright
   usr/share/icons/hicolor/scalable/apps/orvan.svg
   usr/share/man/man1/orvan-cli.1.gz
   usr/share/man/man1/orvan.1.gz
@@ -280,45 +281,250 @@ check_metainfo() {
     fail "the bash completion does not parse"
 }
 
+# The maintainer the package checks sign with; a real packager gives their own.
+test_maintainer="Orvan package check <package-check@orvan.github.io>"
+
+# Files only the package has, beside what the install puts in place.
+package_only_files=(usr/share/doc/orvan/changelog.gz)
+
+# package_deb DIR [cpack arguments...]: packages the build tree into DIR; the .deb's path
+# on stdout, cpack's output in DIR/cpack.log.
+package_deb() {
+  local dir="$1"
+  shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  if ! (cd "$build" && "$CPACK" -G DEB -B "$dir" "$@" >"$dir/cpack.log" 2>&1); then
+    return 1
+  fi
+  local debs=("$dir"/*.deb)
+  [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || return 1
+  echo "${debs[0]}"
+}
+
+# The one .deb the DebPackage check made in WORK_DIR.
+made_deb() {
+  local debs=("$work"/*.deb)
+  if [ "${#debs[@]}" != 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "FAIL: no package in $work (Data.DebPackage makes it)" >&2
+    exit 1
+  fi
+  echo "${debs[0]}"
+}
+
+# The time of the source's last commit, which the package's files carry; empty outside a
+# git checkout.
+last_commit_time() {
+  local source
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  git -C "$source" log -1 --format=%ct 2>/dev/null
+}
+
+# The package names of a Depends-style field, alternatives included, one a line.
+field_packages() {
+  tr ',|' '\n\n' <<<"$1" | sed -E 's/\(.*\)//; s/:[a-z0-9]+//; s/^ +//; s/ +$//' | grep .
+}
+
 check_deb_package() {
   need_tool CPACK
   need_tool DPKG_DEB
-  rm -rf "$work" && mkdir -p "$work"
-  if ! (cd "$build" && "$CPACK" -G DEB -B "$work" >"$work/cpack.log" 2>&1); then
+  local deb
+  if ! deb="$(package_deb "$work" -D CPACK_DEBIAN_PACKAGE_MAINTAINER="$test_maintainer")"; then
     cat "$work/cpack.log" >&2
     fail "cpack -G DEB failed"
     return
   fi
-  local debs=("$work"/*.deb)
-  [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || { fail "expected one .deb, got: ${debs[*]}"; return; }
-  local deb="${debs[0]}" info
+  local info
   info="$("$DPKG_DEB" -I "$deb")" || { fail "dpkg-deb -I failed"; return; }
   echo "$info"
   field() { sed -n "s/^ $1: //p" <<<"$info"; }
   [ "$(field Package)" = orvan ] || fail "Package is '$(field Package)', expected orvan"
   [ "$(field Version)" = "$ORVAN_VERSION" ] || fail "Version is '$(field Version)', expected $ORVAN_VERSION"
-  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  [ "$(field Maintainer)" = "$test_maintainer" ] || fail "Maintainer is '$(field Maintainer)'"
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
-  # Depends comes from the libraries the programs link, so these must be there.
-  local depends
-  depends="$(field Depends)"
-  for library in libc6 libusb-1.0-0 libqt6widgets6; do
-    [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
-      fail "Depends lacks $library: $depends"
+  # Depends comes from the libraries the programs link, so these must be there, and the
+  # faces the window draws with, which no library brings (Data.DebFonts checks them
+  # against the code).
+  local depends recommends
+  depends="$(field_packages "$(field Depends)")"
+  for p in libc6 libusb-1.0-0 libqt6widgets6 fonts-dejavu-core fonts-liberation; do
+    grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
   done
+  # Qt's Wayland platform is wanted, not needed: without it the window runs on XWayland.
+  recommends="$(field_packages "$(field Recommends)")"
+  grep -qx qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
+  grep -qx qt6-wayland <<<"$depends" && fail "qt6-wayland is a dependency, not a recommendation"
+
   local contents f
   contents="$("$DPKG_DEB" -c "$deb" | awk '{ print $NF }')"
-  for f in "${expected_files[@]}"; do
+  for f in "${expected_files[@]}" "${package_only_files[@]}"; do
     grep -qx "./$f" <<<"$contents" || fail "package lacks /$f"
   done
-  # Debian ships programs without their debugging symbols.
   local extracted="$work/root"
   "$DPKG_DEB" -x "$deb" "$extracted"
+  check_packaged_programs "$extracted"
+  check_package_times "$deb"
+  check_copyright "$extracted/usr/share/doc/orvan/copyright"
+  check_changelog "$extracted/usr/share/doc/orvan/changelog.gz"
+}
+
+# The programs as packaged: stripped, built with Debian's hardening, and without the build
+# tree's path.
+check_packaged_programs() {
+  local root="$1" f
+  need_tool READELF
   for f in orvan orvan-cli; do
-    if readelf -S "$extracted/usr/bin/$f" | grep -q '\.debug_info'; then
-      fail "usr/bin/$f in the package is not stripped"
-    fi
+    local program="$root/usr/bin/$f"
+    # Debian ships programs without their debugging symbols.
+    "$READELF" -S "$program" | grep -q '\.debug_info' && fail "usr/bin/$f in the package is not stripped"
+    "$READELF" -h "$program" | grep -q 'Type: *DYN' || fail "usr/bin/$f is not position-independent"
+    # Relocations made read-only after start-up (-z relro), all bound at start-up (-z now).
+    "$READELF" -lW "$program" | grep -q 'GNU_RELRO' || fail "usr/bin/$f has no read-only relocations"
+    "$READELF" -dW "$program" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
+      fail "usr/bin/$f is not bound at start-up (-z now)"
+    # _FORTIFY_SOURCE turns checkable libc calls into their checking twins, and the stack
+    # protector calls its failure handler.
+    local symbols
+    symbols="$("$READELF" --dyn-syms -W "$program")"
+    grep -qE ' __[a-z_]+_chk(@|$)' <<<"$symbols" || fail "usr/bin/$f calls no fortified libc function"
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "usr/bin/$f has no stack protector"
+    grep -qaF -- "$build" "$program" && fail "usr/bin/$f holds the build tree's path $build"
   done
+}
+
+# Every file and folder of the package, and its control archive, carry the time of the
+# last commit (SOURCE_DATE_EPOCH), not the time it was packaged.
+check_package_times() {
+  local deb="$1" epoch expected
+  epoch="$(last_commit_time)"
+  [ -n "$epoch" ] || return 0
+  expected="$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')"
+  local other
+  other="$("$DPKG_DEB" --fsys-tarfile "$deb" | TZ=UTC tar -tv | awk '{ print $4 " " $5 }' |
+    grep -vxF "$expected" | sort -u)"
+  [ -z "$other" ] || fail "package files dated $(tr '\n' ' ' <<<"$other")instead of $expected"
+  other="$("$DPKG_DEB" --ctrl-tarfile "$deb" | TZ=UTC tar -tv | awk '{ print $4 " " $5 }' |
+    grep -vxF "$expected" | sort -u)"
+  [ -z "$other" ] || fail "control files dated $(tr '\n' ' ' <<<"$other")instead of $expected"
+}
+
+# The licence in Debian's machine-readable copyright format: every file of the project
+# under GPL-3+, whose text the file gives or points to, and a stanza for each license it
+# names.
+check_copyright() {
+  local file="$1"
+  [ -f "$file" ] || { fail "no /usr/share/doc/orvan/copyright"; return; }
+  head -n 1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright does not start with the DEP-5 Format line"
+  grep -qx 'Upstream-Name: Orvan' "$file" || fail "copyright has no Upstream-Name: Orvan"
+  local project
+  project="$(awk '/^Files: \*$/ { on = 1; next } on && /^License:/ { print $2; exit } /^$/ { on = 0 }' "$file")"
+  [ "$project" = "GPL-3+" ] || fail "the project's files are under '$project' in copyright, expected GPL-3+"
+  local license
+  while read -r license; do
+    [ "$(grep -cxE "License: $(sed 's/[+.]/\\&/g' <<<"$license")" "$file")" -ge 2 ] ||
+      fail "copyright names $license but has no stanza with its text"
+  done < <(sed -n 's/^License: //p' "$file" | sort -u)
+  grep -qF '/usr/share/common-licenses/GPL-3' "$file" || fail "copyright does not point to the GPL's text"
+  # The project's own LICENSE is that text.
+  local source
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$source/LICENSE" && grep -q 'Version 3, 29 June 2007' "$source/LICENSE" ||
+    fail "LICENSE is not the GNU GPL version 3"
+  # Every line of a stanza is a field or a continuation; a stray line breaks the format.
+  local bad
+  bad="$(grep -vnE '^([A-Z][A-Za-z-]*: .*| .*|)$' "$file")"
+  [ -z "$bad" ] || fail "copyright lines that are neither field nor continuation: $bad"
+}
+
+# The changelog: gzip without name and time, in Debian's format, for this version, signed
+# by the package's maintainer and dated with the last commit.
+check_changelog() {
+  local file="$1"
+  need_tool DPKG_PARSECHANGELOG
+  [ -f "$file" ] || { fail "no /usr/share/doc/orvan/changelog.gz"; return; }
+  gzip -t "$file" || { fail "changelog.gz is not valid gzip"; return; }
+  local header
+  read -r -a header < <(od -An -tu1 -N10 "$file")
+  # Byte 3 holds the flags (8: a file name follows), bytes 4-7 the time, byte 8 the level.
+  [ $((header[3] & 8)) = 0 ] || fail "changelog.gz holds a file name (gzip without -n)"
+  [ "${header[4]}${header[5]}${header[6]}${header[7]}" = 0000 ] || fail "changelog.gz holds a time (gzip without -n)"
+  [ "${header[8]}" = 2 ] || fail "changelog.gz is not compressed with -9"
+  local text="$work/changelog"
+  zcat "$file" >"$text"
+  local version maintainer timestamp
+  version="$("$DPKG_PARSECHANGELOG" -l "$text" -S Version 2>&1)" || fail "dpkg-parsechangelog: $version"
+  [ "$version" = "$ORVAN_VERSION" ] || fail "the changelog's version is '$version', expected $ORVAN_VERSION"
+  maintainer="$("$DPKG_PARSECHANGELOG" -l "$text" -S Maintainer)"
+  [ "$maintainer" = "$test_maintainer" ] || fail "the changelog is signed by '$maintainer'"
+  timestamp="$("$DPKG_PARSECHANGELOG" -l "$text" -S Timestamp)"
+  local epoch
+  epoch="$(last_commit_time)"
+  [ -z "$epoch" ] || [ "$timestamp" = "$epoch" ] ||
+    fail "the changelog is dated $timestamp, the last commit $epoch"
+  [ "$("$DPKG_PARSECHANGELOG" -l "$text" -S Source)" = orvan ] || fail "the changelog is not orvan's"
+  rm -f "$text"
+}
+
+# cpack refuses a package nobody answers for, or whose maintainer has an address no mail
+# reaches; with the build's maintainer left empty it takes DEBFULLNAME and DEBEMAIL.
+check_deb_maintainer() {
+  need_tool CPACK
+  need_tool DPKG_DEB
+  local refused
+  for refused in "" "Orvan developers <orvan@localhost>" "Someone <someone@localhost>" \
+    "Someone <someone@example.org>" "Someone <someone@orvan.invalid>" "someone@mail.org" \
+    "Someone <someone@mailhost>"; do
+    if env -u DEBEMAIL -u DEBFULLNAME bash -c "$(declare -f package_deb); build='$build' CPACK='$CPACK' \
+      package_deb '$work' -D 'CPACK_DEBIAN_PACKAGE_MAINTAINER=$refused'" >/dev/null; then
+      fail "cpack made a package with the maintainer '$refused'"
+    elif ! grep -q 'ORVAN_PACKAGE_MAINTAINER' "$work/cpack.log"; then
+      fail "the refusal of '$refused' does not say how to set the maintainer: $(cat "$work/cpack.log")"
+    fi
+    [ -z "$(find "$work" -name '*.deb')" ] || fail "a package was left behind for '$refused'"
+  done
+  local deb
+  if ! deb="$(DEBFULLNAME="Orvan Packager" DEBEMAIL="packager@orvan.github.io" \
+    package_deb "$work" -D CPACK_DEBIAN_PACKAGE_MAINTAINER=)"; then
+    cat "$work/cpack.log" >&2
+    fail "cpack failed with the maintainer in DEBFULLNAME and DEBEMAIL"
+    return
+  fi
+  local maintainer
+  maintainer="$("$DPKG_DEB" -f "$deb" Maintainer)"
+  [ "$maintainer" = "Orvan Packager <packager@orvan.github.io>" ] ||
+    fail "Maintainer is '$maintainer', not the one DEBFULLNAME and DEBEMAIL give"
+  rm -rf "$work"
+}
+
+# lintian, Debian's package checker, finds no error in the package; what it still notes
+# is printed for the log.
+check_deb_lintian() {
+  need_tool LINTIAN
+  local deb output status=0
+  deb="$(made_deb)"
+  output="$("$LINTIAN" --display-info "$deb" 2>&1)" || status=$?
+  echo "$output" | grep -v 'running with root privileges'
+  grep -q '^E: ' <<<"$output" && fail "lintian reports errors"
+  [ "$status" = 0 ] || fail "lintian exited with $status"
+}
+
+# Packaging the same build again gives the same bytes.
+check_deb_reproducible() {
+  need_tool CPACK
+  local first second
+  first="$(made_deb)"
+  if ! second="$(package_deb "$work.again" -D CPACK_DEBIAN_PACKAGE_MAINTAINER="$test_maintainer")"; then
+    cat "$work.again/cpack.log" >&2
+    fail "cpack -G DEB failed the second time"
+    return
+  fi
+  local a b
+  a="$(sha256sum <"$first" | cut -d' ' -f1)"
+  b="$(sha256sum <"$second" | cut -d' ' -f1)"
+  echo "first  $a"
+  echo "second $b"
+  [ "$a" = "$b" ] || fail "the package differs when made again"
+  rm -rf "$work.again"
 }
 
 # A packager's build: with BUILD_TESTING off the project configures although neither
@@ -483,6 +689,9 @@ case "$check" in
   ManPages) check_man_pages ;;
   Metainfo) check_metainfo ;;
   DebPackage) check_deb_package ;;
+  DebMaintainer) check_deb_maintainer ;;
+  DebLintian) check_deb_lintian ;;
+  DebReproducible) check_deb_reproducible ;;
   ProgramsOnly) check_programs_only ;;
   DepsScript) check_deps_script ;;
   *) echo "unknown check '$check'" >&2; exit 2 ;;
