@@ -508,6 +508,74 @@ check_deb_lintian() {
   [ "$status" = 0 ] || fail "lintian exited with $status"
 }
 
+# The font requests of the window's code, one a line, the families of each request
+# tab-separated in the order asked, each line led by the file that makes it: every
+# setFamily / setFamilies call and every QFont built from a family name in gui/.
+font_requests() {
+  local source
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  perl -0777 -ne '
+    my $text = $_;
+    $text =~ s{//[^\n]*}{}g;
+    while ($text =~ /\b(?:setFamily|setFamilies|QFont)\s*\(\s*(\{[^{}]*\}|[^;]*?)\)\s*;/sg) {
+      my @families = $1 =~ /"([^"]+)"/g;
+      print join("\t", $ARGV, @families), "\n" if @families;
+    }
+  ' "$source"/gui/*.cpp "$source"/gui/*.h
+}
+
+# Every face the window asks for is drawn from a file that a package the .deb depends on
+# provides: each family of each request is resolved by fontconfig as the window's Qt does
+# it (aliases such as the metric-compatible substitutes included), regular and bold, and
+# must land on a family of that same request, whose file dpkg knows the package of.
+check_deb_fonts() {
+  need_tool FC_MATCH
+  need_tool DPKG_DEB
+  local deb depends
+  deb="$(made_deb)"
+  depends="$(field_packages "$("$DPKG_DEB" -f "$deb" Depends)")"
+  local requests
+  requests="$(font_requests)"
+  echo "Font requests in gui/:"
+  echo "$requests"
+  # The program font and the panel's faces are asked for by name in these files; a
+  # request list without them means the code has moved and this check reads nothing.
+  grep -q '/program_font\.cpp	' <<<"$requests" || fail "no font request found in gui/program_font.cpp"
+  grep -q '/skin_[a-z_]*\.cpp	' <<<"$requests" || fail "no font request found in gui/skin_*.cpp"
+  [ "$(wc -l <<<"$requests")" -ge 3 ] || fail "only $(wc -l <<<"$requests") font requests found in gui/"
+  local line file families family style matched path package checked=0
+  local -A told=()
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    IFS=$'\t' read -r -a families <<<"$line"
+    file="${families[0]}"
+    families=("${families[@]:1}")
+    for family in "${families[@]}"; do
+      for style in regular bold; do
+        IFS=$'\t' read -r matched path < <("$FC_MATCH" -f '%{family[0]}\t%{file}\n' "$family:weight=$style")
+        if ! printf '%s\n' "${families[@]}" | grep -qxF "$matched"; then
+          fail "'$family' ($style, $(basename "$file")) is drawn in '$matched' ($path), not a face the code asked for"
+          continue
+        fi
+        path="$(readlink -f "$path")"
+        package="$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)"
+        if [ -z "$package" ]; then
+          fail "'$family' is drawn from $path, which no installed package provides"
+        elif ! grep -qx "$package" <<<"$depends"; then
+          fail "'$family' is drawn from $path of $package, which the package does not depend on"
+        else
+          if [ -z "${told[$family:$style]:-}" ]; then
+            printf '  %-24s %-8s -> %-24s %s (%s)\n' "$family" "$style" "$matched" "$path" "$package"
+            told[$family:$style]=1
+          fi
+          checked=$((checked + 1))
+        fi
+      done
+    done
+  done <<<"$requests"
+  [ "$checked" -gt 0 ] || fail "no font was resolved"
+}
+
 # Packaging the same build again gives the same bytes.
 check_deb_reproducible() {
   need_tool CPACK
@@ -691,6 +759,7 @@ case "$check" in
   DebPackage) check_deb_package ;;
   DebMaintainer) check_deb_maintainer ;;
   DebLintian) check_deb_lintian ;;
+  DebFonts) check_deb_fonts ;;
   DebReproducible) check_deb_reproducible ;;
   ProgramsOnly) check_programs_only ;;
   DepsScript) check_deps_script ;;
