@@ -26,9 +26,9 @@ build_packages=(
   fonts-dejavu-core
 )
 
-# The tests: GoogleTest, the emulated USB device, a virtual X display, the checks of
-# the installed files and of the Debian package, valgrind, the fuzzing compiler and the
-# formatter.
+# The tests: GoogleTest, the emulated USB device, a virtual X display and a look at its
+# windows (x11-utils), the checks of the installed files and of the Debian package
+# (fontconfig's fc-match, lintian), valgrind, the fuzzing compiler and the formatter.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -37,6 +37,7 @@ test_packages=(
   fontconfig
   xvfb
   xauth
+  x11-utils
   file
   desktop-file-utils
   libxml2-utils

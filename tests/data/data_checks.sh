@@ -10,6 +10,9 @@ build="$2"
 work="$3"
 prefix=/usr
 failures=0
+# The program's id on the desktop, which names the menu entry, the icon and the
+# software-centre entry (ORVAN_APP_ID in the top CMakeLists.txt).
+app_id="${ORVAN_APP_ID:?ORVAN_APP_ID is not set (CTest sets it)}"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -29,13 +32,13 @@ expected_files=(
   usr/bin/orvan
   usr/bin/orvan-cli
   usr/lib/udev/rules.d/70-orvan.rules
-  usr/share/applications/orvan.desktop
+  "usr/share/applications/$app_id.desktop"
   usr/share/bash-completion/completions/orvan-cli
   usr/share/doc/orvan/copyright
-  usr/share/icons/hicolor/scalable/apps/orvan.svg
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   usr/share/man/man1/orvan-cli.1.gz
   usr/share/man/man1/orvan.1.gz
-  usr/share/metainfo/org.example.orvan.metainfo.xml
+  "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/mime/packages/orvan.xml
 )
 
@@ -112,9 +115,11 @@ check_installed_manual() {
 }
 
 check_desktop_entry() {
+  export APP_ID_TEXT="$app_id"
   need_tool DESKTOP_FILE_VALIDATE
-  local entry="$work$prefix/share/applications/orvan.desktop" output
+  local entry="$work$prefix/share/applications/$app_id.desktop" output
   output="$("$DESKTOP_FILE_VALIDATE" "$entry" 2>&1)" || fail "desktop-file-validate: $output"
+  [ -z "$output" ] || echo "desktop-file-validate: $output"
   if grep -qE '(error|warning):' <<<"$output"; then
     fail "desktop-file-validate complained: $output"
   fi
@@ -135,6 +140,16 @@ check_desktop_entry() {
   icon="$(desktop_value Icon "$entry")"
   [ -f "$work$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
     fail "Icon '$icon' has no scalable icon in the hicolor theme"
+  [ "$icon" = "$app_id" ] || fail "Icon '$icon' is not named by the program's id $app_id"
+
+  # The window names this entry to the compositor (QGuiApplication::setDesktopFileName),
+  # which is how a Wayland desktop ties the window to its menu entry and icon: the program
+  # carries the entry's name, as the UTF-16 text of a QStringLiteral.
+  perl -0777 -ne 'BEGIN { ($name) = map { join "", map { "$_\0" } split //, $_ } $ENV{APP_ID_TEXT} }
+    exit(index($_, $name) >= 0 ? 0 : 1)' <"$work$prefix/bin/orvan" ||
+    fail "usr/bin/orvan does not carry its desktop file name '$app_id'"
+  # On X11 the desktop goes by the window's class instead.
+  [ -n "$(desktop_value StartupWMClass "$entry")" ] || fail "no StartupWMClass for X11 desktops"
 
   local categories
   categories=";$(desktop_value Categories "$entry")"
@@ -158,9 +173,9 @@ check_mime_and_icon() {
   need_tool XMLLINT
   need_tool UPDATE_MIME_DATABASE
   local share="$work$prefix/share"
-  local mime="$share/mime/packages/orvan.xml" icon="$share/icons/hicolor/scalable/apps/orvan.svg"
+  local mime="$share/mime/packages/orvan.xml" icon="$share/icons/hicolor/scalable/apps/$app_id.svg"
   "$XMLLINT" --noout "$mime" || fail "orvan.xml is not well-formed"
-  "$XMLLINT" --noout "$icon" || fail "orvan.svg is not well-formed"
+  "$XMLLINT" --noout "$icon" || fail "$app_id.svg is not well-formed"
 
   local glob comment
   glob="$("$XMLLINT" --xpath "string(//*[local-name()='mime-type'][@type='application/x-zov']/*[local-name()='glob']/@pattern)" "$mime")"
@@ -260,15 +275,26 @@ cli_commands() {
 check_metainfo() {
   need_tool APPSTREAMCLI
   need_tool XMLLINT
-  local metainfo="$work$prefix/share/metainfo/org.example.orvan.metainfo.xml" output
+  local metainfo="$work$prefix/share/metainfo/$app_id.metainfo.xml" output
   output="$("$APPSTREAMCLI" validate --no-net "$metainfo" 2>&1)" ||
     fail "appstreamcli validate --no-net: $output"
+  echo "appstreamcli validate --no-net: $output"
+  grep -qE '^[EW]: ' <<<"$output" && fail "appstreamcli validate reports errors or warnings"
   local id launchable release image rating
   id="$("$XMLLINT" --xpath 'string(/component/id)' "$metainfo")"
   [ "$id.metainfo.xml" = "$(basename "$metainfo")" ] || fail "file name does not match id '$id'"
+  [ "$id" = "$app_id" ] || fail "id '$id' is not the program's id $app_id"
   launchable="$("$XMLLINT" --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")"
   [ -f "$work$prefix/share/applications/$launchable" ] ||
     fail "launchable '$launchable' is not an installed desktop entry"
+  [ "$launchable" = "$id.desktop" ] || fail "launchable '$launchable' is not named by the id"
+  # A reverse domain name, and not one of the names set aside for examples.
+  [[ "$id" =~ ^[a-z][a-z0-9]*(\.[A-Za-z_][A-Za-z0-9_]*){2,}$ ]] || fail "id '$id' is not a reverse domain name"
+  [[ "$id" =~ ^(org|com|net)\.example\.|^(example|invalid|test|localhost)\. ]] &&
+    fail "id '$id' is on a domain reserved for examples"
+  check_metainfo_license "$metainfo"
+  check_metainfo_urls "$metainfo"
+  check_metainfo_modaliases "$metainfo"
   release="$("$XMLLINT" --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")"
   [ "$release" = "$ORVAN_VERSION" ] || fail "newest release is '$release', expected $ORVAN_VERSION"
   image="$("$XMLLINT" --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo")"
@@ -279,6 +305,47 @@ check_metainfo() {
   # The completion script is installed under the command's name and reads as bash.
   bash -n "$work$prefix/share/bash-completion/completions/orvan-cli" ||
     fail "the bash completion does not parse"
+}
+
+# The licence software centres show is the one the copyright file gives the project.
+check_metainfo_license() {
+  local metainfo="$1" license copyright
+  license="$("$XMLLINT" --xpath 'string(/component/project_license)' "$metainfo")"
+  [ "$license" = "GPL-3.0-or-later" ] || fail "project_license is '$license', expected GPL-3.0-or-later"
+  copyright="$(awk '/^Files: \*$/ { on = 1; next } on && /^License:/ { print $2; exit }' \
+    "$work$prefix/share/doc/orvan/copyright")"
+  [ "$copyright" = "GPL-3+" ] || fail "the copyright file gives the project '$copyright', not GPL-3+"
+  [ -n "$("$XMLLINT" --xpath 'string(/component/metadata_license)' "$metainfo")" ] ||
+    fail "no metadata_license"
+}
+
+# A home page and a place to report problems, on the web and not on a placeholder host.
+check_metainfo_urls() {
+  local metainfo="$1" kind url host
+  for kind in homepage bugtracker; do
+    url="$("$XMLLINT" --xpath "string(/component/url[@type='$kind'])" "$metainfo")"
+    [[ "$url" =~ ^https://([^/]+)/ ]] || { fail "no https $kind URL ('$url')"; continue; }
+    host="${BASH_REMATCH[1]}"
+    [[ "$host" =~ (^|\.)(example\.(com|org|net)|example|invalid|test|localhost|local)$ ]] &&
+      fail "$kind URL $url is on a placeholder host"
+  done
+  url="$("$XMLLINT" --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo")"
+  [[ "$url" =~ ^https://([^/]+)/ ]] && ! [[ "${BASH_REMATCH[1]}" =~ (^|\.)example(\.(com|org|net))?$ ]] ||
+    fail "the screenshot's address $url is a placeholder"
+}
+
+# The software centre offers the program for the USB interface it drives: one modalias
+# for each vendor and product pair the udev rule grants access to, and no other.
+check_metainfo_modaliases() {
+  local metainfo="$1" rule="$work$prefix/lib/udev/rules.d/70-orvan.rules" expected actual
+  expected="$(grep -v '^#' "$rule" | sed -nE 's/.*ATTR\{idVendor\}=="([0-9a-fA-F]{4})".*ATTR\{idProduct\}=="([0-9a-fA-F]{4})".*/\1 \2/p' |
+    while read -r vendor product; do
+      printf 'usb:v%sp%sd*\n' "${vendor^^}" "${product^^}"
+    done | sort -u)"
+  [ "$(wc -l <<<"$expected")" -ge 2 ] || fail "found only '$expected' in the udev rule"
+  actual="$("$XMLLINT" --xpath '/component/provides/modalias/text()' "$metainfo" 2>/dev/null | sort -u)"
+  [ "$actual" = "$expected" ] ||
+    fail "modaliases '$(tr '\n' ' ' <<<"$actual")' differ from the udev rule's '$(tr '\n' ' ' <<<"$expected")'"
 }
 
 # The maintainer the package checks sign with; a real packager gives their own.
@@ -506,6 +573,38 @@ check_deb_lintian() {
   echo "$output" | grep -v 'running with root privileges'
   grep -q '^E: ' <<<"$output" && fail "lintian reports errors"
   [ "$status" = 0 ] || fail "lintian exited with $status"
+}
+
+# On an X11 desktop the menu entry is tied to the window by its class: the staged program,
+# on a virtual X display, maps a window whose WM_CLASS is the entry's StartupWMClass.
+check_window_class() {
+  need_tool XVFB_RUN
+  need_tool XWININFO
+  local entry="$work$prefix/share/applications/$app_id.desktop" wanted
+  wanted="$(desktop_value StartupWMClass "$entry")"
+  [ -n "$wanted" ] || { fail "no StartupWMClass in $app_id.desktop"; return; }
+  local probe="$work.x11.sh" classes="$work.classes"
+  cat >"$probe" <<'PROBE'
+"$1" --simulate demo --virtual-time >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  # xwininfo -tree shows each window's WM_CLASS as ("instance" "class").
+  found="$("$2" -root -tree | grep -oE '\("[^"]*" "[^"]*"\)' | sort -u)"
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+echo "$found"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit 0
+PROBE
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$XVFB_RUN" -a bash "$probe" "$work$prefix/bin/orvan" \
+    "$XWININFO" >"$classes" 2>&1
+  echo "window classes: $(tr '\n' ' ' <"$classes")"
+  grep -qE '^\("[^"]*" "[^"]*"\)$' "$classes" || { fail "the program mapped no window: $(cat "$classes")"; return; }
+  grep -qxF "(\"orvan\" \"$wanted\")" "$classes" ||
+    fail "no window of class '$wanted' (StartupWMClass); the program's windows: $(tr '\n' ' ' <"$classes")"
+  rm -f "$probe" "$classes"
 }
 
 # The font requests of the window's code, one a line, the families of each request
@@ -756,6 +855,7 @@ case "$check" in
   UdevRule) check_udev_rule ;;
   ManPages) check_man_pages ;;
   Metainfo) check_metainfo ;;
+  WindowClass) check_window_class ;;
   DebPackage) check_deb_package ;;
   DebMaintainer) check_deb_maintainer ;;
   DebLintian) check_deb_lintian ;;
