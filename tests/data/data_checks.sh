@@ -35,6 +35,7 @@ expected_files=(
   "usr/share/applications/$app_id.desktop"
   usr/share/bash-completion/completions/orvan-cli
   usr/share/doc/orvan/copyright
+  usr/share/doc-base/orvan.orvan-manual
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   usr/share/man/man1/orvan-cli.1.gz
   usr/share/man/man1/orvan.1.gz
@@ -43,7 +44,9 @@ expected_files=(
 )
 
 # The user manual: its page, its style sheet and every picture of the source tree's manual.
-manual_dir=usr/share/doc/orvan/manual
+manual_dir=usr/share/orvan/manual
+# Where Debian's documentation tools look: a relative link to the manual.
+manual_link=usr/share/doc/orvan/manual
 source_manual="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../docs/manual" && pwd)"
 expected_files+=("$manual_dir/index.html" "$manual_dir/manual.css")
 for image in "$source_manual"/images/*.png; do
@@ -101,8 +104,19 @@ check_install() {
 
 # The installed manual is whole: every picture and style sheet its page uses was installed
 # with it. Its folder is where the window's Help > Manual looks for it, relative to
-# usr/bin: ../share/doc/orvan/manual.
+# usr/bin: ../share/orvan/manual. /usr/share/doc/orvan/manual leads there by a relative
+# link, and doc-base registers the page by that way.
 check_installed_manual() {
+  if [ ! -L "$work/$manual_link" ]; then
+    fail "/$manual_link is not a link to the manual"
+  else
+    local target
+    target="$(readlink "$work/$manual_link")"
+    [[ "$target" != /* ]] || fail "/$manual_link links to the absolute $target (a package wants it relative)"
+    [ "$(cd "$work/$manual_link" 2>/dev/null && pwd -P)" = "$(cd "$work/$manual_dir" && pwd -P)" ] ||
+      fail "/$manual_link leads to '$target', not to /$manual_dir"
+  fi
+  check_doc_base "$work/usr/share/doc-base/orvan.orvan-manual"
   local page="$work/$manual_dir/index.html" target
   [ -f "$page" ] || { fail "the manual is not installed at /$manual_dir"; return; }
   grep -q '<title>' "$page" || fail "the installed manual has no title"
@@ -112,6 +126,34 @@ check_installed_manual() {
   local images
   images="$(grep -oE 'src="images/[^"]+\.png"' "$page" | sort -u | wc -l)"
   [ "$images" -gt 0 ] || fail "the installed manual shows no pictures"
+}
+
+# The doc-base entry: its fields, a section doc-base knows, and an index and files that
+# the install holds, by the way under /usr/share/doc that doc-base wants.
+check_doc_base() {
+  local entry="$1"
+  [ -f "$entry" ] || { fail "no doc-base entry /usr/share/doc-base/$(basename "$entry")"; return; }
+  local field
+  for field in Document Title Section Format Index Files; do
+    grep -qE "^$field: .+" "$entry" || fail "the doc-base entry has no $field"
+  done
+  grep -qx 'Document: orvan-manual' "$entry" || fail "the doc-base entry's Document is not orvan-manual"
+  [ "$(basename "$entry")" = "orvan.orvan-manual" ] || fail "doc-base entry not named PACKAGE.DOCUMENT"
+  # Two paragraphs: the document, then its HTML format.
+  [ "$(grep -c '^$' "$entry")" = 1 ] || fail "the doc-base entry is not two paragraphs"
+  grep -qx 'Format: HTML' "$entry" || fail "the doc-base entry's format is not HTML"
+  local section sections=/usr/share/lintian/data/doc-base/sections
+  section="$(sed -n 's/^Section: //p' "$entry")"
+  if [ -f "$sections" ]; then
+    grep -qxF "$section" "$sections" || fail "doc-base knows no section '$section'"
+  fi
+  local index files
+  index="$(sed -n 's/^Index: //p' "$entry")"
+  [[ "$index" == /usr/share/doc/orvan/* ]] || fail "doc-base Index $index is not under /usr/share/doc/orvan"
+  [ -f "$work$index" ] || fail "doc-base Index $index is not installed"
+  files="$(sed -n 's/^Files: //p' "$entry")"
+  [[ "$files" == /usr/share/doc/orvan/* ]] || fail "doc-base Files $files is not under /usr/share/doc/orvan"
+  compgen -G "$work$files" >/dev/null || fail "doc-base Files $files matches nothing installed"
 }
 
 check_desktop_entry() {
@@ -426,6 +468,9 @@ check_deb_package() {
   for f in "${expected_files[@]}" "${package_only_files[@]}"; do
     grep -qx "./$f" <<<"$contents" || fail "package lacks /$f"
   done
+  "$DPKG_DEB" -c "$deb" >"$work/contents"
+  grep -qE "^l.* \./$manual_link -> \.\./\.\./orvan/manual\$" "$work/contents" ||
+    fail "package lacks the link /$manual_link -> ../../orvan/manual"
   local extracted="$work/root"
   "$DPKG_DEB" -x "$deb" "$extracted"
   check_packaged_programs "$extracted"
@@ -441,12 +486,18 @@ check_packaged_programs() {
   need_tool READELF
   for f in orvan orvan-cli; do
     local program="$root/usr/bin/$f"
+    # Whole outputs first: grep -q stopping early would break the pipe under pipefail.
+    local sections header segments dynamic
+    sections="$("$READELF" -SW "$program")"
+    header="$("$READELF" -h "$program")"
+    segments="$("$READELF" -lW "$program")"
+    dynamic="$("$READELF" -dW "$program")"
     # Debian ships programs without their debugging symbols.
-    "$READELF" -S "$program" | grep -q '\.debug_info' && fail "usr/bin/$f in the package is not stripped"
-    "$READELF" -h "$program" | grep -q 'Type: *DYN' || fail "usr/bin/$f is not position-independent"
+    grep -q '\.debug_info' <<<"$sections" && fail "usr/bin/$f in the package is not stripped"
+    grep -q 'Type: *DYN' <<<"$header" || fail "usr/bin/$f is not position-independent"
     # Relocations made read-only after start-up (-z relro), all bound at start-up (-z now).
-    "$READELF" -lW "$program" | grep -q 'GNU_RELRO' || fail "usr/bin/$f has no read-only relocations"
-    "$READELF" -dW "$program" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
+    grep -q 'GNU_RELRO' <<<"$segments" || fail "usr/bin/$f has no read-only relocations"
+    grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" ||
       fail "usr/bin/$f is not bound at start-up (-z now)"
     # _FORTIFY_SOURCE turns checkable libc calls into their checking twins, and the stack
     # protector calls its failure handler.
@@ -696,14 +747,15 @@ check_deb_reproducible() {
 
 # A packager's build: with BUILD_TESTING off the project configures although neither
 # GoogleTest nor Qt's test library can be found, and builds the two programs and nothing
-# that only the tests and benchmarks need.
+# that only the tests and benchmarks need; as a distribution's build, without Help >
+# Software Update.
 check_programs_only() {
   need_tool CMAKE
   rm -rf "$work" && mkdir -p "$work"
   local source log="$work/configure.log"
   source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   if ! "$CMAKE" -S "$source" -B "$work" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >"$log" 2>&1; then
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON -DORVAN_DISTRIBUTION_BUILD=ON >"$log" 2>&1; then
     cat "$log" >&2
     fail "configuring with BUILD_TESTING=OFF and no GoogleTest failed"
     return
@@ -717,6 +769,15 @@ check_programs_only() {
   extra="$(grep -E '_tests?$|_bench$|_fuzz$|^fuzz_' <<<"$targets")"
   [ -z "$extra" ] || fail "the programs-only build still has: $(tr '\n' ' ' <<<"$extra")"
   grep -qs '^add_test' "$work/CTestTestfile.cmake" && fail "the programs-only build registers tests"
+  # A distribution's build compiles the window without Help > Software Update; this build
+  # tree, made for the project itself, with it.
+  local menu
+  menu="$(grep -E '"command": .*gui/main_window\.cpp' "$work/compile_commands.json")"
+  [ -n "$menu" ] || fail "the programs-only build does not compile gui/main_window.cpp"
+  grep -q -- '-DORVAN_SOFTWARE_UPDATE_MENU=0' <<<"$menu" ||
+    fail "ORVAN_DISTRIBUTION_BUILD=ON does not leave Software Update out: $menu"
+  grep -E '"command": .*gui/main_window\.cpp' "$build/compile_commands.json" |
+    grep -q -- '-DORVAN_SOFTWARE_UPDATE_MENU=1' || fail "the tested build has no Software Update"
   # The same configuration asking for the tests must need GoogleTest, or the check above
   # proves nothing.
   if "$CMAKE" -S "$source" -B "$work/with-tests" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
