@@ -649,8 +649,10 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 exit 0
 PROBE
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$XVFB_RUN" -a bash "$probe" "$work$prefix/bin/orvan" \
-    "$XWININFO" >"$classes" 2>&1
+  # The search for a free display starts at a number of this run's own, so that another
+  # test starting a virtual display at the same moment is not after the same one.
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$XVFB_RUN" -a -n $((200 + $$ % 500)) \
+    bash "$probe" "$work$prefix/bin/orvan" "$XWININFO" >"$classes" 2>&1
   echo "window classes: $(tr '\n' ' ' <"$classes")"
   grep -qE '^\("[^"]*" "[^"]*"\)$' "$classes" || { fail "the program mapped no window: $(cat "$classes")"; return; }
   grep -qxF "(\"orvan\" \"$wanted\")" "$classes" ||
