@@ -100,8 +100,9 @@ bool KeepAttributes(int fd, const struct stat& old) {
         return false;
     }
     if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-        // Only a privileged user may give a file away; anyone else keeps their own file.
-        (void)::fchown(fd, old.st_uid, old.st_gid);
+        // Only a privileged user may give a file away; anyone else keeps their own file, so
+        // a refusal is no failure (glibc's fortified fchown must have its result taken).
+        [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
     }
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }

@@ -143,7 +143,7 @@ std::string ManualNotOpenedText(const std::vector<std::filesystem::path>& manual
         return "No program on this desktop opened the manual " + manuals.front().string() + ".";
     }
     return "The manual was not found. It is installed with Orvan as "
-           "/usr/share/doc/orvan/manual/index.html; it is also docs/manual/index.html in the "
+           "/usr/share/orvan/manual/index.html; it is also docs/manual/index.html in the "
            "source tree.";
 }
 

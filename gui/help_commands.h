@@ -31,7 +31,7 @@ Opener DesktopOpener();
 inline constexpr std::string_view kCompiledManualName = "Orvan.chm";
 
 // The HTML manual as installed, relative to the folder of the running program.
-inline constexpr std::string_view kInstalledManual = "../share/doc/orvan/manual/index.html";
+inline constexpr std::string_view kInstalledManual = "../share/orvan/manual/index.html";
 
 // The HTML manuals in the order they are tried: the installed one beside `programDir`,
 // then the one in the source tree this program was built from.

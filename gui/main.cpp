@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
+    QApplication::setDesktopFileName(QStringLiteral(ORVAN_DESKTOP_ID));
     orvan::UseProgramFont();
 
     orvan::MessageBoxQuestions questions;

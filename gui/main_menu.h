@@ -49,6 +49,13 @@ constexpr bool IsRemoteCommand(int id) {
 }
 }  // namespace command
 
+// Built for a distribution (ORVAN_DISTRIBUTION_BUILD in CMake), the program is updated by
+// the distribution's package manager, and Help has no Software Update.
+#ifndef ORVAN_SOFTWARE_UPDATE_MENU
+#define ORVAN_SOFTWARE_UPDATE_MENU 1
+#endif
+inline constexpr bool kSoftwareUpdateInMenu = ORVAN_SOFTWARE_UPDATE_MENU != 0;
+
 struct MenuEntry {
     int Depth;
     const char* Text;
@@ -108,5 +115,11 @@ inline constexpr std::array<MenuEntry, 42> kMainMenu{{
     {1, "&Software Update", command::kSoftwareUpdate},
     {1, "&About Orvan...", command::kAbout},
 }};
+
+// Whether the menu shows `entry`: every entry, but Software Update only where the build
+// offers it.
+constexpr bool InMenu(const MenuEntry& entry, bool softwareUpdate = kSoftwareUpdateInMenu) {
+    return softwareUpdate || entry.Command != command::kSoftwareUpdate;
+}
 
 }  // namespace orvan

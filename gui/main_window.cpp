@@ -63,6 +63,9 @@ void MainWindow::BuildMenu() {
     QMenu* sub = nullptr;
     QMenu* amplifiers = nullptr;
     for (const MenuEntry& entry : kMainMenu) {
+        if (!InMenu(entry)) {
+            continue;
+        }
         const QString text = QString::fromLatin1(entry.Text);
         if (entry.Depth == 0) {
             top = menuBar()->addMenu(text);

@@ -7,6 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVAN_BUILD_ROOT:-$root/build}"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A new tree leaves the tests out (their packages are not installed for this); a tree
+# that scripts/build.sh or scripts/test.sh made keeps them.
+testing=()
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  testing=(-DBUILD_TESTING=OFF)
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvan orvan-cli
 exec "$build/bin/orvan" "$@"

@@ -20,7 +20,7 @@ build="${ORVAN_BUILD_ROOT:-$root/build}"
 trees="${ORVAN_TREES:-format normal asan fuzz}"
 jobs="$(nproc)"
 
-bash "$root/scripts/deps.sh" || exit 1
+bash "$root/scripts/deps.sh" --test || exit 1
 
 # One entry per tree, in the order run.
 names=()

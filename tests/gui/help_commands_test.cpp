@@ -65,7 +65,7 @@ class HelpCommandsTest : public ::testing::Test {
 
 TEST_F(HelpCommandsTest, ManualTargetPrefersTheCompiledHelpThenTheInstalledThenTheSourceManual) {
     const fs::path current = dir_ / "work";
-    const fs::path installed = dir_ / "prefix/share/doc/orvan/manual/index.html";
+    const fs::path installed = dir_ / "prefix/share/orvan/manual/index.html";
     const fs::path source = dir_ / "src/docs/manual/index.html";
     const std::vector<fs::path> locations{installed, source};
     struct Case {
@@ -108,7 +108,7 @@ TEST_F(HelpCommandsTest, AFolderNamedLikeAManualIsNoManual) {
 TEST_F(HelpCommandsTest, TheInstalledManualSitsBesideTheProgramsFolderAndTheSourceOneInDocs) {
     const std::vector<fs::path> locations = ManualLocations("/opt/orvan/bin");
     ASSERT_EQ(locations.size(), 2u);
-    EXPECT_EQ(locations[0], fs::path("/opt/orvan/share/doc/orvan/manual/index.html"));
+    EXPECT_EQ(locations[0], fs::path("/opt/orvan/share/orvan/manual/index.html"));
     EXPECT_EQ(locations[1], SourceManual());
     // The source tree this program was built from really has its manual there.
     EXPECT_EQ(SourceManual().filename(), "index.html");

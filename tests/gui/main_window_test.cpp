@@ -84,7 +84,7 @@ void CollectMenu(const QList<QAction*>& actions, int depth, std::vector<std::str
 TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
     std::vector<std::string> shown;
     CollectMenu(window.menuBar()->actions(), 0, shown);
-    const std::vector<std::string> expected{
+    std::vector<std::string> expected{
         "0 &File",
         "1 &Open File",
         "1 &Save as...",
@@ -128,6 +128,10 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Software Update",
         "1 &About Orvan...",
     };
+    // A distribution's build has no Software Update; every other item stays.
+    if (!kSoftwareUpdateInMenu) {
+        std::erase(expected, "1 &Software Update");
+    }
     EXPECT_EQ(shown, expected);
 
     // The line that names the amplifiers whose memory differs follows the amplifier
@@ -194,6 +198,10 @@ TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
     }
     for (const Item& item : items) {
         QAction* action = window.Action(item.id);
+        if (item.id == command::kSoftwareUpdate && !kSoftwareUpdateInMenu) {
+            EXPECT_EQ(action, nullptr) << "a distribution's build has no Software Update";
+            continue;
+        }
         ASSERT_NE(action, nullptr) << item.id;
         EXPECT_EQ(action->text(), QString::fromLatin1(item.text)) << item.id;
         ran.clear();
@@ -201,6 +209,33 @@ TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
         EXPECT_EQ(ran, std::vector<int>{item.id}) << item.text;
     }
     EXPECT_EQ(window.Action(32775), nullptr);
+}
+
+TEST(MainMenuTest, ADistributionsBuildLeavesOutSoftwareUpdateAndNothingElse) {
+    std::vector<int> offered;
+    std::vector<int> distribution;
+    for (const MenuEntry& entry : kMainMenu) {
+        if (InMenu(entry, true)) {
+            offered.push_back(entry.Command);
+        }
+        if (InMenu(entry, false)) {
+            distribution.push_back(entry.Command);
+        }
+    }
+    EXPECT_EQ(offered.size(), kMainMenu.size());
+    ASSERT_EQ(distribution.size() + 1, kMainMenu.size());
+    EXPECT_EQ(std::count(distribution.begin(), distribution.end(), command::kSoftwareUpdate), 0);
+    // The rest of Help stays, in its order.
+    std::vector<int> help;
+    for (int id : distribution) {
+        if (id == command::kManual || id == command::kWeb || id == command::kAbout) {
+            help.push_back(id);
+        }
+    }
+    EXPECT_EQ(help, (std::vector<int>{command::kManual, command::kWeb, command::kAbout}));
+    // What this build shows follows its own setting.
+    EXPECT_EQ(InMenu(kMainMenu[kMainMenu.size() - 2]), kSoftwareUpdateInMenu);
+    EXPECT_EQ(kMainMenu[kMainMenu.size() - 2].Command, command::kSoftwareUpdate);
 }
 
 TEST_F(MainWindowTest, RemoteControllerItemsAreTheOnlyOnesGreyed) {
