@@ -148,12 +148,12 @@ nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int number) 
     const ChannelSettings& c = record.Channel(number);
     nlohmann::ordered_json out = {{"channel", ChannelName(number)},
                                   {"gain_db", c.Gain - kLevelCentre},
-                                  {"low_pass", SectionJson(c.LP_Mode_B1, c.LP_Freq_B1)},
-                                  {"high_pass", SectionJson(c.HP_Mode_B3, c.HP_Freq_B3)}};
+                                  {"lp", SectionJson(c.LP_Mode_B1, c.LP_Freq_B1)},
+                                  {"hp", SectionJson(c.HP_Mode_B3, c.HP_Freq_B3)}};
     if (number == 5) {
         out["phase_degrees"] = record.ChannelFive.Phase;
     } else {
-        out["delay"] = c.Delay_Time;
+        out["delay_cm"] = c.Delay_Time;
         out["bass"] = {{"frequency_hz", c.Tone.Bass_Freq},
                        {"gain_db", c.Tone.Bass_Gain - kToneGainCentre}};
         out["treble"] = {{"frequency_hz", c.Tone.Treble_Freq},
@@ -288,7 +288,9 @@ nlohmann::ordered_json ScanJson(const AmpModel& model, bool remotePresent) {
                               {"identity", model.AmpTable[address]},
                               {"channels", std::move(channels)}});
     }
-    return {{"amplifiers", std::move(amplifiers)}, {"remote_controller", remotePresent}};
+    return {{"format_version", kJsonFormatVersion},
+            {"amplifiers", std::move(amplifiers)},
+            {"remote_controller", remotePresent}};
 }
 
 std::string SettingsText(const AmpModel& model, int address) {
@@ -386,7 +388,9 @@ nlohmann::ordered_json SettingsFileJson(const SettingsFileView& view) {
     for (int address : view.unknown) {
         unknown.push_back({{"address", address}, {"identity", view.model.AmpTable[address]}});
     }
-    return {{"amplifiers", std::move(amplifiers)}, {"unknown", std::move(unknown)}};
+    return {{"format_version", kJsonFormatVersion},
+            {"amplifiers", std::move(amplifiers)},
+            {"unknown", std::move(unknown)}};
 }
 
 }  // namespace orvan

@@ -15,6 +15,10 @@
 // the control panel uses for it.
 namespace orvan {
 
+// The version of the shape of every --json output, the first key of each. It changes only
+// when a key is removed, renamed or changes its meaning; new keys keep it.
+inline constexpr int kJsonFormatVersion = 1;
+
 // "five-channel", "four-channel", "two-channel", "subwoofer"; "unknown" for anything else.
 std::string KindWords(AmpKind kind);
 // The channels of a kind: "CH1-CH5", "CH1-CH4", "CH1-CH2", "CH5"; empty for an unknown kind.

@@ -155,8 +155,10 @@ void PrintDifferences(const CliRequest& request, const std::vector<SettingDiffer
              {"a", d.AJson},
              {"b", d.BJson}});
     }
-    const nlohmann::ordered_json document = {
-        {"a", request.file}, {"b", request.otherFile}, {"differences", std::move(list)}};
+    const nlohmann::ordered_json document = {{"format_version", kJsonFormatVersion},
+                                             {"a", request.file},
+                                             {"b", request.otherFile},
+                                             {"differences", std::move(list)}};
     out << document.dump(2) << '\n';
 }
 

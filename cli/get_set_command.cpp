@@ -336,6 +336,7 @@ std::optional<std::string> GetValues(const CliRequest& request, const AmpModel& 
         channel = PickParameterJson(channel, *parameter);
     }
     const nlohmann::ordered_json document = {
+        {"format_version", kJsonFormatVersion},
         {"amplifiers", nlohmann::ordered_json::array({amplifier})},
         {"unknown", nlohmann::ordered_json::array()}};
     out << document.dump(2) << '\n';

@@ -124,7 +124,7 @@ std::string KeptValueText(const SettingsBlocks& settings, int channel,
 nlohmann::ordered_json KeptValueJson(const nlohmann::ordered_json& channel,
                                      const ChannelParameter& parameter);
 // That channel object cut down to its "channel" and the parameter, keeping the nesting:
-// {"channel": "CH3", "low_pass": {"frequency_hz": 80}}; an EQ parameter keeps its band
+// {"channel": "CH3", "lp": {"frequency_hz": 80}}; an EQ parameter keeps its band
 // number: {"channel": "CH3", "eq": [{"band": 2, "q": 1.5}]}.
 nlohmann::ordered_json PickParameterJson(const nlohmann::ordered_json& channel,
                                          const ChannelParameter& parameter);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/amp_report.h"
 #include "cli/settings_section.h"
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
@@ -86,8 +87,8 @@ Json BandsJson(const ChannelSettings& settings) {
         bands.push_back({{"band", band},
                          {"frequency_hz", b.EQ_Freq},
                          {"gain_db", b.EQ_Gain - kFlatEqGainCode},
-                         {"bandwidth_oct", b.EQ_Q / 100.0},
-                         {"enabled", (settings.EQ_Status & (1u << (band - 1))) != 0}});
+                         {"q", b.EQ_Q / 100.0},
+                         {"on", (settings.EQ_Status & (1u << (band - 1))) != 0}});
     }
     return bands;
 }
@@ -250,7 +251,8 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
         return Fail(io, *problem);
     }
     if (options.json) {
-        out << Json{{"bands", BandsJson(result.Settings)},
+        out << Json{{"format_version", kJsonFormatVersion},
+                    {"bands", BandsJson(result.Settings)},
                     {"before", FiguresJson(result.Before)},
                     {"after", FiguresJson(result.After)}}
                    .dump(2)
@@ -327,7 +329,9 @@ int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
             report.push_back(
                 {{"line", r.Line}, {"outcome", OutcomeWord(r.Outcome)}, {"text", r.Text}});
         }
-        Json json{{"report", report}, {"bands", BandsJson(*imported.Settings)}};
+        Json json{{"format_version", kJsonFormatVersion},
+                  {"report", report},
+                  {"bands", BandsJson(*imported.Settings)}};
         if (options.channel != 5) {
             const ToneSettings& tone = imported.Settings->Tone;
             json["bass"] = ShelfJson(tone.Bass_Freq, tone.Bass_Gain);
@@ -427,7 +431,11 @@ int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
             item["clamped"] = d.Clamped;
             delays.push_back(item);
         }
-        out << Json{{"delays", delays}, {"notes", aligned.Result->Notes}}.dump(2) << '\n';
+        out << Json{{"format_version", kJsonFormatVersion},
+                    {"delays", delays},
+                    {"notes", aligned.Result->Notes}}
+                   .dump(2)
+            << '\n';
     } else {
         out << "align: AMP-" << options.address << '\n';
         for (const ChannelDelay& d : aligned.Result->Delays) {

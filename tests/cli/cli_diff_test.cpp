@@ -44,7 +44,8 @@ TEST_F(CliDiff, AFileDoesNotDifferFromItself) {
     const CliRun json = Run({"diff", "--json", "a.zov", "a.zov"});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(nlohmann::json::parse(json.out),
-              nlohmann::json::parse(R"({"a": "a.zov", "b": "a.zov", "differences": []})"));
+              nlohmann::json::parse(R"({"format_version": 1, "a": "a.zov", "b": "a.zov",
+                                         "differences": []})"));
 }
 
 TEST_F(CliDiff, TwoFilesDifferingInThreeValuesGiveThreeLines) {
@@ -68,7 +69,7 @@ TEST_F(CliDiff, TwoFilesDifferingInThreeValuesGiveThreeLines) {
     const CliRun json = Run({"diff", "a.zov", "b.zov", "--json"});
     EXPECT_EQ(json.status, 1) << json.err;
     EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({
-        "a": "a.zov", "b": "b.zov", "differences": [
+        "format_version": 1, "a": "a.zov", "b": "b.zov", "differences": [
           {"address": 1, "channel": "CH3", "parameter": "lp.frequency", "a": 200, "b": 63},
           {"address": 2, "channel": "CH1", "parameter": "eq.3.q", "a": 0.35, "b": 1.5},
           {"address": 4, "channel": "CH5", "parameter": "gain", "a": 0, "b": -10}]})"));

@@ -324,14 +324,14 @@ TEST_F(CliRoundTrip, ShowJsonCarriesEveryValueOfTheFile) {
             EXPECT_EQ(ch["channel"], "CH" + std::to_string(c));
             EXPECT_EQ(ch["gain_db"], value("Gain") - 30);
             const int low = value("LP_Mode_B1");
-            EXPECT_EQ(ch["low_pass"]["on"], (low & 0x80) == 0);
-            EXPECT_EQ(ch["low_pass"]["slope_db_per_octave"], 6 * ((low & 3) + 1));
-            EXPECT_EQ(ch["low_pass"]["frequency_hz"], value("LP_Freq_B1"));
-            EXPECT_EQ(ch["high_pass"]["frequency_hz"], value("HP_Freq_B3"));
+            EXPECT_EQ(ch["lp"]["on"], (low & 0x80) == 0);
+            EXPECT_EQ(ch["lp"]["slope_db_per_octave"], 6 * ((low & 3) + 1));
+            EXPECT_EQ(ch["lp"]["frequency_hz"], value("LP_Freq_B1"));
+            EXPECT_EQ(ch["hp"]["frequency_hz"], value("HP_Freq_B3"));
             if (c == 5) {
                 EXPECT_EQ(ch["phase_degrees"], value("Phase"));
             } else {
-                EXPECT_EQ(ch["delay"], value("Delay_Time"));
+                EXPECT_EQ(ch["delay_cm"], value("Delay_Time"));
                 EXPECT_EQ(ch["bass"]["frequency_hz"], value("Bass_Freq"));
                 EXPECT_EQ(ch["bass"]["gain_db"], value("Bass_Gain") - 16);
                 EXPECT_EQ(ch["treble"]["gain_db"], value("Treble_Gain") - 16);

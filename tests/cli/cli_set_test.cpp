@@ -385,12 +385,12 @@ TEST_F(CliGet, ShowsWhatAnEarlierSetLeftInTheAmplifiers) {
     const nlohmann::json& ch = amp["channels"][0];
     EXPECT_EQ(ch["channel"], "CH3");
     EXPECT_EQ(ch["gain_db"], -6);
-    EXPECT_EQ(ch["low_pass"], nlohmann::json::parse(R"({"on": true, "family": "BUTTERWORTH",
+    EXPECT_EQ(ch["lp"], nlohmann::json::parse(R"({"on": true, "family": "BUTTERWORTH",
         "slope_db_per_octave": 18, "frequency_hz": 80})"));
     // One family and slope for both sections, as the crossover page makes them.
-    EXPECT_EQ(ch["high_pass"]["family"], "BUTTERWORTH");
-    EXPECT_EQ(ch["high_pass"]["slope_db_per_octave"], 18);
-    EXPECT_EQ(ch["delay"], 35);
+    EXPECT_EQ(ch["hp"]["family"], "BUTTERWORTH");
+    EXPECT_EQ(ch["hp"]["slope_db_per_octave"], 18);
+    EXPECT_EQ(ch["delay_cm"], 35);
     EXPECT_EQ(ch["bass"]["gain_db"], -4);
     EXPECT_EQ(ch["eq"][1]["q"], 1.5);
     EXPECT_EQ(ch["eq"][1]["gain_db"], 3);
@@ -407,6 +407,7 @@ TEST_F(CliGet, ShowsWhatAnEarlierSetLeftInTheAmplifiers) {
         {{"get", "2", "4", "gain"}, "0\n"},  // the channel next to it kept its level
         {{"get", "2", "3", "eq.2.gain", "--json"},
          R"({
+  "format_version": 1,
   "amplifiers": [
     {
       "address": 2,

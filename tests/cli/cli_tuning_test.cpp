@@ -138,16 +138,15 @@ TEST_F(CliTuning, FitEqWritesTheFittedBandsAndNothingElse) {
     for (std::size_t i = 0; i < 8; ++i) {
         const Json& band = json["bands"][i];
         EXPECT_EQ(band["band"], i + 1);
-        EXPECT_EQ(band["enabled"], true);
+        EXPECT_EQ(band["on"], true);
         if (band["gain_db"] != 0) {
             set.push_back(band.dump());
         }
     }
-    EXPECT_EQ(
-        set, (std::vector<std::string>{
-                 R"({"band":1,"bandwidth_oct":0.35,"enabled":true,"frequency_hz":63,"gain_db":-8})",
-                 R"({"band":2,"bandwidth_oct":1.0,"enabled":true,"frequency_hz":2000,"gain_db":2})",
-             }));
+    EXPECT_EQ(set, (std::vector<std::string>{
+                       R"({"band":1,"frequency_hz":63,"gain_db":-8,"on":true,"q":0.35})",
+                       R"({"band":2,"frequency_hz":2000,"gain_db":2,"on":true,"q":1.0})",
+                   }));
     EXPECT_GT(json["before"]["max_db"].get<double>(), 5.0);
     EXPECT_LT(json["after"]["max_db"].get<double>(), 0.05);
     EXPECT_LT(json["after"]["rms_db"].get<double>(), 0.02);
@@ -366,10 +365,8 @@ TEST_F(CliTuning, ImportFiltersReportsEveryFilterAndWritesTheChannel) {
     EXPECT_EQ(parsed["report"][1]["outcome"], "dropped");  // CH5 has no shelf
     EXPECT_EQ(parsed["report"][1]["text"],
               "line 5, filter 2 (LS 80 Hz 3 dB): dropped: CH5 has no bass or treble shelf");
-    EXPECT_EQ(
-        parsed["bands"][0],
-        Json::parse(
-            R"({"band":1,"frequency_hz":63,"gain_db":-5,"bandwidth_oct":0.35,"enabled":true})"));
+    EXPECT_EQ(parsed["bands"][0],
+              Json::parse(R"({"band":1,"frequency_hz":63,"gain_db":-5,"q":0.35,"on":true})"));
     EXPECT_FALSE(parsed.contains("bass"));
 }
 
@@ -443,6 +440,7 @@ TEST_F(CliTuning, AlignSetsTheDelaysOfTheFarthestSpeaker) {
                              "--unit", "in", "--out", "in.zov", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(Json::parse(json.out), Json::parse(R"json({
+        "format_version": 1,
         "delays": [{"channel": 1, "distance_cm": 50.8, "delay_cm": 135, "clamped": true},
                    {"channel": 2, "distance_cm": 228.6, "delay_cm": 0, "clamped": false}],
         "notes": ["CH1 needs 178 cm of delay; it gets the largest, 135 cm (the distances differ by more than the delay can make up)"]})json"));

@@ -375,7 +375,7 @@ TEST(GetParameterTexts, APickedParameterKeepsItsPlaceInShowsJson) {
     EXPECT_EQ(PickParameterJson(channel, *FindParameter("gain")),
               (nlohmann::ordered_json{{"channel", "CH3"}, {"gain_db", -7}}));
     EXPECT_EQ(PickParameterJson(channel, *FindParameter("lp.frequency")),
-              (nlohmann::ordered_json{{"channel", "CH3"}, {"low_pass", {{"frequency_hz", 300}}}}));
+              (nlohmann::ordered_json{{"channel", "CH3"}, {"lp", {{"frequency_hz", 300}}}}));
     EXPECT_EQ(PickParameterJson(channel, *FindParameter("eq.2.gain")),
               nlohmann::ordered_json::parse(
                   R"({"channel": "CH3", "eq": [{"band": 2, "gain_db": -28}]})"));
