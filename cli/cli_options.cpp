@@ -247,7 +247,7 @@ Examples:
 constexpr const char* kDiffFooter =
     R"(A and B are each a settings file or the word amps: the amplifiers on the link, read back.
 Prints one line per value that differs, as "AMP-1 CH3 lp.frequency: 80 → 63", in the
-texts of show (--json: a JSON list). Files are compared as the program reads them, not as
+texts of show (--json: one JSON object). Files are compared as the program reads them, not as
 text: two files as show reads them (each AMP-n section for the kind its Device Info
 names), a file and amps as apply reads it (each section for the amplifier found at its
 address; other sections, and channels the amplifier lacks, are not compared). A file's

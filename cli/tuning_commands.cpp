@@ -425,7 +425,7 @@ int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (options.json) {
         Json delays = Json::array();
         for (const ChannelDelay& d : aligned.Result->Delays) {
-            Json item{{"channel", d.Channel},
+            Json item{{"channel", "CH" + std::to_string(d.Channel)},
                       {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
             item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
             item["clamped"] = d.Clamped;

@@ -240,6 +240,7 @@ TEST_F(CliJsonContract, TuningOutputsNameBandsAndDelaysAsShowDoes) {
     const Json aligned = JsonOf({"align", "car.zov", "--address", "1", "--distances",
                                  "1=100,2=150,5=120", "--out", "a.zov", "--json"});
     ASSERT_EQ(aligned["delays"].size(), 3u);
+    EXPECT_EQ(aligned["delays"][0]["channel"], "CH1");
     EXPECT_EQ(aligned["delays"][0]["distance_cm"], 100.0);
     EXPECT_EQ(aligned["delays"][0]["delay_cm"], 50);
     EXPECT_EQ(aligned["delays"][1]["delay_cm"], 0);

@@ -441,8 +441,8 @@ TEST_F(CliTuning, AlignSetsTheDelaysOfTheFarthestSpeaker) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(Json::parse(json.out), Json::parse(R"json({
         "format_version": 1,
-        "delays": [{"channel": 1, "distance_cm": 50.8, "delay_cm": 135, "clamped": true},
-                   {"channel": 2, "distance_cm": 228.6, "delay_cm": 0, "clamped": false}],
+        "delays": [{"channel": "CH1", "distance_cm": 50.8, "delay_cm": 135, "clamped": true},
+                   {"channel": "CH2", "distance_cm": 228.6, "delay_cm": 0, "clamped": false}],
         "notes": ["CH1 needs 178 cm of delay; it gets the largest, 135 cm (the distances differ by more than the delay can make up)"]})json"));
     EXPECT_EQ(RecordIn("in.zov", 2).Channel(1).Delay_Time, 135);
 }
