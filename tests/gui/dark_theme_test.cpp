@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <memory>
 
+#include "gui/label_painter.h"
 #include "gui/panel_surface.h"
+#include "gui/program_font.h"
 #include "panel/skin_layout.h"
 #include "tests/gui/demo_window_fixture.h"
 
@@ -165,6 +168,47 @@ TEST_P(DarkThemeTest, SlidersStandOutFromTheSkinAndMenusKeepTheDesktopsPalette) 
 // "" keeps the style the tests run with; Windows is a style that paints the slider from its
 // own rules.
 INSTANTIATE_TEST_SUITE_P(Styles, DarkThemeTest, ::testing::Values("", "Windows"));
+
+// A desktop font unlike the program's own: larger, and a face of another family, given to the
+// application and to its menus as a desktop theme gives them.
+class DesktopFontTest : public testing::DemoWindowTest {
+  protected:
+    void SetUp() override {
+        desktop_.setFamilies({QStringLiteral("Liberation Serif")});
+        desktop_.setPointSize(13);
+        QApplication::setFont(desktop_);
+        for (const char* widgetClass : {"QMenu", "QMenuBar"}) {
+            QApplication::setFont(desktop_, widgetClass);
+        }
+        DemoWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        DemoWindowTest::TearDown();
+        UseProgramFont();  // as the tests' own start set it
+    }
+
+    QFont desktop_;
+};
+
+TEST_F(DesktopFontTest, MenusTakeTheDesktopsFontAndTheSkinKeepsItsOwn) {
+    const QFontInfo desktop(desktop_);
+    QMenuBar* bar = Program().Window().menuBar();
+    QMenu* file = bar->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    for (const QFont& font : {bar->font(), file->font()}) {
+        EXPECT_EQ(QFontInfo(font).family(), desktop.family());
+        EXPECT_EQ(QFontInfo(font).pointSize(), 13);
+    }
+    // The edit boxes stay in the skin's font, at its size, whatever the desktop's is.
+    QLineEdit* box = Program().EditBox(skin::kGainEdits[0].Id);
+    ASSERT_NE(box, nullptr);
+    const QFontInfo drawn(box->font());
+    const QFontInfo skinFont(LabelFont(skin::kEditBoxPoints, skin::kEditBoxWeight));
+    EXPECT_EQ(drawn.family(), skinFont.family());
+    EXPECT_EQ(drawn.pixelSize(), LabelPixelSize(skin::kEditBoxPoints));
+    EXPECT_NE(drawn.family(), desktop.family());
+}
 
 }  // namespace
 }  // namespace orvan
