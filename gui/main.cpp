@@ -14,7 +14,6 @@
 #include "app/version.h"
 #include "gui/launch_options.h"
 #include "gui/message_boxes.h"
-#include "gui/program_font.h"
 #include "gui/tuning_program.h"
 
 namespace {
@@ -123,7 +122,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
     QApplication::setDesktopFileName(QStringLiteral(ORVAN_DESKTOP_ID));
-    orvan::UseProgramFont();
+    // Menus and dialogs in the desktop's font, as the user set it up; only the skin draws
+    // in its own fixed font (LabelFont), which the panel's layout is made for.
 
     orvan::MessageBoxQuestions questions;
     orvan::TuningProgram::Created created = orvan::TuningProgram::Create(options.Link, questions);

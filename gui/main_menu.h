@@ -6,7 +6,8 @@
 // The main window's menu as data: every entry with its text (with the '&' of its access
 // key), the command it sends and its keyboard shortcut in the desktop's standard form. Entries are
 // listed in menu order; Depth 0 is a menu of the menu bar, 1 an item or submenu in it, 2 an item of
-// a submenu. Submenus and menus carry command 0; an entry without text is a separator.
+// a submenu. Submenus and menus carry command 0 (but for Open Recent, whose items the window
+// makes from the files remembered); an entry without text is a separator.
 namespace orvan {
 
 namespace command {
@@ -42,6 +43,8 @@ inline constexpr int kImportFilters = 32808;
 inline constexpr int kTimeAlignment = 32809;
 // Reading the amplifiers back to see whether they hold what the window shows.
 inline constexpr int kVerifyAmplifiers = 32810;
+// File -> Open Recent: a submenu the window fills with the files last opened or saved.
+inline constexpr int kOpenRecent = 32811;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -69,9 +72,10 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 42> kMainMenu{{
+inline constexpr std::array<MenuEntry, 43> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
+    {1, "Open &Recent", command::kOpenRecent},
     {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
     {1, "&Import filters...", command::kImportFilters},
     {1, "&Exit", command::kExit, QKeySequence::Quit, "Ctrl+Q"},

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -62,6 +63,7 @@ void MainWindow::BuildMenu() {
     QMenu* top = nullptr;
     QMenu* sub = nullptr;
     QMenu* amplifiers = nullptr;
+    QMenu* remote = nullptr;
     for (const MenuEntry& entry : kMainMenu) {
         if (!InMenu(entry)) {
             continue;
@@ -79,6 +81,10 @@ void MainWindow::BuildMenu() {
         }
         if (entry.Command == 0) {
             sub = holder->addMenu(text);
+            continue;
+        }
+        if (entry.Command == command::kOpenRecent) {
+            recent_ = holder->addMenu(text);
             continue;
         }
         QAction* action = holder->addAction(text);
@@ -104,6 +110,9 @@ void MainWindow::BuildMenu() {
         if (id == command::kSaveToAmplifiers) {
             amplifiers = holder;
         }
+        if (id == command::kConfig1Save) {
+            remote = top;
+        }
     }
     // Below the amplifier commands: information only, never a command.
     if (amplifiers != nullptr) {
@@ -112,6 +121,14 @@ void MainWindow::BuildMenu() {
         notStored_->setEnabled(false);
         SetNotStoredText(QString());
     }
+    if (remote != nullptr) {
+        remote->addSeparator();
+        slotFolder_ = remote->addAction(QString());
+        slotFolder_->setEnabled(false);
+        connect(remote, &QMenu::aboutToShow, this, &MainWindow::RefreshSlotFolder);
+        RefreshSlotFolder();
+    }
+    SetRecentFiles({});
     abIndicator_ = new QLabel(menuBar());
     abIndicator_->setObjectName(QStringLiteral("abIndicator"));
     abIndicator_->setContentsMargins(0, 0, 8, 0);
@@ -124,6 +141,34 @@ void MainWindow::BuildMenu() {
     abIndicator_->setBackgroundRole(QPalette::Window);
     abIndicator_->setAutoFillBackground(true);
     SetAbIndicator(AbSide::None, false, false);
+}
+
+void MainWindow::SetRecentFiles(const QStringList& files) {
+    if (recent_ == nullptr) {
+        return;
+    }
+    recent_->clear();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        // A '&' of the path is shown, not taken as an access key.
+        QString shown = QDir::toNativeSeparators(file);
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* item = recent_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        connect(item, &QAction::triggered, this, [this, file] {
+            if (onRecent_) {
+                onRecent_(file);
+            }
+        });
+    }
+    recent_->menuAction()->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::RefreshSlotFolder() {
+    if (slotFolder_ != nullptr) {
+        QString folder = QDir::toNativeSeparators(QDir::currentPath());
+        folder.replace(QLatin1Char('&'), QLatin1String("&&"));
+        slotFolder_->setText(QStringLiteral("Slot files Config_N.zov in ") + folder);
+    }
 }
 
 void MainWindow::SetAbIndicator(AbSide live, bool aStored, bool bStored) {

@@ -13,6 +13,7 @@
 class QAction;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 
 namespace orvan {
 
@@ -61,6 +62,18 @@ class MainWindow : public QMainWindow {
     // `text` is empty.
     void SetNotStoredText(const QString& text);
     QAction* NotStoredItem() const { return notStored_; }
+    // File -> Open Recent: one item per file, the first the most recent ("&1 /path/a.zov");
+    // greyed while there is none. A chosen item goes to the handler with its file.
+    void SetRecentFiles(const QStringList& files);
+    void SetRecentFileHandler(std::function<void(const QString&)> handler) {
+        onRecent_ = std::move(handler);
+    }
+    QMenu* RecentMenu() const { return recent_; }
+    // The greyed line at the end of the DORVEX menu: the folder the slot files Config_N.zov
+    // are read from and written to, the program's current folder. Shown again as the menu
+    // opens, since Open and Save as move the current folder.
+    void RefreshSlotFolder();
+    QAction* SlotFolderItem() const { return slotFolder_; }
     // The A|B indicator at the right end of the menu bar: the live side of the comparison
     // stands out, a side not stored yet is grey.
     void SetAbIndicator(AbSide live, bool aStored, bool bStored);
@@ -137,6 +150,9 @@ class MainWindow : public QMainWindow {
     std::map<int, QAction*> actions_;
     QAction* notStoredSeparator_ = nullptr;
     QAction* notStored_ = nullptr;
+    QMenu* recent_ = nullptr;
+    std::function<void(const QString&)> onRecent_;
+    QAction* slotFolder_ = nullptr;
     QLabel* abIndicator_ = nullptr;
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> onReturn_;

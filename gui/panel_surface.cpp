@@ -1,9 +1,14 @@
 #include "gui/panel_surface.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QtMath>
 #include <algorithm>
@@ -64,7 +69,49 @@ class PanelSurface::RingLayer : public QWidget {
     std::optional<skin::SkinRect> ring_;
 };
 
-namespace {}  // namespace
+namespace {
+
+// The light grey the controls were drawn in on the desktops the skin was made on; a
+// palette built from it has every shade the style needs, and none from the desktop. The
+// filled part of a slider's groove is the highlight: a light blue, which stands out from
+// the skin's dark blue (about 5 : 1) where the desktop's usual mid blue did not (2.3 : 1).
+constexpr QRgb kControlGrey = 0xffefefef;
+constexpr QRgb kControlHighlight = 0xff6cb4ee;
+
+// One style for every slider of every panel, made on first use and gone with the
+// application.
+QStyle* SkinSliderStyle() {
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (style != nullptr) {
+            style->setParent(qApp);
+        }
+    }
+    return style.data();
+}
+
+}  // namespace
+
+QPalette SkinControlPalette() {
+    QPalette palette{QColor::fromRgba(kControlGrey)};
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(kControlHighlight));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    return palette;
+}
+
+void UseSkinLook(QWidget& control) {
+    // The skin's colours are its own: a dark desktop palette or style would put a dark
+    // handle on the dark skin, and the sliders would all but vanish. The style of the
+    // sliders goes too, since a desktop style may paint them from its own colours whatever
+    // the palette says.
+    control.setPalette(SkinControlPalette());
+    if (qobject_cast<QSlider*>(&control) != nullptr) {
+        if (QStyle* style = SkinSliderStyle()) {
+            control.setStyle(style);
+        }
+    }
+}
 
 PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
     setFixedSize(skin::kWidth, skin::kHeight);
@@ -73,6 +120,7 @@ PanelSurface::PanelSurface(QWidget* parent) : QWidget(parent) {
 }
 
 void PanelSurface::Place(QWidget* control, QRect panelRect) {
+    UseSkinLook(*control);
     placed_.push_back({control, panelRect, control->font()});
     PlaceAtScale(*control, panelRect, control->font());
 }

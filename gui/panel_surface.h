@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -17,6 +18,12 @@
 
 namespace orvan {
 
+// The palette of every control drawn on the skin (edit boxes, sliders): fixed, whatever the
+// desktop's theme. Menus and dialogs keep the desktop's.
+QPalette SkinControlPalette();
+// Gives a control on the skin that palette, and a slider the fixed style too.
+void UseSkinLook(QWidget& control);
+
 // The 799 x 562 client area of the main window: the skin with the panel's titles and
 // labels painted over it. Mouse presses, releases and moves are passed on in panel pixels
 // for hit testing.
@@ -32,7 +39,8 @@ class PanelSurface : public QWidget {
     explicit PanelSurface(QWidget* parent = nullptr);
 
     // Puts a control (edit box, slider) at its panel rectangle, at the surface's scale now
-    // and at every later one; its font is scaled from the one it has now.
+    // and at every later one; its font is scaled from the one it has now. It takes the
+    // skin's look (UseSkinLook).
     void Place(QWidget* control, QRect panelRect);
     // 1 draws the panel at its own size; less shrinks it, more is not taken.
     void SetScale(qreal scale);

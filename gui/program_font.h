@@ -4,10 +4,10 @@
 
 namespace orvan {
 
-// The font of the window's menus, dialogs and message boxes. It is chosen here rather
-// than taken from the desktop, so that the window looks the same on every machine and
-// the manual's pictures match what the user sees. DejaVu Sans is installed with the
-// program's packages.
+// The font the manual's pictures, the tests and the benches draw menus, dialogs and message
+// boxes in, so that they come out the same on every machine. The program itself leaves
+// those to the desktop's font; the skin has its own (LabelFont). DejaVu Sans is installed
+// with the program's packages.
 QFont ProgramFont();
 
 // Makes ProgramFont() the application's font, menus and menu bar included. Call once,

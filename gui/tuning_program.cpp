@@ -28,6 +28,7 @@
 #include "gui/panel_accessible.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
+#include "gui/program_settings.h"
 #include "gui/response_window.h"
 #include "gui/tuning_dialogs.h"
 #include "gui/verify_dialog.h"
@@ -141,6 +142,11 @@ std::string AllHeldText(const std::vector<int>& addresses) {
            (addresses.size() == 1 ? "holds" : "hold") + " every setting the window shows.";
 }
 
+std::string MissingRecentText(const std::string& file) {
+    return file + " is no longer there: it was moved, renamed or deleted. It is taken off File " +
+           "\u2192 Open Recent; File \u2192 Open File finds it where it is now.";
+}
+
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error) {
     return "The settings could not be saved to " + path.string() + ": " + error.message() +
            ". Nothing was written; choose another folder or name and save again.";
@@ -191,6 +197,10 @@ TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questio
                                                      *program->dispatcher_, program.get());
     program->window_ = std::make_unique<MainWindow>(questions);
     program->window_->WatchClock(&program->clock_);
+    // Where the user left it last time; the fit to the screen keeps it wholly on one.
+    if (const auto at = ProgramSettings().WindowPosition(QLatin1String(kMainWindowKey))) {
+        program->window_->move(*at);
+    }
     program->dots_ = std::make_unique<DotsWindow>(program->window_.get());
     program->bar_ = std::make_unique<BarWindow>(program->window_.get());
     program->CreateControls();
@@ -333,6 +343,7 @@ void TuningProgram::ConnectWindow() {
     dispatcher_->SetScheduledHook([this] { window_->ArmTick(Dispatcher::kDebounceMs); });
     window.SetExitQuestion([this](MainWindow::ExitWay way) { return AskOnExit(way); });
     window.SetShutdownHandler([this] {
+        ProgramSettings().SetWindowPosition(QLatin1String(kMainWindowKey), window_->pos());
         // The response window goes with the panel; left open it would keep the program
         // running.
         if (response_) {
@@ -369,6 +380,8 @@ void TuningProgram::ConnectMenu() {
     MainWindow& window = *window_;
     window.SetCommandHandler(command::kOpenFile, [this] { OpenFile(); });
     window.SetCommandHandler(command::kSaveAs, [this] { SaveAs(); });
+    window.SetRecentFileHandler([this](const QString& file) { OpenRecent(file); });
+    RefreshRecentFiles();
     window.SetCommandHandler(command::kSaveToAmplifiers, [this] {
         // Without amplifiers the save would only run its bar for an "AMP-0": nothing can be
         // stored, in the words the exit question uses for it, and nothing is sent.
@@ -796,7 +809,7 @@ std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
         return chooseFile_(save);
     }
     QFileDialog dialog(window_.get(), QString::fromLatin1(save ? kSaveTitle : kOpenTitle),
-                       QDir::currentPath(), QString::fromLatin1(kZovFilter));
+                       StartFolder(), QString::fromLatin1(kZovFilter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("zov"));
@@ -806,6 +819,33 @@ std::optional<std::filesystem::path> TuningProgram::AskForFile(bool save) {
         return std::nullopt;
     }
     return std::filesystem::path(dialog.selectedFiles().first().toStdString());
+}
+
+QString TuningProgram::StartFolder() {
+    const std::optional<QString> last = ProgramSettings().LastFolder();
+    return last && QDir(*last).exists() ? *last : QDir::currentPath();
+}
+
+void TuningProgram::MoveToFolderOf(const std::filesystem::path& file) {
+    const QString folder = QString::fromStdString(file.parent_path().string());
+    QDir::setCurrent(folder);
+    ProgramSettings().SetLastFolder(QDir::currentPath());
+    window_->RefreshSlotFolder();
+}
+
+void TuningProgram::RefreshRecentFiles() {
+    window_->SetRecentFiles(ProgramSettings().RecentFiles());
+}
+
+void TuningProgram::OpenRecent(const QString& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.toStdString(), error)) {
+        ProgramSettings().RemoveRecentFile(file);
+        RefreshRecentFiles();
+        questions_.Inform(kOrvanCaption, MissingRecentText(file.toStdString()));
+        return;
+    }
+    OpenFileAt(file.toStdString());
 }
 
 void TuningProgram::OpenFile() {
@@ -828,8 +868,8 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
         questions_.Inform("Orvan", *problem + "; nothing was sent");
         return;
     }
-    // The next dialog starts where this file is.
-    QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
+    // The next dialog starts where this file is, and the slot files are there now.
+    MoveToFolderOf(path);
     RunStep("apply settings file", "Apply settings file",
             [this, &path](const OperationUi& ui, const OperationQuestions&) {
                 if (!ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
@@ -851,7 +891,8 @@ bool TuningProgram::SaveAs() {
         return false;
     }
     // The next dialog opens where the user just was, also after a failed save.
-    QDir::setCurrent(QString::fromStdString(path->parent_path().string()));
+    std::error_code ignored;
+    MoveToFolderOf(std::filesystem::absolute(*path, ignored));
     if (!ConfirmUnread(kOrvanCaption, "the file")) {
         return false;
     }
@@ -871,6 +912,10 @@ void TuningProgram::TakeFileBaseline(const std::filesystem::path& path) {
     // file. After a save the two are the same.
     inFile_ = session_->Model().Records;
     fileName_ = path.filename().string();
+    std::error_code ignored;
+    ProgramSettings().AddRecentFile(
+        QString::fromStdString(std::filesystem::absolute(path, ignored).string()));
+    RefreshRecentFiles();
 }
 
 Answer TuningProgram::AskOnExit(MainWindow::ExitWay way) {
@@ -931,6 +976,9 @@ void TuningProgram::ApplyReturn() {
 }
 
 bool TuningProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (response_ && watched == response_.get() && event->type() == QEvent::Hide) {
+        ProgramSettings().SetWindowPosition(QLatin1String(kResponseWindowKey), response_->pos());
+    }
     if (keyboard_ && keyboard_->Filter(watched, event)) {
         return true;
     }
@@ -1045,7 +1093,16 @@ void TuningProgram::ShowResponse() {
         }
     }
     response_->Refresh();
+    const bool shown = response_->isVisible();
     response_->ShowBeside(*window_);
+    // Back where the user last had it, in this run or an earlier one.
+    if (!shown) {
+        const auto at = ProgramSettings().WindowPosition(QLatin1String(kResponseWindowKey));
+        // Not where no screen is any more (a monitor unplugged since).
+        if (at && QGuiApplication::screenAt(*at) != nullptr) {
+            response_->move(*at);
+        }
+    }
 }
 
 void TuningProgram::RefreshControls() {

@@ -71,6 +71,9 @@ class TuningProgram : public QObject, public PanelView {
     void ApplyReturn();
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Where the file dialogs start: the folder remembered from the last one, while it is
+    // there, else the current folder.
+    static QString StartFolder();
     // Picks the filter-settings file for File -> Import filters; nothing when cancelled.
     using FilterFileChooser = std::function<std::optional<std::filesystem::path>()>;
     void SetFilterFileChooser(FilterFileChooser chooser) { chooseFilters_ = std::move(chooser); }
@@ -176,6 +179,13 @@ class TuningProgram : public QObject, public PanelView {
     // The Edit menu's texts and greying, and the A|B indicator.
     void RefreshEditMenu();
     void OpenFile();
+    // File -> Open Recent: the file opened as by Open File, or, when it is gone, taken off
+    // the list and told.
+    void OpenRecent(const QString& file);
+    void RefreshRecentFiles();
+    // After Open or Save as: the current folder (where the slot files are) is the file's,
+    // and the next run's dialogs start there.
+    void MoveToFolderOf(const std::filesystem::path& file);
     // Save as: true when the file was written.
     bool SaveAs();
     // The question before the program ends; without the amplifiers it offers a file instead.
@@ -257,6 +267,11 @@ inline constexpr const char* kNothingCanBeStoredOffline =
     "settings in a file.";
 inline constexpr const char* kSaveFileBeforeExit =
     "Do you want to save the settings to a file before Orvan closes?";
+// The names the windows' positions are remembered under (ProgramSettings).
+inline constexpr const char* kMainWindowKey = "main";
+inline constexpr const char* kResponseWindowKey = "response";
+// Told when File -> Open Recent names a file that is no longer there.
+std::string MissingRecentText(const std::string& file);
 // Told when Save as could not write the file.
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error);
 // Follows the message of the operation in which the USB link went away.

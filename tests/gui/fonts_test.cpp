@@ -9,12 +9,14 @@
 #include "gui/program_font.h"
 #include "panel/skin_layout.h"
 
-// The window must look the same on every machine: the fonts it asks for have to be the
-// ones the machine really draws with, not whatever the font matcher falls back to.
+// The skin, and the manual's pictures that the tests draw, must look the same on every
+// machine: the fonts they ask for have to be the ones the machine really draws with, not
+// whatever the font matcher falls back to. (The program's menus and dialogs take the
+// desktop's font; the tests set the program font for them, as the pictures show it.)
 namespace orvan {
 namespace {
 
-TEST(FontsTest, MenusAndDialogsUseTheInstalledProgramFont) {
+TEST(FontsTest, TestMenusAndDialogsUseTheInstalledProgramFont) {
     const QFontInfo program(ProgramFont());
     EXPECT_EQ(program.family().toStdString(), "DejaVu Sans")
         << "install fonts-dejavu-core (scripts/deps.sh)";

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "gui/program_font.h"
 
@@ -16,8 +18,22 @@ int main(int argc, char** argv) {
     if (platform == nullptr || std::strcmp(platform, "offscreen") == 0) {
         setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ORVAN_OFFSCREEN_SCREEN, 1);
     }
+    // What the window remembers goes to a folder of the run's own, never the user's
+    // configuration; the programs the tests start inherit it.
+    std::string config =
+        (std::filesystem::temp_directory_path() / "orvan-gui-config-XXXXXX").string();
+    if (mkdtemp(config.data()) == nullptr) {
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    orvan::UseProgramFont();
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        orvan::UseProgramFont();
+        status = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+    return status;
 }

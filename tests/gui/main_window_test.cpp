@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
@@ -87,6 +88,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
     std::vector<std::string> expected{
         "0 &File",
         "1 &Open File",
+        "1 Open &Recent",
         "1 &Save as...",
         "1 &Import filters...",
         "1 &Exit",
@@ -118,6 +120,9 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 Config &4",
         "2 &Save",
         "2 &Read",
+        "1 ",
+        "1 Slot files Config_N.zov in " +
+            QDir::toNativeSeparators(QDir::currentPath()).toStdString(),
         "0 &View",
         "1 &Frequency Response",
         "0 &Tools",
@@ -158,6 +163,12 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
     shown.clear();
     CollectMenu(window.menuBar()->actions(), 0, shown);
     EXPECT_EQ(shown, expected);
+
+    // The slot folder's line is information only, and Open Recent is greyed while empty.
+    ASSERT_NE(window.SlotFolderItem(), nullptr);
+    EXPECT_FALSE(window.SlotFolderItem()->isEnabled());
+    ASSERT_NE(window.RecentMenu(), nullptr);
+    EXPECT_FALSE(window.RecentMenu()->menuAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {

@@ -363,7 +363,20 @@ const std::vector<Shot>& Shots() {
          }},
         {"menu-amplifiers.png", [] { return MenuPicture(QStringLiteral("Amplifiers")); }},
         {"verify-amplifiers.png", VerifyPicture},
-        {"menu-dorvex.png", [] { return MenuPicture(QStringLiteral("DORVEX")); }},
+        {"menu-dorvex.png",
+         [] {
+             // The menu names the current folder: one of an installer's, the same on every
+             // machine, so that the picture does not change with where the tests run.
+             const fs::path example = "/tmp/orvan-manual/cars/estate";
+             fs::create_directories(example);
+             const QString before = QDir::currentPath();
+             QDir::setCurrent(QString::fromStdString(example.string()));
+             QImage picture = MenuPicture(QStringLiteral("DORVEX"));
+             QDir::setCurrent(before);
+             std::error_code ignored;
+             fs::remove_all("/tmp/orvan-manual", ignored);
+             return picture;
+         }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},
         {"menu-help.png", [] { return MenuPicture(QStringLiteral("Help")); }},
         {"response-window.png",
