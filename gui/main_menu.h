@@ -42,6 +42,9 @@ inline constexpr int kImportFilters = 32808;
 inline constexpr int kTimeAlignment = 32809;
 // Reading the amplifiers back to see whether they hold what the window shows.
 inline constexpr int kVerifyAmplifiers = 32810;
+// Opening the link anew and finding the amplifiers, as at start-up (after a loss, or with an
+// interface plugged in after the start).
+inline constexpr int kFindAgain = 32811;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -69,7 +72,7 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 42> kMainMenu{{
+inline constexpr std::array<MenuEntry, 43> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "&Save as...", command::kSaveAs, QKeySequence::SaveAs, "Ctrl+Shift+S"},
@@ -92,6 +95,7 @@ inline constexpr std::array<MenuEntry, 42> kMainMenu{{
     {1, "&Link All Channel(s)", command::kLinkChannels},
     {1, "&Factory Default Setting", command::kFactoryDefault},
     {1, "&Verify amplifiers...", command::kVerifyAmplifiers},
+    {1, "F&ind amplifiers again", command::kFindAgain},
     {0, "DO&RVEX", 0},
     {1, "Config &1", 0},
     {2, "&Save", command::kConfig1Save},

@@ -74,7 +74,7 @@ FaultyBus::FaultyBus(Transport& inner, const FaultPlan& plan)
     : inner_(inner), plan_(plan), fate_(plan.seed), detail_(plan.seed ^ kDetailStreamSalt) {}
 
 bool FaultyBus::Open() {
-    return !counts_.unplugged && inner_.Open();
+    return !out_ && inner_.Open();
 }
 
 std::size_t FaultyBus::Write(std::span<const std::uint8_t> bytes) {
@@ -138,18 +138,26 @@ void FaultyBus::Close() {
 }
 
 OpenError FaultyBus::LastOpenError() const {
-    return counts_.unplugged ? OpenError::NoDevice : inner_.LastOpenError();
+    return out_ ? OpenError::NoDevice : inner_.LastOpenError();
 }
 
 std::string FaultyBus::LastOpenErrorText() const {
-    return counts_.unplugged ? kUnpluggedText : inner_.LastOpenErrorText();
+    return out_ ? kUnpluggedText : inner_.LastOpenErrorText();
 }
 
 bool FaultyBus::PlugOut() {
-    if (!counts_.unplugged && plan_.unplugAfter && counts_.framesWritten >= *plan_.unplugAfter) {
+    if (!out_ && !replugged_ && plan_.unplugAfter && counts_.framesWritten >= *plan_.unplugAfter) {
+        out_ = true;
         counts_.unplugged = true;
     }
-    return counts_.unplugged;
+    return out_;
+}
+
+void FaultyBus::Replug() {
+    if (out_) {
+        out_ = false;
+        replugged_ = true;
+    }
 }
 
 bool FaultyBus::IsControllerFrame(std::span<const std::uint8_t> bytes) const {
