@@ -1204,6 +1204,8 @@ void TuningProgram::RefreshFaces() {
     // Offline until the amplifiers are found again (Amplifiers -> Find amplifiers again).
     const bool offline = Offline();
     window_->Surface().SetOffline(offline);
+    // A link lost just now is looked for again from here on.
+    ArmPlugInPoll();
     RefreshStoredMarks(offline);
     RefreshEditMenu();
 }

@@ -82,7 +82,10 @@ std::size_t FaultyBus::Write(std::span<const std::uint8_t> bytes) {
         ++counts_.refused;
         return 0;
     }
-    ++counts_.framesWritten;
+    // After a replug the count stays where the plug came out, which is what it tells.
+    if (!replugged_) {
+        ++counts_.framesWritten;
+    }
     if (plan_.remoteSilent && IsControllerFrame(bytes)) {
         // The interface takes the frame; nobody on the bus picks it up.
         ++counts_.silenced;
