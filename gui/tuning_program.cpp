@@ -235,7 +235,14 @@ void TuningProgram::StartUp() {
         window_->SetRemoteMenuEnabled(false);
     }
     // An interface plugged in later is offered from the tick (NoticePlugIn).
-    watchingPlugIn_ = session_->WatchForPlugIn();
+    if (session_->WatchForPlugIn()) {
+        WatchPlugInWith([this] { return session_->TakePlugIn(); });
+    }
+}
+
+void TuningProgram::WatchPlugInWith(std::function<bool()> takePlugIn) {
+    takePlugIn_ = std::move(takePlugIn);
+    watchingPlugIn_ = static_cast<bool>(takePlugIn_);
     ArmPlugInPoll();
 }
 
@@ -301,7 +308,7 @@ void TuningProgram::NoticePlugIn() {
     }
     // Only a closed link is worth reopening; an arrival while one is open is another
     // interface, which this run does not use.
-    if (!session_->TakePlugIn() || session_->Model().DeviceOpen) {
+    if (!takePlugIn_() || session_->Model().DeviceOpen) {
         ArmPlugInPoll();
         return;
     }

@@ -71,6 +71,9 @@ class TuningProgram : public QObject, public PanelView {
     // A USB interface plugged in while the link is closed: asks whether to find the
     // amplifiers now. The tick calls it; tests too.
     void NoticePlugIn();
+    // Where NoticePlugIn learns of a plug-in: LinkSession::TakePlugIn once StartUp found
+    // libusb's hot-plug. Tests of the window hand in their own, on the simulated bus.
+    void WatchPlugInWith(std::function<bool()> takePlugIn);
 
     // The window's tick, armed only while a change is pending (Dispatcher::kDebounceMs
     // after the last one): the change goes out, and what of it did not arrive is told.
@@ -235,6 +238,7 @@ class TuningProgram : public QObject, public PanelView {
     // What start-up could not read back, until it is told.
     std::optional<std::string> startUpReport_;
     bool watchingPlugIn_ = false;  // libusb tells when an interface is plugged in
+    std::function<bool()> takePlugIn_;
     bool askingPlugIn_ = false;
     bool sessionEnded_ = false;
     bool sessionEndFailed_ = false;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/main_menu.h"
@@ -235,6 +236,76 @@ TEST_F(FindAgainTest, AnUnplugDuringStartUpIsOverOnceFoundAgain) {
     EXPECT_FALSE(program.Window().Surface().Offline());
     EXPECT_EQ(program.Window().windowTitle(), QString::fromUtf8(MainWindow::kCaption));
     EXPECT_TRUE(program.Session().Faults()->Counts().unplugged) << "the fault is still named";
+}
+
+// What the window does when it is told the interface was plugged in (on USB libusb's
+// hot-plug tells; here the test does): it asks, and only Yes finds the amplifiers, with the
+// same question as the menu item when unstored settings would be replaced.
+TEST_F(FindAgainTest, APlugInIsOfferedAndFoundOnlyOnYes) {
+    std::size_t startFrames = 0;
+    const std::vector<std::string> fresh = FreshStartUp(&startFrames);
+    const std::string pluggedIn = std::string("ask:Orvan:") + kPluggedInQuestion;
+    const std::string replace = "ask:Orvan:" + FindAgainQuestion({1});
+    struct Case {
+        const char* name;
+        bool lose;  // the link is lost (by a mute) before the plug-in
+        bool told;  // a plug-in is told
+        std::vector<Answer> answers;
+        std::vector<std::string> asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {"lost, plugged in, Yes and Yes",
+         true,
+         true,
+         {Answer::Yes, Answer::Yes},
+         {pluggedIn, replace},
+         true},
+        {"lost, plugged in, No", true, true, {Answer::No}, {pluggedIn}, false},
+        {"lost, plugged in, Yes then No to replacing",
+         true,
+         true,
+         {Answer::Yes, Answer::No},
+         {pluggedIn, replace},
+         false},
+        {"lost, nothing plugged in", true, false, {}, {}, false},
+        {"online, plugged in", false, true, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningProgram& program =
+            Start(c.lose ? "unplug=" + std::to_string(startFrames + 1) : "none", "case.trace");
+        bool plugged = false;
+        program.WatchPlugInWith([&plugged] { return std::exchange(plugged, false); });
+        if (c.lose) {
+            program.Panel().MuteClick(1);
+            program.RefreshControls();
+            QApplication::processEvents();
+            ASSERT_FALSE(program.Session().Model().DeviceOpen);
+        }
+        const bool wasOpen = program.Session().Model().DeviceOpen;
+        const std::size_t before = Transfers("case.trace").size();
+        ui_.events.clear();
+        ui_.answers.assign(c.answers.begin(), c.answers.end());
+        plugged = c.told;
+        program.Tick();
+        EXPECT_EQ(Asks(), c.asked);
+        EXPECT_TRUE(Informs().empty());
+        const std::vector<std::string> all = Transfers("case.trace");
+        const std::vector<std::string> after(all.begin() + static_cast<long>(before), all.end());
+        if (c.found) {
+            EXPECT_EQ(after.size(), fresh.size());
+            EXPECT_TRUE(program.Session().Model().DeviceOpen);
+            EXPECT_FALSE(program.Window().Surface().Offline());
+        } else {
+            EXPECT_TRUE(after.empty()) << "nothing is sent behind the user's back";
+            EXPECT_EQ(program.Session().Model().DeviceOpen, wasOpen);
+        }
+        // Told once: the next tick asks nothing.
+        ui_.events.clear();
+        program.Tick();
+        EXPECT_TRUE(ui_.events.empty());
+    }
 }
 
 }  // namespace
