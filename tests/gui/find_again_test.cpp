@@ -43,13 +43,14 @@ class FindAgainTest : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
 
-    TuningProgram& Start(const std::string& faults, const std::string& trace) {
+    TuningProgram& Start(const std::string& faults, const std::string& trace,
+                         const std::string& devices = kDevices) {
         if (program_) {
             program_->Window().SetExitQuestion([] { return Answer::No; });
             program_.reset();
         }
         LinkOptions options;
-        options.Simulate = kDevices;
+        options.Simulate = devices;
         options.VirtualTime = true;
         options.SimFaults = faults;
         options.Trace = (dir_ / trace).string();
@@ -236,6 +237,22 @@ TEST_F(FindAgainTest, AnUnplugDuringStartUpIsOverOnceFoundAgain) {
     EXPECT_FALSE(program.Window().Surface().Offline());
     EXPECT_EQ(program.Window().windowTitle(), QString::fromUtf8(MainWindow::kCaption));
     EXPECT_TRUE(program.Session().Faults()->Counts().unplugged) << "the fault is still named";
+}
+
+// Nothing answering is told, in words that name the item to try again with; the window
+// stays offline and nothing is asked (no edits).
+TEST_F(FindAgainTest, NoAmplifierAnsweringIsToldAndTheWindowStaysOffline) {
+    TuningProgram& program = Start("none", "run.trace", "remote");
+    ASSERT_TRUE(program.Offline());
+    ui_.events.clear();
+    program.FindAmplifiersAgain();
+    EXPECT_EQ(ui_.events,
+              std::vector<std::string>{std::string("inform:Orvan:") + kNoAmplifierAnswered});
+    EXPECT_TRUE(program.Offline());
+    EXPECT_TRUE(program.Window().Surface().Offline());
+    EXPECT_EQ(program.Window().windowTitle(), QString::fromUtf8(kOfflineCaption));
+    EXPECT_TRUE(program.Window().Action(command::kConfig1Save)->isEnabled())
+        << "the remote controller answered";
 }
 
 // What the window does when it is told the interface was plugged in (on USB libusb's
