@@ -144,10 +144,17 @@ bool LinkSession::StartUp(StatusWindow& status) {
 }
 
 bool LinkSession::ResetAndOpen() {
+    link_->CloseLink();
+    // Found again while the program runs, nothing of the amplifiers found before may stay
+    // behind (a mute flag, a channel selection): the model is as fresh as at the start.
+    model_ = AmpModel{};
     for (int address = 1; address <= kAddressCount; ++address) {
         model_.ResetRecord(address);
     }
     PutPanelStartValues(model_.Working);
+    if (faults_) {
+        faults_->Replug();
+    }
     const bool open = link_->OpenLink();
     if (open) {
         lossReported_ = false;  // a loss of this new connection is news again
@@ -184,6 +191,14 @@ std::optional<std::string> LinkSession::TakeLinkLossReport() {
     }
     lossReported_ = true;
     return text;
+}
+
+bool LinkSession::WatchForPlugIn() {
+    return usb_ && usb_->WatchForPlugIn();
+}
+
+bool LinkSession::TakePlugIn() {
+    return usb_ && usb_->TakePlugIn();
 }
 
 int LinkSession::AmplifierCount() const {

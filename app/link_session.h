@@ -57,6 +57,9 @@ class LinkSession {
 
     // The two halves of StartUp, for callers that stop when there is no device: the model
     // at its start values and the link opened (returns whether it is open) ...
+    // Called again while the program runs (the window's "Find amplifiers again"), it
+    // closes the link first and opens it anew; a simulated unplug (--sim-faults) is then
+    // over: the simulated cable is plugged back in, as the installer would.
     bool ResetAndOpen();
     // ... then discovery and the current amplifier loaded into the working set.
     void DiscoverAmplifiers(StatusWindow& status);
@@ -74,6 +77,14 @@ class LinkSession {
     // end prints it; asking wherever it may tell the user still says it exactly once. An
     // unplug injected with --sim-faults gives nothing here: StruckFaults() names it.
     std::optional<std::string> TakeLinkLossReport();
+
+    // Watching for the USB interface to be plugged in while the link is not open (libusb's
+    // hot-plug, where the platform has it). Returns whether it is watched; never on the
+    // simulated bus, which has no plug of its own.
+    bool WatchForPlugIn();
+    // True once after the interface was plugged in since the last call, while it is
+    // watched. Looks without waiting; the window asks from its timer.
+    bool TakePlugIn();
 
     // Addresses whose amplifier answered discovery.
     int AmplifierCount() const;

@@ -45,6 +45,9 @@ inline constexpr int kTimeAlignment = 32809;
 inline constexpr int kVerifyAmplifiers = 32810;
 // File -> Open Recent: a submenu the window fills with the files last opened or saved.
 inline constexpr int kOpenRecent = 32811;
+// Opening the link anew and finding the amplifiers, as at start-up (after a loss, or with an
+// interface plugged in after the start).
+inline constexpr int kFindAgain = 32812;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -72,7 +75,7 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 43> kMainMenu{{
+inline constexpr std::array<MenuEntry, 44> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "Open &Recent", command::kOpenRecent},
@@ -96,6 +99,7 @@ inline constexpr std::array<MenuEntry, 43> kMainMenu{{
     {1, "&Link All Channel(s)", command::kLinkChannels},
     {1, "&Factory Default Setting", command::kFactoryDefault},
     {1, "&Verify amplifiers...", command::kVerifyAmplifiers},
+    {1, "F&ind amplifiers again", command::kFindAgain},
     {0, "DO&RVEX", 0},
     {1, "Config &1", 0},
     {2, "&Save", command::kConfig1Save},

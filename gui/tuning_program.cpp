@@ -147,6 +147,21 @@ std::string MissingRecentText(const std::string& file) {
            "\u2192 Open Recent; File \u2192 Open File finds it where it is now.";
 }
 
+std::string FindAgainQuestion(const std::vector<int>& notStored) {
+    std::string list;
+    for (std::size_t i = 0; i < notStored.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + std::string("AMP-") + std::to_string(notStored[i]);
+    }
+    return "The window shows settings that are not stored in the amplifiers (" + list +
+           "). Finding the amplifiers again reads their settings back: the window's would be "
+           "replaced and the edit history cleared. Find the amplifiers again?";
+}
+
+std::string NotFoundAgainText(const std::string& why) {
+    return "The amplifiers were not found: " + why +
+           ". Check the USB cable, then Amplifiers \u2192 Find amplifiers again.";
+}
+
 std::string SaveFailedText(const std::filesystem::path& path, const std::error_code& error) {
     return "The settings could not be saved to " + path.string() + ": " + error.message() +
            ". Nothing was written; choose another folder or name and save again.";
@@ -216,6 +231,32 @@ TuningProgram::Created TuningProgram::Create(const LinkOptions& options, Questio
 }
 
 void TuningProgram::StartUp() {
+    // What discovery could not read is told once the window is up (or at the first tick):
+    // failed reads leave plausible but wrong values behind, and the user must know for which
+    // amplifiers.
+    startUpReport_ = FindAndReadBack();
+    if (startUpReport_) {
+        QTimer::singleShot(0, window_.get(), [this] { TellStartUp(); });
+    }
+    window_->StartRepaints(kStartRepaints);
+    RefreshControls();
+    window_->StartLiveTimer();
+    if (!session_->Link().RemotePresent) {
+        window_->SetRemoteMenuEnabled(false);
+    }
+    // An interface plugged in later is offered from the tick (NoticePlugIn).
+    if (session_->WatchForPlugIn()) {
+        WatchPlugInWith([this] { return session_->TakePlugIn(); });
+    }
+}
+
+void TuningProgram::WatchPlugInWith(std::function<bool()> takePlugIn) {
+    takePlugIn_ = std::move(takePlugIn);
+    watchingPlugIn_ = static_cast<bool>(takePlugIn_);
+    ArmPlugInPoll();
+}
+
+std::optional<std::string> TuningProgram::FindAndReadBack() {
     DeviceLink& link = session_->Link();
     link.RemotePresent = true;
     // A missing interface is no error: the panel works on the records alone.
@@ -223,29 +264,87 @@ void TuningProgram::StartUp() {
     panel_->PutStartValues();
     session_->DiscoverAmplifiers(*dots_);
     const LinkFailures& discovery = session_->DiscoveryFailures();
-    // Told once the window is up (or at the first tick): failed reads leave plausible but
-    // wrong values behind, and the user must know for which amplifiers.
+    std::optional<std::string> report;
     if (auto failed = DiscoveryShortfallText(session_->Model(), discovery)) {
-        startUpReport_ = discovery.linksLost > 0 ? *failed + "\n\n" + kLinkLostAdvice : *failed;
-        QTimer::singleShot(0, window_.get(), [this] { TellStartUp(); });
+        report = discovery.linksLost > 0 ? *failed + "\n\n" + kLinkLostAdvice : *failed;
     }
     panel_->BuildPages();
     panel_->SetActivePanel(skin::PanelId::AmplifierAddress);
     // The amplifiers were just read back: their memory holds what the window shows, but for
     // those that did not come back whole.
+    stored_ = StoredAmplifiers{};
     stored_.TakeStartUp(session_->Model(), IncompleteAddresses(session_->Model(), discovery));
     liveMark_ = MarkLink(link);
+    return report;
+}
+
+void TuningProgram::FindAmplifiersAgain() {
+    LeaveEditBox();
+    // What the panel still has to send goes first, and what live edits left untold is
+    // theirs.
+    dispatcher_->Flush();
+    TellLive();
+    const std::vector<int> notStored = stored_.NotStored(session_->Model());
+    if (!notStored.empty() && questions_.Ask(kOrvanCaption, FindAgainQuestion(notStored),
+                                             Buttons::YesNo) != Answer::Yes) {
+        return;
+    }
+    // A start-up report still untold is about amplifiers about to be read anew.
+    startUpReport_.reset();
+    running_ = true;
+    std::optional<std::string> report = FindAndReadBack();
+    running_ = false;
+    // The steps were taken on what the panel showed before; see ControlPanel::ForgetEdits.
+    panel_->ForgetEdits();
+    window_->SetRemoteMenuEnabled(session_->Link().RemotePresent);
     window_->StartRepaints(kStartRepaints);
     RefreshControls();
-    window_->StartLiveTimer();
-    if (!link.RemotePresent) {
-        window_->SetRemoteMenuEnabled(false);
+    window_->Surface().update();
+    ArmPlugInPoll();
+    const AmpModel& model = session_->Model();
+    if (report) {
+        TakeLossNotice();
+        questions_.Inform(kOrvanCaption, *report);
+    } else if (!model.DeviceOpen) {
+        questions_.Inform(kOrvanCaption, NotFoundAgainText(session_->OpenFailureText()));
+    } else if (model.AddressMask == 0) {
+        questions_.Inform(kOrvanCaption, kNoAmplifierAnswered);
+    }
+}
+
+void TuningProgram::NoticePlugIn() {
+    if (!watchingPlugIn_ || running_ || askingPlugIn_) {
+        return;
+    }
+    // Only a closed link is worth reopening; an arrival while one is open is another
+    // interface, which this run does not use.
+    if (!takePlugIn_() || session_->Model().DeviceOpen) {
+        ArmPlugInPoll();
+        return;
+    }
+    // Never behind the user's back: discovery takes over the panel for seconds.
+    askingPlugIn_ = true;
+    const Answer answer = questions_.Ask(kOrvanCaption, kPluggedInQuestion, Buttons::YesNo);
+    askingPlugIn_ = false;
+    if (answer == Answer::Yes) {
+        FindAmplifiersAgain();
+    } else {
+        ArmPlugInPoll();
+    }
+}
+
+void TuningProgram::ArmPlugInPoll() {
+    // Only while the link is closed: an idle window with its amplifiers lets the computer
+    // sleep, and a pending change keeps the tick it was armed with.
+    if (watchingPlugIn_ && !session_->Model().DeviceOpen && !window_->TickArmed()) {
+        window_->ArmTick(kPlugInPollMs);
     }
 }
 
 void TuningProgram::Tick() {
     dispatcher_->Flush();
     TellLive();
+    NoticePlugIn();
 }
 
 QLineEdit* TuningProgram::EditBox(int editId) const {
@@ -397,6 +496,7 @@ void TuningProgram::ConnectMenu() {
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
     window.SetCommandHandler(command::kVerifyAmplifiers, [this] { VerifyAmplifiers(); });
+    window.SetCommandHandler(command::kFindAgain, [this] { FindAmplifiersAgain(); });
     if (QAction* verify = window.Action(command::kVerifyAmplifiers)) {
         verify->setStatusTip(QString::fromLatin1(kVerifyTip));
         verify->setToolTip(QString::fromLatin1(kVerifyTip));
@@ -1165,9 +1265,11 @@ void TuningProgram::RefreshFaces() {
     if (keyboard_) {
         keyboard_->Show(edits_, sliders_);
     }
-    // Once offline, the run stays offline: a lost link is not opened again.
+    // Offline until the amplifiers are found again (Amplifiers -> Find amplifiers again).
     const bool offline = Offline();
     window_->Surface().SetOffline(offline);
+    // A link lost just now is looked for again from here on.
+    ArmPlugInPoll();
     RefreshStoredMarks(offline);
     RefreshEditMenu();
 }

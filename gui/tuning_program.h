@@ -63,6 +63,17 @@ class TuningProgram : public QObject, public PanelView {
     // panel active, the repaint countdown set, the live timer running and the remote
     // items greyed when no controller answered.
     void StartUp();
+    // Amplifiers -> Find amplifiers again: the link opened anew and the amplifiers found
+    // and read back as at start-up (the same frames), after a question when the window
+    // shows settings the amplifiers' memory does not hold. The edit history is cleared.
+    // What went wrong, or that nothing was found, is told.
+    void FindAmplifiersAgain();
+    // A USB interface plugged in while the link is closed: asks whether to find the
+    // amplifiers now. The tick calls it; tests too.
+    void NoticePlugIn();
+    // Where NoticePlugIn learns of a plug-in: LinkSession::TakePlugIn once StartUp found
+    // libusb's hot-plug. Tests of the window hand in their own, on the simulated bus.
+    void WatchPlugInWith(std::function<bool()> takePlugIn);
 
     // The window's tick, armed only while a change is pending (Dispatcher::kDebounceMs
     // after the last one): the change goes out, and what of it did not arrive is told.
@@ -161,6 +172,13 @@ class TuningProgram : public QObject, public PanelView {
     // once unless the link had already been lost (the window says offline then). The
     // start-up's own report, if still untold, comes first. Nothing while an operation runs.
     void TellLive();
+    // Start-up's work, also for Find amplifiers again: the link opened, discovery and the
+    // read-back, the pages built, what the amplifiers hold taken. Returns what discovery
+    // could not do, as the message tells it.
+    std::optional<std::string> FindAndReadBack();
+    // While the interface is watched for and the link is closed, the tick runs every
+    // kPlugInPollMs to look for it.
+    void ArmPlugInPoll();
     // The start-up's report of what discovery could not read, once.
     void TellStartUp();
     // The message for what failed since `mark` in the operation `name`, with the advice
@@ -229,6 +247,9 @@ class TuningProgram : public QObject, public PanelView {
     LinkMark liveMark_;
     // What start-up could not read back, until it is told.
     std::optional<std::string> startUpReport_;
+    bool watchingPlugIn_ = false;  // libusb tells when an interface is plugged in
+    std::function<bool()> takePlugIn_;
+    bool askingPlugIn_ = false;
     bool sessionEnded_ = false;
     bool sessionEndFailed_ = false;
     FileChooser chooseFile_;
@@ -277,7 +298,21 @@ std::string SaveFailedText(const std::filesystem::path& path, const std::error_c
 // Follows the message of the operation in which the USB link went away.
 inline constexpr const char* kLinkLostAdvice =
     "Orvan goes on without the amplifiers: your settings stay in the window and can be saved "
-    "to a file. Reconnect the USB cable and start Orvan again to tune the amplifiers.";
+    "to a file. Reconnect the USB cable and choose Amplifiers \u2192 Find amplifiers again to "
+    "tune the amplifiers.";
+// How often the tick looks for a plugged-in interface while the link is closed.
+inline constexpr int kPlugInPollMs = 500;
+// Asked when the interface is plugged in while the link is closed.
+inline constexpr const char* kPluggedInQuestion =
+    "The amplifier interface was plugged in. Find the amplifiers now?";
+// Find amplifiers again: the question when the read-back would replace settings the
+// amplifiers' memory does not hold (`notStored`, ascending); what is told when the link
+// still cannot be opened (`why`: the transport's reason), or nothing answered on it.
+std::string FindAgainQuestion(const std::vector<int>& notStored);
+std::string NotFoundAgainText(const std::string& why);
+inline constexpr const char* kNoAmplifierAnswered =
+    "No amplifier answered. Check the cables and the amplifiers' power, then choose "
+    "Amplifiers \u2192 Find amplifiers again.";
 // What the message calls the edits the panel sends as they are made.
 inline constexpr const char* kLiveEditName = "Live edit";
 // Amplifiers -> Verify amplifiers: told without amplifiers to read, and when every one
@@ -285,7 +320,7 @@ inline constexpr const char* kLiveEditName = "Live edit";
 // every setting the window shows."); the step its button makes; what the item says of it.
 inline constexpr const char* kVerifyOffline =
     "The amplifiers are not connected: there is nothing to verify. Reconnect the USB cable "
-    "and start Orvan again to verify them.";
+    "and choose Amplifiers \u2192 Find amplifiers again to verify them.";
 std::string AllHeldText(const std::vector<int>& addresses);
 inline constexpr const char* kVerifyStepName = "send the window's values";
 // The times are bench/verify_bench's: 20 ms a register read, nothing else.

@@ -265,6 +265,49 @@ void UsbTransport::NoteTransferResult(int result, std::uint8_t endpoint) {
     }
 }
 
+bool UsbTransport::WatchForPlugIn() {
+    if (watch_) {
+        return true;
+    }
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0) {
+        return false;
+    }
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != LIBUSB_SUCCESS) {
+        return false;
+    }
+    std::unique_ptr<libusb_context, ContextDeleter> watch(context);
+    // Only arrivals: a loss is noticed by the transfers themselves, and one plugged in
+    // before the watch started is found by the next Open anyway.
+    for (const std::uint16_t vendor : {kCh375VendorId, kCh375AltVendorId}) {
+        if (libusb_hotplug_register_callback(
+                context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, LIBUSB_HOTPLUG_NO_FLAGS, vendor,
+                kCh375ProductId, LIBUSB_HOTPLUG_MATCH_ANY,
+                [](libusb_context* c, libusb_device* d, libusb_hotplug_event e, void* self) {
+                    return OnPlugIn(c, d, e, self);
+                },
+                this, nullptr) != LIBUSB_SUCCESS) {
+            return false;  // libusb_exit drops a callback already registered
+        }
+    }
+    watch_ = std::move(watch);
+    return true;
+}
+
+int UsbTransport::OnPlugIn(libusb_context*, libusb_device*, int, void* self) {
+    static_cast<UsbTransport*>(self)->pluggedIn_ = true;
+    return 0;  // keep watching: it may be pulled and plugged in again
+}
+
+bool UsbTransport::TakePlugIn() {
+    if (!watch_) {
+        return false;
+    }
+    timeval none{};
+    libusb_handle_events_timeout_completed(watch_.get(), &none, nullptr);
+    return std::exchange(pluggedIn_, false);
+}
+
 void UsbTransport::Close() {
     if (handle_ && claimed_) {
         libusb_release_interface(handle_.get(), path_.interfaceNumber);

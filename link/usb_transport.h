@@ -10,6 +10,7 @@
 #include "link/transport.h"
 
 struct libusb_context;
+struct libusb_device;
 struct libusb_device_handle;
 
 namespace orvan {
@@ -85,6 +86,16 @@ class UsbTransport : public Transport {
     // The data path of the open link (defaults while closed).
     UsbDataPath DataPath() const { return path_; }
 
+    // Starts watching for a CH375 to be plugged in (libusb's hot-plug, on a context of its
+    // own that lives while the link is opened and closed). False where libusb has no
+    // hot-plug here; then only an explicit Open finds a new interface. Later calls keep the
+    // watch that runs.
+    bool WatchForPlugIn();
+    // Handles the hot-plug events waiting, without waiting for any: true once after a CH375
+    // arrived since the last call. The callback runs inside this call, on the caller's
+    // thread, so nothing else ever touches the transport from another thread.
+    bool TakePlugIn();
+
   private:
     struct ContextDeleter {
         void operator()(libusb_context* context) const;
@@ -97,6 +108,7 @@ class UsbTransport : public Transport {
     bool ClaimDataPath();
     void Fail(OpenError error, std::string text);
     void NoteTransferResult(int result, std::uint8_t endpoint);
+    static int OnPlugIn(libusb_context* context, libusb_device* device, int event, void* self);
 
     unsigned writeTimeoutMs_;
     unsigned readTimeoutMs_;
@@ -107,6 +119,8 @@ class UsbTransport : public Transport {
     bool lost_ = false;
     OpenError openError_ = OpenError::None;
     std::string openErrorText_;
+    std::unique_ptr<libusb_context, ContextDeleter> watch_;  // the hot-plug watch's context
+    bool pluggedIn_ = false;
 };
 
 }  // namespace orvan

@@ -150,6 +150,11 @@ class ControlPanel final : public PanelHooks {
     // A step still open (a slider being dragged) is finished first.
     void BeginStep(std::string name);
     void FinishStep();
+    // The amplifiers were found and read back anew: the steps and the A/B slots hold
+    // settings of what the panel showed before, and undoing one would send those over what
+    // the amplifiers were just read to hold. They go; a copied channel stays (pasting it is
+    // a new edit of its own).
+    void ForgetEdits();
 
     // A/B comparison of one amplifier. Storing as A or B keeps the settings of the shown
     // amplifier in that slot and makes it the live side; switching keeps the live side's

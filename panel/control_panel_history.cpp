@@ -90,6 +90,15 @@ void ControlPanel::FinishStep() {
     }
 }
 
+void ControlPanel::ForgetEdits() {
+    openStep_.reset();
+    history_.Clear();
+    abAddress_ = 0;
+    abLive_ = AbSide::None;
+    abSlots_[0].reset();
+    abSlots_[1].reset();
+}
+
 SettingsSnapshot ControlPanel::Capture() const {
     const AmpModel& model = Model();
     SettingsSnapshot snapshot;

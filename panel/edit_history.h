@@ -57,6 +57,11 @@ class EditHistory {
     std::optional<EditStep> TakeUndo();
     // Takes the step to redo and keeps it for undo; nothing when there is none.
     std::optional<EditStep> TakeRedo();
+    // Every step gone, to undo and to redo.
+    void Clear() {
+        undo_.clear();
+        redo_.clear();
+    }
     std::size_t UndoCount() const { return undo_.size(); }
     std::size_t RedoCount() const { return redo_.size(); }
 

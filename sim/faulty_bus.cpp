@@ -74,7 +74,7 @@ FaultyBus::FaultyBus(Transport& inner, const FaultPlan& plan)
     : inner_(inner), plan_(plan), fate_(plan.seed), detail_(plan.seed ^ kDetailStreamSalt) {}
 
 bool FaultyBus::Open() {
-    return !counts_.unplugged && inner_.Open();
+    return !out_ && inner_.Open();
 }
 
 std::size_t FaultyBus::Write(std::span<const std::uint8_t> bytes) {
@@ -82,7 +82,10 @@ std::size_t FaultyBus::Write(std::span<const std::uint8_t> bytes) {
         ++counts_.refused;
         return 0;
     }
-    ++counts_.framesWritten;
+    // After a replug the count stays where the plug came out, which is what it tells.
+    if (!replugged_) {
+        ++counts_.framesWritten;
+    }
     if (plan_.remoteSilent && IsControllerFrame(bytes)) {
         // The interface takes the frame; nobody on the bus picks it up.
         ++counts_.silenced;
@@ -138,18 +141,26 @@ void FaultyBus::Close() {
 }
 
 OpenError FaultyBus::LastOpenError() const {
-    return counts_.unplugged ? OpenError::NoDevice : inner_.LastOpenError();
+    return out_ ? OpenError::NoDevice : inner_.LastOpenError();
 }
 
 std::string FaultyBus::LastOpenErrorText() const {
-    return counts_.unplugged ? kUnpluggedText : inner_.LastOpenErrorText();
+    return out_ ? kUnpluggedText : inner_.LastOpenErrorText();
 }
 
 bool FaultyBus::PlugOut() {
-    if (!counts_.unplugged && plan_.unplugAfter && counts_.framesWritten >= *plan_.unplugAfter) {
+    if (!out_ && !replugged_ && plan_.unplugAfter && counts_.framesWritten >= *plan_.unplugAfter) {
+        out_ = true;
         counts_.unplugged = true;
     }
-    return counts_.unplugged;
+    return out_;
+}
+
+void FaultyBus::Replug() {
+    if (out_) {
+        out_ = false;
+        replugged_ = true;
+    }
 }
 
 bool FaultyBus::IsControllerFrame(std::span<const std::uint8_t> bytes) const {

@@ -40,7 +40,8 @@ std::string DescribeFaults(const FaultCounts& counts);
 // controller's).
 //
 // Once the plug is out the link stays gone: every transfer returns 0 at once, LinkLost()
-// is true, and a new Open fails with OpenError::NoDevice until a new FaultyBus is made.
+// is true, and a new Open fails with OpenError::NoDevice until Replug puts the cable back
+// (the installer plugging it in again); the plug comes out only once a run.
 class FaultyBus : public Transport {
   public:
     // `inner` must outlive this object.
@@ -52,7 +53,10 @@ class FaultyBus : public Transport {
     void Close() override;
     OpenError LastOpenError() const override;
     std::string LastOpenErrorText() const override;
-    bool LinkLost() const override { return counts_.unplugged; }
+    bool LinkLost() const override { return out_; }
+    // The cable goes back in after the unplug struck: Open works again and the plan's
+    // unplug does not strike a second time. Nothing changes while the plug is in.
+    void Replug();
 
     const FaultPlan& Plan() const { return plan_; }
     const FaultCounts& Counts() const { return counts_; }
@@ -81,7 +85,9 @@ class FaultyBus : public Transport {
 
     Transport& inner_;
     FaultPlan plan_;
-    FaultCounts counts_;
+    FaultCounts counts_;  // counts_.unplugged stays true once it struck, also after Replug
+    bool out_ = false;    // the plug is out now
+    bool replugged_ = false;
     // A late reply on its way: the next read gets it.
     std::optional<std::vector<std::uint8_t>> held_;
     // Which replies are hit comes from its own stream, so it depends only on the seed and

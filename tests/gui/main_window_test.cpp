@@ -107,6 +107,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Link All Channel(s)",
         "1 &Factory Default Setting",
         "1 &Verify amplifiers...",
+        "1 F&ind amplifiers again",
         "0 DO&RVEX",
         "1 Config &1",
         "2 &Save",
@@ -145,7 +146,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
     shown.clear();
     CollectMenu(window.menuBar()->actions(), 0, shown);
     std::vector<std::string> withLine = expected;
-    const auto last = std::find(withLine.begin(), withLine.end(), "1 &Verify amplifiers...");
+    const auto last = std::find(withLine.begin(), withLine.end(), "1 F&ind amplifiers again");
     ASSERT_NE(last, withLine.end());
     withLine.insert(last + 1, {"1 ", "1 Not stored in the amplifiers: AMP-2"});
     EXPECT_EQ(shown, withLine);
@@ -183,6 +184,7 @@ TEST_F(MainWindowTest, EveryCommandIdReachesItsOwnHandler) {
         {32798, "&Link All Channel(s)"},
         {32796, "&Factory Default Setting"},
         {command::kVerifyAmplifiers, "&Verify amplifiers..."},
+        {command::kFindAgain, "F&ind amplifiers again"},
         {32784, "&Save"},
         {32785, "&Read"},
         {32786, "&Save"},

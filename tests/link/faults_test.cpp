@@ -621,6 +621,42 @@ TEST_F(LinkFaultTest, ClosedAfterTheLossEveryPrimitiveIsAQuickNoOp) {
     link->CloseLink();
 }
 
+// The installer plugs the cable back in (the window's Find amplifiers again): the link opens
+// again, every frame arrives, and the plan's unplug does not strike a second time. The counts
+// still name the unplug where it struck.
+TEST_F(LinkFaultTest, AReplugOpensTheLinkAgainForGood) {
+    Start(PlanOf("unplug=1"));
+    FoundAsDiscoveryWould();
+    link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, reg::kLevelRegister[1]},
+                        0x123456);
+    ExpectLostCleanly();
+    faulty->Replug();
+    EXPECT_FALSE(faulty->LinkLost());
+    EXPECT_EQ(faulty->LastOpenError(), OpenError::None);
+    ASSERT_TRUE(link->OpenLink());
+    EXPECT_FALSE(link->LinkWasLost());
+    Mark();
+
+    for (std::uint32_t value : {0x111111u, 0x222222u, 0x333333u}) {
+        link->WriteRegister(link->CurrentNibble(), {reg::Processor::Main, reg::kLevelRegister[1]},
+                            value);
+        EXPECT_EQ(bus.Register(1, SimProcessor::Main, reg::kLevelRegister[1]), value);
+    }
+    EXPECT_EQ(link->ReadRegister(reg::kLevelRegister[1], 1, kMainProcessor), 0x333333u);
+    EXPECT_TRUE(link->IsOpen());
+    EXPECT_FALSE(link->TakeLinkLostNotice());
+    EXPECT_EQ(Transfers().size(), 6u + 2u);
+    const FaultCounts& counts = faulty->Counts();
+    EXPECT_TRUE(counts.unplugged);
+    EXPECT_EQ(counts.framesWritten, 1u) << "where the plug came out";
+    EXPECT_EQ(DescribeFaults(counts).rfind("link unplugged after 1 frame", 0), 0u)
+        << DescribeFaults(counts);
+
+    // Once plugged in, Replug changes nothing.
+    faulty->Replug();
+    EXPECT_TRUE(link->IsOpen());
+}
+
 struct RemoteUnplugCase {
     const char* name;
     std::size_t unplugAfter;

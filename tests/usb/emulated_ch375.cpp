@@ -153,6 +153,8 @@ bool EmulatedCh375::Plug(std::uint16_t vendorId, std::uint16_t productId) {
     syspath_ = std::string("/sys") + kDevicePath;
     plugged_ = true;
     removed_ = false;
+    // What the kernel tells when a plug goes in; libusb's hot-plug watch hears it.
+    umockdev_testbed_uevent(testbed_, syspath_.c_str(), "add");
     return true;
 }
 

@@ -48,7 +48,8 @@ class EmulatedCh375 {
     EmulatedCh375& operator=(const EmulatedCh375&) = delete;
 
     // Connects the device with these USB ids, also again after Unplug (the amplifiers
-    // keep their state); false (and Error() says why) when umockdev refused it.
+    // keep their state), and sends the "add" uevent; false (and Error() says why) when
+    // umockdev refused it.
     bool Plug(std::uint16_t vendorId, std::uint16_t productId);
     const std::string& Error() const { return error_; }
 
