@@ -152,6 +152,14 @@ std::optional<AnalogFilter> EqBandFilter(const EqBand& band) {
     return filter;
 }
 
+std::optional<AnalogFilter> ToneShelfFilter(FilterKind kind, std::uint16_t hz, int gainCode) {
+    const double gain = ToneGainFactor(gainCode);
+    if (gain == 1.0) {
+        return std::nullopt;
+    }
+    return AnalogFilter{kind, ToneShelfHz(hz), 0.5, gain};
+}
+
 ChannelFilters::ChannelFilters(const ChannelSettings& settings, int channel, bool eqBypassed,
                                bool muted, ResponseParts parts) {
     if (parts.Crossover) {
@@ -212,9 +220,8 @@ void ChannelFilters::AddTone(const ToneSettings& tone) {
     } shelves[] = {{FilterKind::LowShelf, tone.Bass_Freq, tone.Bass_Gain},
                    {FilterKind::HighShelf, tone.Treble_Freq, tone.Treble_Gain}};
     for (const auto& shelf : shelves) {
-        const double gain = ToneGainFactor(shelf.Gain);
-        if (gain != 1.0) {
-            filters_.push_back({shelf.Kind, ToneShelfHz(shelf.Hz), 0.5, gain});
+        if (const auto filter = ToneShelfFilter(shelf.Kind, shelf.Hz, shelf.Gain)) {
+            filters_.push_back(*filter);
         }
     }
 }

@@ -72,6 +72,9 @@ std::complex<double> SectionResponse(const CrossoverSectionWords& words, double 
 // The peaking filter of an equaliser band (gain, bandwidth and frequency words), or none
 // when the band is flat.
 std::optional<AnalogFilter> EqBandFilter(const EqBand& band);
+// A bass (LowShelf) or treble (HighShelf) shelf from its frequency and gain code, or none
+// when it is flat.
+std::optional<AnalogFilter> ToneShelfFilter(FilterKind kind, std::uint16_t hz, int gainCode);
 
 // The filters one channel runs, worked out once and evaluated at any frequency.
 class ChannelFilters {

@@ -30,24 +30,41 @@ Offset ShapeTable::OffsetOf(double lowOctave, double bandOctave) const {
     return {static_cast<std::size_t>(entry), position - entry};
 }
 
-const Shape& ShapeTable::Get(int gain, int width) {
-    const int key = gain * 1024 + width;
-    if (const auto found = shapes_.find(key); found != shapes_.end()) {
-        return found->second;
-    }
+Shape& ShapeTable::Make(int key) {
     Shape& shape = shapes_[key];
     const auto entries = static_cast<std::size_t>(std::ceil(2.0 * reach_ / step_)) + 2;
     shape.Smoothed.assign(entries, 0.0f);
     shape.Plain.assign(entries, 0.0f);
-    std::optional<AnalogFilter> filter = EqBandFilter(
-        EqBand{1000, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(gain)});
+    return shape;
+}
+
+const Shape& ShapeTable::Get(int gain, int width, ShapeKind kind) {
+    if (kind != ShapeKind::Peak) {
+        width = 0;
+    }
+    const int key = (static_cast<int>(kind) * 64 + gain) * 1024 + width;
+    if (const auto found = shapes_.find(key); found != shapes_.end()) {
+        return found->second;
+    }
+    std::optional<AnalogFilter> filter;
+    double bandwidth = 1.0;  // a shelf changes about as slowly as a band an octave wide
+    if (kind == ShapeKind::Peak) {
+        filter = EqBandFilter(
+            EqBand{1000, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(gain)});
+        bandwidth = BandwidthOfCode(width);
+    } else {
+        filter = ToneShelfFilter(
+            kind == ShapeKind::LowShelf ? FilterKind::LowShelf : FilterKind::HighShelf, 1000, gain);
+    }
+    Shape& shape = Make(key);
     if (!filter) {
         return shape;  // a flat band
     }
     // The response of a band depends only on hz / filter.Hz: with the band at 1 Hz, the
     // frequency 2^x lies x octaves from it.
     filter->Hz = 1.0;
-    Sample(*filter, BandwidthOfCode(width));
+    shape.Centre = MagnitudeDb(FilterResponse(*filter, 1.0));
+    Sample(*filter, bandwidth);
     // The running integral of the samples (straight lines between them) gives the mean
     // over any stretch; entries and the stretches' ends both rise, so one pass finds them.
     const std::size_t count = octaves_.size();
@@ -68,7 +85,7 @@ const Shape& ShapeTable::Get(int gain, int width) {
     std::size_t below = 0;
     std::size_t above = 0;
     std::size_t at = 0;
-    for (std::size_t e = 0; e < entries; ++e) {
+    for (std::size_t e = 0; e < shape.Plain.size(); ++e) {
         const double x = -reach_ + static_cast<double>(e) * step_;
         const double mean =
             (integralAt(x + half, above) - integralAt(x - half, below)) / kFitSmoothingOctaves;

@@ -18,11 +18,17 @@
 
 namespace orvan::fit {
 
+// What a shape is the curve of: a peaking band, or a bass or treble shelf (whose curve depends
+// only on the distance from its frequency in octaves too).
+enum class ShapeKind { Peak, LowShelf, HighShelf };
+
 // The smoothed and the plain dB curve of one (gain, Q code) pair, from Reach() octaves
-// below the band's frequency to Reach() above, an entry every Step() octaves.
+// below the band's frequency to Reach() above, an entry every Step() octaves; and the plain
+// level at the band's own frequency, exactly, where a peak's extreme lies.
 struct Shape {
     std::vector<float> Smoothed;
     std::vector<float> Plain;
+    double Centre = 0.0;
 };
 
 // Where a band's curve starts in a shape, and how far between two entries. Curve point k
@@ -37,8 +43,9 @@ class ShapeTable {
     // `reach`: the furthest a fit frequency lies from any band, in octaves; `step`: half
     // the distance between two fit frequencies.
     ShapeTable(double reach, double step) : reach_(reach), step_(step) {}
-    // Worked out with the model on first use, then kept.
-    const Shape& Get(int gain, int width);
+    // Worked out with the model on first use, then kept. A shelf's `gain` is its tone gain
+    // code, and its width does not count.
+    const Shape& Get(int gain, int width, ShapeKind kind = ShapeKind::Peak);
     double Reach() const { return reach_; }
     double Step() const { return step_; }
     // The offset of a band at log2(hz) `bandOctave` for fit frequencies from `lowOctave`.
@@ -47,6 +54,7 @@ class ShapeTable {
   private:
     // Samples the band's dB curve into octaves_ and db_.
     void Sample(const AnalogFilter& filter, double bandwidth);
+    Shape& Make(int key);
 
     double reach_;
     double step_;

@@ -8,6 +8,7 @@
 #include "model/response.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
+#include "tuning/fit_notches.h"
 #include "tuning/fit_search.h"
 
 namespace orvan {
@@ -22,6 +23,20 @@ constexpr double kMaxShelfDb = 20.0;
 // tables the search reads.
 constexpr double kLimitTolerance = 0.05;
 constexpr int kChannelFive = 5;
+constexpr double kMaxSpacingOctaves = 1.0;
+// No boost into a notch above this; the search keeps a little further below it, for the
+// rounding of its tables.
+constexpr double kNotchCeilingDb = 0.5;
+constexpr double kSearchNotchCeilingDb = 0.4;
+// Around a notch the smoothed deviation is the notch's: the points within half the smoothing
+// width of it are left alone too.
+constexpr int kNotchMargin = 4;
+// The deviation the search starts from, in steps of this: far below anything audible, and
+// coarse enough that a measurement moved by a constant level rounds to the very same values.
+constexpr double kDeviationStepDb = 1e-6;
+// The final check on the model's curve gives way a decibel at a time, at most this often.
+constexpr int kMaxRepairs = 64;
+constexpr int kLevelTop = 30;  // the gain code of 0 dB
 
 // The work is cut into steps of a few milliseconds.
 constexpr int kScoreChunks = 4;
@@ -104,6 +119,9 @@ std::optional<std::string> LimitsProblem(const FitLimits& limits) {
     if (limits.Bands < 1 || limits.Bands > kEqBandCount) {
         return "bands " + std::to_string(limits.Bands) + ": must be 1..8";
     }
+    if (!(limits.MinSpacingOctaves >= 0.0 && limits.MinSpacingOctaves <= kMaxSpacingOctaves)) {
+        return "min spacing " + Number(limits.MinSpacingOctaves) + " octaves: must be 0..1 octave";
+    }
     return std::nullopt;
 }
 
@@ -164,10 +182,23 @@ std::vector<double> TargetLevels(const FitTarget& target, const std::vector<doub
     return levels;
 }
 
-// The EQ alone: the curve the fit changes.
-ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed) {
+// The curve the fit changes: the EQ, and the shelves when it sets them.
+ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed,
+                         bool shelves) {
     return ChannelFilters(settings, channel, bypassed, false,
-                          ResponseParts{false, true, false, false});
+                          ResponseParts{false, true, shelves, false});
+}
+
+// The level of an unsmoothed curve at the fit frequencies, for finding notches.
+std::vector<double> PlainTarget(const FitTarget& target, const std::vector<double>& hz) {
+    if (target.Shape != TargetShape::Curve) {
+        return TargetLevels(target, hz);
+    }
+    std::vector<double> levels;
+    for (const double f : hz) {
+        levels.push_back(LevelAt(target.Curve, f));
+    }
+    return levels;
 }
 
 double Mean(const std::vector<double>& values) {
@@ -223,6 +254,13 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     if (auto problem = LimitsProblem(request.Limits)) {
         return problem;
     }
+    if (!(request.TrebleAverageHz >= kLowestHz && request.TrebleAverageHz <= kHighestHz)) {
+        return "treble average from " + Number(request.TrebleAverageHz) +
+               " Hz: must be 20..20000 Hz";
+    }
+    if (request.Limits.Shelves && request.Channel == kChannelFive) {
+        return std::string("CH5 has no bass and treble shelves to fit");
+    }
     const auto [first, last] = BandIndices(request);
     if (first > last) {
         return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +
@@ -240,12 +278,14 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
 struct EqFitJob::State {
     enum class Phase {
         Prepare,
+        Shelves,
         Score,
         Adjust,
         ReplaceFree,
         Quantise,
         Refine,
         Replace,
+        Prune,
         Finish,
         Done
     };
@@ -258,6 +298,9 @@ struct EqFitJob::State {
     std::vector<double> Measured;  // smoothed
     std::vector<double> Target;
     std::array<bool, kEqBandCount> Kept{};
+    std::vector<fit::NotchSpan> Notches;
+    double LowestDb = 0.0;  // the limits, relative to the new EQ's mean, as the search has them
+    double HighestDb = 0.0;
     int Chunk = 0;
     int Adjustments = 0;
     bool TakenOut = false;
@@ -267,6 +310,7 @@ struct EqFitJob::State {
     bool Improved = false;
     bool GridFull = false;  // no band more helps on the grid
     int ReplaceRound = 0;
+    int ShelfStep = 0;
     int Steps = 0;
 
     void Prepare();
@@ -275,7 +319,9 @@ struct EqFitJob::State {
     void ReplaceFreeStep();
     void RefineStep();
     void ReplaceStep();
+    void PruneStep();
     void Finish();
+    void HoldLimits(ChannelSettings& settings, const std::array<bool, kEqBandCount>& fitted) const;
 };
 
 void EqFitJob::State::Prepare() {
@@ -285,6 +331,7 @@ void EqFitJob::State::Prepare() {
         return;
     }
     const FitRequest& r = Request;
+    const bool shelves = r.Limits.Shelves;
     const double span = std::log2(r.HighHz / r.LowHz);
     const int points = static_cast<int>(std::lround(span * fit::kPointsPerOctave)) + 1;
     Hz = LogFrequencies(r.LowHz, r.HighHz, points);
@@ -292,39 +339,91 @@ void EqFitJob::State::Prepare() {
     Target = TargetLevels(r.Target, Hz);
     Kept = KeptBands(r);
 
-    // The channel as the search starts from it: its EQ is the kept bands alone.
+    // The channel as the search starts from it: its EQ is the kept bands alone, and with
+    // shelves to fit, its shelves are flat.
     ChannelSettings keptOnly = r.Current;
     keptOnly.EQ_Status = 0;
+    if (shelves) {
+        keptOnly.Tone.Bass_Gain = keptOnly.Tone.Treble_Gain = kToneFlatGainCode;
+    }
     int free = 0;
+    fit::SearchSetup setup;
     for (int band = 1; band <= kEqBandCount; ++band) {
         if (Kept[band - 1]) {
             keptOnly.EQ_Status |= static_cast<std::uint16_t>(1u << (band - 1));
+            const EqBand& b = r.Current.Band(band);
+            setup.Kept.push_back({std::log2(SentFrequencyHz(b.EQ_Freq)), b.EQ_Gain, b.EQ_Q});
         } else {
             ++free;
         }
     }
-    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false);
+    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed, shelves);
+    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false, shelves);
 
-    fit::SearchSetup setup;
+    // Notches are found on the plain curve: smoothing would fill them in.
+    const std::vector<double> plainTarget = PlainTarget(r.Target, Hz);
+    std::vector<double> plain(Hz.size());
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        plain[k] = LevelAt(r.Measured, Hz[k]) - current.MagnitudeDb(Hz[k]) +
+                   kept.MagnitudeDb(Hz[k]) - plainTarget[k];
+    }
+    Notches = fit::FindNotches(plain, fit::kPointsPerOctave);
+
     setup.LowHz = r.LowHz;
     setup.Step = span / (points - 1);
     setup.Points = points;
+    setup.Weight.assign(Hz.size(), 1.0);
+    const double half = setup.Step / 2.0;
+    for (const fit::NotchSpan& notch : Notches) {
+        const std::size_t from = notch.First > kNotchMargin ? notch.First - kNotchMargin : 0;
+        const std::size_t to = std::min(Hz.size() - 1, notch.Last + kNotchMargin);
+        std::fill(setup.Weight.begin() + static_cast<std::ptrdiff_t>(from),
+                  setup.Weight.begin() + static_cast<std::ptrdiff_t>(to) + 1, 0.0);
+        for (std::size_t k = notch.First; k <= notch.Last; ++k) {
+            setup.NotchPoints.push_back(static_cast<int>(k));
+        }
+        setup.NotchOctaves.emplace_back(std::log2(Hz[notch.First]) - half,
+                                        std::log2(Hz[notch.Last]) + half);
+    }
+    setup.TrebleFirst =
+        static_cast<int>(std::ranges::upper_bound(Hz, r.TrebleAverageHz) - Hz.begin());
     setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
+    // The level first: the deviation as the search sees it has no mean, so that the overall
+    // level of the measurement cannot make the slightest difference to what is found.
+    double sum = 0.0;
+    double counted = 0.0;
     for (std::size_t k = 0; k < Hz.size(); ++k) {
         setup.Deviation[k] -= Target[k];
+        sum += setup.Weight[k] * setup.Deviation[k];
+        counted += setup.Weight[k];
+    }
+    const double mean = counted > 0.0 ? sum / counted : 0.0;
+    for (double& d : setup.Deviation) {
+        d = std::round((d - mean) / kDeviationStepDb) * kDeviationStepDb;
     }
     setup.KeptEq = kept.MagnitudesDb(Hz);
     std::tie(setup.FirstIndex, setup.LastIndex) = BandIndices(r);
-    setup.MinGain = kFlatEqGainCode - static_cast<int>(std::floor(r.Limits.MaxCutDb + 1e-9));
-    setup.MaxGain = kFlatEqGainCode + static_cast<int>(std::floor(r.Limits.MaxBoostDb + 1e-9));
+    setup.LowOctave = std::log2(r.LowHz);
+    setup.HighOctave = std::log2(r.HighHz);
+    const int cut = static_cast<int>(std::floor(r.Limits.MaxCutDb + 1e-9));
+    const int boost = static_cast<int>(std::floor(r.Limits.MaxBoostDb + 1e-9));
+    setup.MinGain = kFlatEqGainCode - cut;
+    setup.MaxGain = kFlatEqGainCode + boost;
     // Kept bands may already reach beyond the limits; the new ones must not make it worse.
+    const double keptMean = Mean(setup.KeptEq);
     const auto [lowest, highest] = std::minmax_element(setup.KeptEq.begin(), setup.KeptEq.end());
-    setup.LowestDb = std::min(-r.Limits.MaxCutDb, *lowest) - kLimitTolerance;
-    setup.HighestDb = std::max(r.Limits.MaxBoostDb, *highest) + kLimitTolerance;
+    LowestDb = std::min(-r.Limits.MaxCutDb, *lowest - keptMean) - kLimitTolerance;
+    HighestDb = std::max(r.Limits.MaxBoostDb, *highest - keptMean) + kLimitTolerance;
+    setup.LowestDb = LowestDb;
+    setup.HighestDb = HighestDb;
+    setup.NotchCeilingDb = kSearchNotchCeilingDb;
     setup.MaxBands = std::min(r.Limits.Bands, free);
+    setup.MinSpacing = r.Limits.MinSpacingOctaves;
+    setup.Shelves = shelves;
+    setup.MinToneGain = std::max(kToneMinGainCode, kToneFlatGainCode - cut);
+    setup.MaxToneGain = std::min(kToneMaxGainCode, kToneFlatGainCode + boost);
     Search.emplace(std::move(setup));
-    Stage = Phase::Score;
+    Stage = shelves ? Phase::Shelves : Phase::Score;
 }
 
 void EqFitJob::State::Score() {
@@ -370,6 +469,10 @@ void EqFitJob::State::ReplaceFreeStep() {
 }
 
 void EqFitJob::State::RefineStep() {
+    if (Search->Bands().empty()) {
+        Stage = Phase::Prune;
+        return;
+    }
     Improved = Search->Refine(Band, Coordinate) || Improved;
     if (++Coordinate < kCoordinates) {
         return;
@@ -391,7 +494,7 @@ void EqFitJob::State::RefineStep() {
         return;
     }
     GridFull = true;
-    Stage = ReplaceRound < kMaxReplaceRounds ? Phase::Replace : Phase::Finish;
+    Stage = ReplaceRound < kMaxReplaceRounds ? Phase::Replace : Phase::Prune;
 }
 
 void EqFitJob::State::ReplaceStep() {
@@ -401,18 +504,143 @@ void EqFitJob::State::ReplaceStep() {
     }
     Band = 0;
     ++ReplaceRound;
-    Stage = Improved ? Phase::Refine : Phase::Finish;
+    Stage = Improved ? Phase::Refine : Phase::Prune;
     Improved = false;
+}
+
+void EqFitJob::State::PruneStep() {
+    // A band dropped leaves the others to settle once more, without adding or re-placing
+    // any, so that the same band cannot come back.
+    if (Search->DropWeakest()) {
+        GridFull = true;
+        ReplaceRound = kMaxReplaceRounds;
+        Band = 0;
+        Coordinate = 0;
+        Stage = Phase::Refine;
+        return;
+    }
+    Stage = Phase::Finish;
+}
+
+// The search's tables are the model's curves sampled; here the model's own curve decides. At
+// the fit frequencies and at each band's centre, the new EQ curve must keep within the limits
+// relative to its mean, and below the ceiling in the notches: where it does not, the fitted
+// band or shelf that does most at the worst place gives way a decibel at a time.
+void EqFitJob::State::HoldLimits(ChannelSettings& settings,
+                                 const std::array<bool, kEqBandCount>& fitted) const {
+    const FitRequest& r = Request;
+    const bool shelves = r.Limits.Shelves;
+    std::vector<bool> inNotch(Hz.size(), false);
+    for (const fit::NotchSpan& notch : Notches) {
+        std::fill(inNotch.begin() + static_cast<std::ptrdiff_t>(notch.First),
+                  inNotch.begin() + static_cast<std::ptrdiff_t>(notch.Last) + 1, true);
+    }
+    const auto notchAt = [&](double hz) {
+        return std::ranges::any_of(Notches, [&](const fit::NotchSpan& n) {
+            return hz >= Hz[n.First] && hz <= Hz[n.Last];
+        });
+    };
+    for (int repair = 0; repair < kMaxRepairs; ++repair) {
+        const ChannelFilters eq = EqFilters(settings, r.Channel, false, shelves);
+        const std::vector<double> levels = eq.MagnitudesDb(Hz);
+        const double mean = Mean(levels);
+        double worstHz = 0.0;
+        double worstBy = 0.0;
+        bool tooHigh = false;
+        bool absolute = false;  // a notch's ceiling, not a limit relative to the mean
+        const auto consider = [&](double hz, double level, bool notch) {
+            const double over = level - mean - HighestDb;
+            const double ceiling = notch ? level - kNotchCeilingDb : -1e9;
+            const double under = LowestDb - (level - mean);
+            const double by = std::max({over, ceiling, under});
+            if (by > worstBy) {
+                worstHz = hz;
+                worstBy = by;
+                tooHigh = by != under;
+                absolute = by == ceiling && by != over;
+            }
+        };
+        for (std::size_t k = 0; k < Hz.size(); ++k) {
+            consider(Hz[k], levels[k], inNotch[k]);
+        }
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            const EqBand& b = settings.Band(band);
+            if ((settings.EQ_Status & (1u << (band - 1))) != 0 && b.EQ_Gain != kFlatEqGainCode) {
+                const double hz = SentFrequencyHz(b.EQ_Freq);
+                consider(hz, eq.MagnitudeDb(hz), notchAt(hz));
+            }
+        }
+        if (!(worstBy > 0.0)) {
+            return;
+        }
+        // The fitted part that does most, the right way, at the worst place.
+        double strongestDb = 0.0;
+        std::uint8_t* gain = nullptr;
+        std::uint8_t flat = 0;
+        const auto weigh = [&](const std::optional<AnalogFilter>& filter, std::uint8_t* code,
+                               std::uint8_t flatCode) {
+            if (!filter) {
+                return;
+            }
+            // Its share of the level less the mean (see FitSearch::Quantise).
+            double db = MagnitudeDb(FilterResponse(*filter, worstHz));
+            if (!absolute) {
+                double filterMean = 0.0;
+                for (const double hz : Hz) {
+                    filterMean += MagnitudeDb(FilterResponse(*filter, hz));
+                }
+                db -= filterMean / static_cast<double>(Hz.size());
+            }
+            if ((tooHigh ? db : -db) > strongestDb) {
+                strongestDb = tooHigh ? db : -db;
+                gain = code;
+                flat = flatCode;
+            }
+        };
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            if (fitted[band - 1]) {
+                weigh(EqBandFilter(settings.Band(band)), &settings.Band(band).EQ_Gain,
+                      kFlatEqGainCode);
+            }
+        }
+        if (shelves) {
+            ToneSettings& tone = settings.Tone;
+            weigh(ToneShelfFilter(FilterKind::LowShelf, tone.Bass_Freq, tone.Bass_Gain),
+                  &tone.Bass_Gain, kToneFlatGainCode);
+            weigh(ToneShelfFilter(FilterKind::HighShelf, tone.Treble_Freq, tone.Treble_Gain),
+                  &tone.Treble_Gain, kToneFlatGainCode);
+        }
+        if (gain == nullptr) {
+            return;  // the kept bands alone are beyond the limits
+        }
+        *gain = static_cast<std::uint8_t>(*gain + (*gain > flat ? -1 : 1));
+    }
 }
 
 void EqFitJob::State::Finish() {
     const FitRequest& r = Request;
+    const bool shelves = r.Limits.Shelves;
     FitResult result;
     result.Settings = r.Current;
     ChannelSettings& settings = result.Settings;
     settings.EqBypass = false;
     // The new bands go into the free slots from the lowest frequency up.
-    std::vector<fit::Band> bands = Search->Bands();
+    std::vector<fit::Band> bands;
+    if (shelves) {
+        settings.Tone.Bass_Gain = settings.Tone.Treble_Gain = kToneFlatGainCode;
+        result.ShelvesFitted = true;
+    }
+    for (const fit::Band& b : Search->Bands()) {
+        if (b.Kind == fit::ShapeKind::Peak) {
+            bands.push_back(b);
+        } else if (b.Kind == fit::ShapeKind::LowShelf) {
+            settings.Tone.Bass_Freq = FreqFromIndex(b.Index);
+            settings.Tone.Bass_Gain = static_cast<std::uint8_t>(b.Gain);
+        } else {
+            settings.Tone.Treble_Freq = FreqFromIndex(b.Index);
+            settings.Tone.Treble_Gain = static_cast<std::uint8_t>(b.Gain);
+        }
+    }
     std::ranges::sort(bands, {}, [](const fit::Band& b) { return b.Index; });
     std::size_t next = 0;
     for (int band = 1; band <= kEqBandCount; ++band) {
@@ -430,12 +658,32 @@ void EqFitJob::State::Finish() {
             slot.EQ_Gain = kFlatEqGainCode;
         }
     }
+    HoldLimits(settings, result.Fitted);
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        result.Fitted[band - 1] =
+            result.Fitted[band - 1] && settings.Band(band).EQ_Gain != kFlatEqGainCode;
+    }
     // The figures come from the model's own curves, not from the search's tables.
-    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters now = EqFilters(settings, r.Channel, false);
+    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed, shelves);
+    const ChannelFilters now = EqFilters(settings, r.Channel, false, shelves);
     result.Hz = Hz;
     result.MeasuredDb = Measured;
     result.PredictedDb = PredictedLevels(r.Measured, then, now, Hz, kFitSmoothingOctaves);
+    std::vector<double> change(Hz.size());
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        change[k] = result.PredictedDb[k] - Measured[k];
+    }
+    result.LevelChangeDb = Mean(change);
+    if (r.Limits.SetGain) {
+        // 1 dB a step, and no higher than 0 dB: a level the code cannot reach stays told.
+        const int wanted = static_cast<int>(std::lround(-result.LevelChangeDb));
+        const int code = std::clamp(static_cast<int>(settings.Gain) + wanted, 0, kLevelTop);
+        result.GainChangeDb = code - std::clamp(static_cast<int>(settings.Gain), 0, kLevelTop);
+        settings.Gain = static_cast<std::uint8_t>(code);
+        for (double& db : result.PredictedDb) {
+            db += result.GainChangeDb;
+        }
+    }
     result.Before = FiguresOf(Measured, Target);
     result.After = FiguresOf(result.PredictedDb, Target);
     std::vector<double> deviation(Hz.size());
@@ -446,6 +694,10 @@ void EqFitJob::State::Finish() {
     result.TargetDb = Target;
     for (double& t : result.TargetDb) {
         t += level;
+    }
+    for (const fit::NotchSpan& notch : Notches) {
+        result.NotchesLeft.push_back(
+            {Hz[notch.Deepest], Hz[notch.First], Hz[notch.Last], notch.DepthDb});
     }
     Result.Result = std::move(result);
     Search.reset();
@@ -464,6 +716,15 @@ bool EqFitJob::Step() {
         case State::Phase::Prepare:
             s.Prepare();
             break;
+        case State::Phase::Shelves:
+            // The bass shelf, the treble shelf, then each again with the other in place.
+            s.Search->PlaceShelf(s.ShelfStep % 2 == 0 ? fit::ShapeKind::LowShelf
+                                                      : fit::ShapeKind::HighShelf);
+            if (++s.ShelfStep == 4) {
+                s.Search->StartFree();
+                s.Stage = State::Phase::Score;
+            }
+            break;
         case State::Phase::Score:
             s.Score();
             break;
@@ -475,13 +736,16 @@ bool EqFitJob::Step() {
             break;
         case State::Phase::Quantise:
             s.Search->Quantise();
-            s.Stage = s.Search->Bands().empty() ? State::Phase::Finish : State::Phase::Refine;
+            s.Stage = s.Search->Bands().empty() ? State::Phase::Prune : State::Phase::Refine;
             break;
         case State::Phase::Refine:
             s.RefineStep();
             break;
         case State::Phase::Replace:
             s.ReplaceStep();
+            break;
+        case State::Phase::Prune:
+            s.PruneStep();
             break;
         case State::Phase::Finish:
             s.Finish();
@@ -502,10 +766,13 @@ double EqFitJob::Progress() const {
     switch (s.Stage) {
         case State::Phase::Prepare:
             return 0.0;
+        case State::Phase::Shelves:
+            return 0.05 * s.ShelfStep / 4.0;
         case State::Phase::Score:
         case State::Phase::Adjust: {
             const double bands = std::max(1, s.Request.Limits.Bands);
-            const double placed = static_cast<double>(s.Search->FreeBands().size()) +
+            // Placements, not bands: two bands merged into one must not take the bar back.
+            const double placed = static_cast<double>(s.Search->Placements()) +
                                   static_cast<double>(s.Chunk) / kScoreChunks;
             return 0.05 + 0.45 * std::min(1.0, placed / bands);
         }
@@ -513,6 +780,7 @@ double EqFitJob::Progress() const {
         case State::Phase::Quantise:
         case State::Phase::Refine:
         case State::Phase::Replace:
+        case State::Phase::Prune:
         case State::Phase::Finish:
             // How long refinement goes on is not known in advance: the bar creeps on.
             return 0.5 + 0.45 * (1.0 - std::exp(-s.Steps / 100.0));

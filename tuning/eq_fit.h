@@ -7,8 +7,13 @@
 //
 // What is compared is the 1/6-octave smoothed curve, and the target is placed at the level
 // that fits it best (least squares), so that the figures say how well the shape follows the
-// target whatever the overall level. The search is deterministic: the same request always
-// gives the same bands.
+// target whatever the overall level. The level the new EQ adds or takes away on the whole is
+// told (FitResult::LevelChangeDb), not hidden in it: the limits hold relative to it, so the
+// EQ cannot cut everything and call the rest a boost. Notches (cancellations an EQ cannot
+// fill) are found and left alone, and above a treble frequency only the average level is
+// matched, as a microphone's treble is not to be trusted point by point. The search is
+// deterministic: the same request always gives the same bands, and a measurement that
+// differs only in its overall level gives the same bands too.
 
 #include <array>
 #include <memory>
@@ -35,16 +40,25 @@ struct FitTarget {
     Measurement Curve;             // smoothed like the measurement; its level does not count
 };
 
-// The limits hold for the new EQ curve as a whole (all its bands together, kept ones
-// included), at the fit's frequencies and to about 0.1 dB; no band's gain goes beyond them
-// either.
+// The limits hold for the new EQ curve as a whole (all its bands and the fitted shelves
+// together, kept bands included) relative to its own mean level over the range, on the curve
+// the amplifier makes: at the fit's frequencies and at every band's centre, to about 0.05 dB.
+// No band's gain goes beyond them either.
 struct FitLimits {
-    double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises above this
-    double MaxCutDb = 12.0;   // 0..30: nor falls below minus this
+    double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises more than this above its mean
+    double MaxCutDb = 12.0;   // 0..30: nor falls more than this below it
     int Bands = 8;            // how many bands the fit may set, 1..8
     // Enabled bands that are not flat stay as they are, and the fit works around them with
     // the other bands; otherwise the fit sets all eight.
     bool KeepEnabledBands = false;
+    // No two bands (kept ones included) closer than this, in octaves, 0..1.
+    double MinSpacingOctaves = 1.0 / 6.0;
+    // CH1-CH4: the fit also sets the bass and treble shelf, so that a broad tilt costs no
+    // band; otherwise the shelves stay as they are.
+    bool Shelves = false;
+    // The channel's gain code takes up the level change the new EQ makes, as far as its
+    // range (0..30, 0 dB at the top) allows.
+    bool SetGain = false;
 };
 
 struct FitRequest {
@@ -56,6 +70,18 @@ struct FitRequest {
     double HighHz = 20000.0;  // within 20 Hz..20 kHz
     FitTarget Target;
     FitLimits Limits;
+    // Above this (20..20000 Hz) only the mean deviation counts, not its shape.
+    double TrebleAverageHz = 10000.0;
+};
+
+// A stretch of the measurement at least 6 dB below the median of the half octave around it:
+// a cancellation, which a boost cannot fill and would only strain the amplifier for. The fit
+// neither boosts into it (by more than 0.5 dB) nor lets it pull the other bands.
+struct FitNotch {
+    double Hz = 0.0;     // the deepest point
+    double LowHz = 0.0;  // the first and the last fit frequency of the stretch
+    double HighHz = 0.0;
+    double DepthDb = 0.0;  // how far the deepest point lies below its median
 };
 
 // The deviation of a smoothed curve from the target over the range, with the target at the
@@ -67,7 +93,9 @@ struct FitFigures {
 
 struct FitResult {
     // `Current` with the fitted bands in place, switched on in EQ_Status, and the other free
-    // bands flat; EqBypass is cleared, as the bands are meant to be heard.
+    // bands flat; EqBypass is cleared, as the bands are meant to be heard. With shelves, the
+    // fitted shelves in Tone (a shelf that does not help is flat); with SetGain, the new
+    // gain code.
     ChannelSettings Settings;
     std::array<bool, kEqBandCount> Fitted{};  // the bands the fit set (band k at k - 1)
     FitFigures Before;                        // the measurement
@@ -78,6 +106,15 @@ struct FitResult {
     std::vector<double> MeasuredDb;   // smoothed
     std::vector<double> PredictedDb;  // smoothed
     std::vector<double> TargetDb;     // at the level that fits PredictedDb best
+    // The mean change the new EQ (and shelves) makes to the smoothed curve over the range:
+    // negative when the channel comes out quieter. A channel gain of minus this keeps its
+    // level.
+    double LevelChangeDb = 0.0;
+    // With FitLimits::SetGain: by how much the fit changed the channel's gain code (1 dB a
+    // step); PredictedDb includes it.
+    int GainChangeDb = 0;
+    std::vector<FitNotch> NotchesLeft;
+    bool ShelvesFitted = false;  // Settings.Tone holds the fitted shelves
 };
 
 struct FitOutcome {
@@ -96,6 +133,9 @@ struct FitOutcome {
 //   "the target curve needs at least two points, …", "the target curve covers …"
 //   "max boost 7 dB: must be 0..6 dB", "max cut 31 dB: must be 0..30 dB",
 //   "max boost and max cut below 1 dB leave no gain to set", "bands 9: must be 1..8"
+//   "min spacing 2 octaves: must be 0..1 octave"
+//   "treble average from 5 Hz: must be 20..20000 Hz"
+//   "CH5 has no bass and treble shelves to fit"
 //   "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"
 //   "every band of CH1 is enabled and set; with enabled bands kept, none is left to fit"
 std::optional<std::string> FitRequestProblem(const FitRequest& request);

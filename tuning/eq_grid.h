@@ -35,6 +35,15 @@ int EqScaleTop(int channel);
 // one on a tie.
 int NearestScaleIndex(double hz, int channel);
 
+// Gain of a bass or treble shelf: codes 1..24 run -15..+8 dB in 1 dB steps, 16 is flat (code
+// 0 runs what code 1 does).
+inline constexpr int kToneMinGainCode = 1;
+inline constexpr int kToneFlatGainCode = 16;
+inline constexpr int kToneMaxGainCode = 24;
+inline constexpr int ToneGainDb(int code) {
+    return code - kToneFlatGainCode;
+}
+
 // The EQ gain code of `db` rounded to whole decibels (halves away from zero) and held
 // within -30..+6 dB.
 int EqGainCode(double db);

@@ -25,6 +25,14 @@ constexpr double kProgressShare = 1e-5;
 constexpr int kSettleAdjustments = 6;
 constexpr int kReplaceAdjustments = 12;
 constexpr double kReplaceGain = 1e-4;
+// The free stage scores a new band with these bandwidths (Q codes); the grid stage walks
+// every one.
+const std::vector<int> kPlacementWidths = {5,  10,  15,  20,  30,  40,  50, 65,
+                                           80, 100, 125, 150, 175, 200, 250};
+constexpr std::size_t kLeadingCandidates = 8;
+// Bands are placed at most this many times the band count (merging two close bands frees
+// one), so that placing and merging cannot go on for ever.
+constexpr int kPlacementsPerBand = 3;
 
 // Solves a·x = b (a: n×n, row by row) by elimination with partial pivoting; false when a is
 // singular.
@@ -65,17 +73,18 @@ bool Solve(std::vector<double> a, std::vector<double>& b) {
 }
 
 // The normal equations JᵀJ and Jᵀr of a Gauss-Newton step, from the Jacobian J (row by row,
-// `columns` wide) and the residuals r: the deviation's n rows, then the penalty's n rows, of
-// which those that are zero and stay zero are left out.
+// `columns` wide) and the residuals r: the objective's n rows, the limits' n rows, of which
+// those that are zero and stay zero are left out, and one row per band for its sharpness.
 void NormalEquations(const std::vector<double>& jacobian, const std::vector<double>& residuals,
                      const std::vector<bool>& penaltyRows, std::vector<double>& normal,
                      std::vector<double>& gradient) {
     const std::size_t n = penaltyRows.size();
-    const std::size_t columns = jacobian.size() / (2 * n);
+    const std::size_t rows = residuals.size();
+    const std::size_t columns = jacobian.size() / rows;
     normal.assign(columns * columns, 0.0);
     gradient.assign(columns, 0.0);
-    for (std::size_t row = 0; row < 2 * n; ++row) {
-        if (row >= n && !penaltyRows[row - n] && residuals[row] == 0.0) {
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (row >= n && row < 2 * n && !penaltyRows[row - n] && residuals[row] == 0.0) {
             continue;
         }
         const double* j = &jacobian[row * columns];
@@ -139,37 +148,50 @@ void FitSearch::FreeCurve(const FreeBand& band, Curve& curve) {
     }
 }
 
-double FitSearch::FreeResiduals(const std::vector<Curve>& curves,
+double FitSearch::FreeResiduals(const std::vector<FreeBand>& bands,
+                                const std::vector<Curve>& curves,
                                 std::vector<double>& residuals) const {
     const auto n = static_cast<std::size_t>(setup_.Points);
-    residuals.assign(2 * n, 0.0);
-    double mean = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-        double deviation = setup_.Deviation[k];
-        double plain = setup_.KeptEq[k];
-        for (const Curve& curve : curves) {
-            deviation += curve.Smoothed[k];
-            plain += curve.Plain[k];
+    residuals.assign(2 * n + bands.size(), 0.0);
+    std::vector<double> deviation = baseDeviation_;
+    std::vector<double> plain = basePlain_;
+    for (const Curve& curve : curves) {
+        for (std::size_t k = 0; k < n; ++k) {
+            deviation[k] += curve.Smoothed[k];
+            plain[k] += curve.Plain[k];
         }
-        residuals[k] = deviation;
-        mean += deviation / static_cast<double>(n);
-        residuals[n + k] = Penalty(plain);
+    }
+    Project(deviation);
+    double mean = 0.0;
+    double plainMean = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        mean += setup_.Weight[k] * deviation[k] / counted_;
+        plainMean += plain[k] / static_cast<double>(n);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        residuals[k] = setup_.Weight[k] * (deviation[k] - mean);
+        residuals[n + k] = Penalty(k, plain[k], plainMean);
+    }
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        residuals[2 * n + b] = std::sqrt(Sharpness(bands[b]));
     }
     double squares = 0.0;
-    for (std::size_t k = 0; k < 2 * n; ++k) {
-        if (k < n) {
-            residuals[k] -= mean;
-        }
-        squares += residuals[k] * residuals[k];
+    for (const double r : residuals) {
+        squares += r * r;
     }
     return squares;
 }
 
 FreeBand FitSearch::Clamped(FreeBand band) const {
-    band.Octave = std::clamp(band.Octave, bandOctaves_.front(), bandOctaves_.back());
     band.GainDb =
         std::clamp<double>(band.GainDb, EqGainDb(setup_.MinGain), EqGainDb(setup_.MaxGain));
-    band.Width = std::clamp(band.Width, widths_.front(), widths_.back());
+    // Three quarters of the band's width within the range (see PlaceAllowed).
+    const double span = setup_.HighOctave - setup_.LowOctave;
+    band.Width = std::clamp(band.Width, widths_.front(), std::max(widths_.front(), 2.0 * span));
+    band.Width = std::min(band.Width, widths_.back());
+    const double low = std::max(bandOctaves_.front(), setup_.LowOctave + band.Width / 4.0);
+    const double high = std::min(bandOctaves_.back(), setup_.HighOctave - band.Width / 4.0);
+    band.Octave = low <= high ? std::clamp(band.Octave, low, high) : (low + high) / 2.0;
     return band;
 }
 
@@ -179,26 +201,38 @@ void FitSearch::UpdateFree() {
         FreeCurve(free_[b], freeCurves_[b]);
     }
     std::vector<double> residuals;
-    freeError_ = FreeResiduals(freeCurves_, residuals);
+    freeError_ = FreeResiduals(free_, freeCurves_, residuals);
+}
+
+FitSearch::Context FitSearch::FreeContext() const {
+    std::vector<double> deviation = baseDeviation_;
+    std::vector<double> plain = basePlain_;
+    double penalty = 0.0;
+    for (std::size_t b = 0; b < freeCurves_.size(); ++b) {
+        for (std::size_t k = 0; k < deviation.size(); ++k) {
+            deviation[k] += freeCurves_[b].Smoothed[k];
+            plain[k] += freeCurves_[b].Plain[k];
+        }
+        penalty += Sharpness(free_[b]);
+    }
+    return MakeContext(deviation, std::move(plain), -1, penalty);
+}
+
+bool FitSearch::CanAdd() const {
+    return static_cast<int>(free_.size()) < setup_.MaxBands &&
+           placements_ < kPlacementsPerBand * setup_.MaxBands;
 }
 
 void FitSearch::ScoreFree(int chunk, int chunks) {
     if (chunk == 0) {
         best_.clear();
     }
-    std::vector<double> deviation = setup_.Deviation;
-    std::vector<double> plain = setup_.KeptEq;
-    for (const Curve& curve : freeCurves_) {
-        for (std::size_t k = 0; k < deviation.size(); ++k) {
-            deviation[k] += curve.Smoothed[k];
-            plain[k] += curve.Plain[k];
-        }
-    }
-    const Context context = MakeContext(std::move(deviation), std::move(plain));
+    const Context context = FreeContext();
     const std::size_t count = offsets_.size();
     const auto part = static_cast<std::size_t>(chunks);
     const auto at = static_cast<std::size_t>(chunk);
-    ScoreCandidates(context, count * at / part, count * (at + 1) / part);
+    ScoreCandidates(context, count * at / part, count * (at + 1) / part, kPlacementWidths,
+                    kLeadingCandidates, true);
 }
 
 FreeBand FitSearch::FromCandidate(const Candidate& candidate) const {
@@ -211,6 +245,7 @@ bool FitSearch::AddFree() {
     if (!CanAdd() || best_.empty() || best_.front().Reduction < PlacementGain(freeError_)) {
         return false;
     }
+    ++placements_;
     free_.push_back(FromCandidate(best_.front()));
     UpdateFree();
     damping_ = 1e-3;
@@ -221,19 +256,25 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
                              std::vector<bool>& penaltyRows) {
     const auto n = static_cast<std::size_t>(setup_.Points);
     const std::size_t columns = 3 * free_.size();
-    std::vector<double> plain = setup_.KeptEq;
+    const std::size_t rows = residuals.size();
+    std::vector<double> plain = basePlain_;
     for (const Curve& curve : freeCurves_) {
         for (std::size_t k = 0; k < n; ++k) {
             plain[k] += curve.Plain[k];
         }
     }
-    jacobian.assign(2 * n * columns, 0.0);
+    double plainMean = 0.0;
+    for (const double level : plain) {
+        plainMean += level / static_cast<double>(n);
+    }
+    jacobian.assign(rows * columns, 0.0);
     penaltyRows.assign(n, false);
     const auto parameterOf = [](FreeBand& band, int parameter) -> double& {
         return parameter == 0 ? band.Octave : (parameter == 1 ? band.GainDb : band.Width);
     };
     constexpr double kSteps[] = {kOctaveStep, kGainStep, kWidthStep};
     Curve stepped;
+    std::vector<double> change(n);
     for (std::size_t b = 0; b < free_.size(); ++b) {
         for (int parameter = 0; parameter < 3; ++parameter) {
             // A step that would leave the bounds is taken the other way.
@@ -247,31 +288,45 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
                 parameterOf(band, parameter) = original + step;
             }
             FreeCurve(band, stepped);
-            // Only the stepped band's curve changes: the column is that change, centred like
-            // the deviation, and what it does to the limits' penalty.
+            // Only the stepped band's curve changes: the column is that change, weighed and
+            // centred like the objective, and what it does to the limits' penalty and to the
+            // band's sharpness.
             const Curve& before = freeCurves_[b];
+            double plainChange = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                change[k] = stepped.Smoothed[k] - before.Smoothed[k];
+                plainChange += (stepped.Plain[k] - before.Plain[k]) / static_cast<double>(n);
+            }
+            Project(change);
             double mean = 0.0;
             for (std::size_t k = 0; k < n; ++k) {
-                mean += (stepped.Smoothed[k] - before.Smoothed[k]) / static_cast<double>(n);
+                mean += setup_.Weight[k] * change[k] / counted_;
             }
             const std::size_t column = 3 * b + static_cast<std::size_t>(parameter);
             for (std::size_t k = 0; k < n; ++k) {
-                jacobian[k * columns + column] =
-                    (stepped.Smoothed[k] - before.Smoothed[k] - mean) / step;
-                const double change =
-                    Penalty(plain[k] + stepped.Plain[k] - before.Plain[k]) - residuals[n + k];
-                if (change != 0.0) {
-                    jacobian[(n + k) * columns + column] = change / step;
+                jacobian[k * columns + column] = setup_.Weight[k] * (change[k] - mean) / step;
+                const double penalty = Penalty(k, plain[k] + stepped.Plain[k] - before.Plain[k],
+                                               plainMean + plainChange) -
+                                       residuals[n + k];
+                if (penalty != 0.0) {
+                    jacobian[(n + k) * columns + column] = penalty / step;
                     penaltyRows[k] = true;
                 }
             }
+            const double sharp = std::sqrt(Sharpness(band));
+            jacobian[(2 * n + b) * columns + column] = (sharp - residuals[2 * n + b]) / step;
         }
     }
 }
 
-double FitSearch::Penalty(double level) const {
-    return kPenaltyWeight *
-           (std::max(0.0, level - setup_.HighestDb) - std::max(0.0, setup_.LowestDb - level));
+double FitSearch::Penalty(std::size_t k, double level, double mean) const {
+    const double relative = level - mean;
+    double beyond =
+        std::max(0.0, relative - setup_.HighestDb) - std::max(0.0, setup_.LowestDb - relative);
+    if (notchFlag_[k]) {
+        beyond += std::max(0.0, level - setup_.NotchCeilingDb);
+    }
+    return kPenaltyWeight * beyond;
 }
 
 bool FitSearch::AdjustFree() {
@@ -280,7 +335,7 @@ bool FitSearch::AdjustFree() {
     }
     const std::size_t columns = 3 * free_.size();
     std::vector<double> residuals;
-    const double error = FreeResiduals(freeCurves_, residuals);
+    const double error = FreeResiduals(free_, freeCurves_, residuals);
     std::vector<double> jacobian;
     std::vector<bool> penaltyRows;
     FreeJacobian(residuals, jacobian, penaltyRows);
@@ -305,13 +360,14 @@ bool FitSearch::AdjustFree() {
                 tried[b] = Clamped(tried[b]);
                 FreeCurve(tried[b], curves[b]);
             }
-            const double triedError = FreeResiduals(curves, residuals);
+            const double triedError = FreeResiduals(tried, curves, residuals);
             if (triedError < error) {
                 free_ = std::move(tried);
                 freeCurves_ = std::move(curves);
                 freeError_ = triedError;
                 damping_ = std::max(damping_ / 3.0, kMinDamping);
-                return error - triedError > kProgressShare * error;
+                // A merge changes the bands: the adjustments go on from the merged set.
+                return MergeClose() || error - triedError > kProgressShare * error;
             }
         }
         damping_ *= 4.0;
@@ -328,6 +384,36 @@ void FitSearch::TakeOutFree(std::size_t band) {
     for (int i = 0; i < kSettleAdjustments && AdjustFree(); ++i) {
     }
     ScoreFree(0, 1);
+}
+
+bool FitSearch::MergeClose() {
+    // Two bands closer than the spacing do one band's work between them (or stack into a
+    // shape no single band has): they become one band at their weighted middle.
+    bool merged = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t a = 0; a < free_.size() && !again; ++a) {
+            for (std::size_t b = a + 1; b < free_.size() && !again; ++b) {
+                if (std::fabs(free_[a].Octave - free_[b].Octave) >= setup_.MinSpacing) {
+                    continue;
+                }
+                const double wa = std::fabs(free_[a].GainDb) * free_[a].Width + 1e-9;
+                const double wb = std::fabs(free_[b].GainDb) * free_[b].Width + 1e-9;
+                FreeBand one;
+                one.Octave = (wa * free_[a].Octave + wb * free_[b].Octave) / (wa + wb);
+                one.GainDb = free_[a].GainDb + free_[b].GainDb;
+                one.Width = std::max(free_[a].Width, free_[b].Width);
+                free_[a] = Clamped(one);
+                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(b));
+                again = merged = true;
+            }
+        }
+    }
+    if (merged) {
+        UpdateFree();
+        damping_ = 1e-3;
+    }
+    return merged;
 }
 
 bool FitSearch::PutBackFree() {
@@ -347,8 +433,14 @@ bool FitSearch::PutBackFree() {
 }
 
 void FitSearch::Quantise() {
-    bands_.clear();
-    curves_.clear();
+    // The shelves stay; the peaks come afresh from the free bands.
+    for (std::size_t b = bands_.size(); b-- > 0;) {
+        if (bands_[b].Kind == ShapeKind::Peak) {
+            bands_.erase(bands_.begin() + static_cast<std::ptrdiff_t>(b));
+            curves_.erase(curves_.begin() + static_cast<std::ptrdiff_t>(b));
+        }
+    }
+    Recompute();
     for (const FreeBand& free : free_) {
         const auto nearest =
             std::lower_bound(bandOctaves_.begin(), bandOctaves_.end(), free.Octave);
@@ -359,30 +451,64 @@ void FitSearch::Quantise() {
             --position;
         }
         const int gain = std::clamp(EqGainCode(free.GainDb), setup_.MinGain, setup_.MaxGain);
-        if (gain == kFlatEqGainCode) {
+        const int width = NearestBandwidthCode(free.Width);
+        // A band the grid moves too close to another, or onto an edge, is left out; the grid
+        // stage places another where one still helps.
+        if (gain == kFlatEqGainCode ||
+            !PlaceAllowed(Without(-1), bandOctaves_[position],
+                          widths_[static_cast<std::size_t>(width / kBandwidthCodeStep)], false)) {
             continue;
         }
-        Put(-1, {setup_.FirstIndex + static_cast<int>(position), gain,
-                 NearestBandwidthCode(free.Width)});
+        Put(-1, {setup_.FirstIndex + static_cast<int>(position), gain, width});
     }
     // Rounding may take the curve a little beyond the limits: the strongest band at the
     // worst place gives way a decibel at a time until it is within them.
     while (OverLimits()) {
-        std::size_t worst = 0;
+        const Context context = Without(-1);
+        double mean = 0.0;
+        for (const double level : totalPlain_) {
+            mean += level / static_cast<double>(totalPlain_.size());
+        }
+        double worstOctave = 0.0;
         double worstBy = 0.0;
-        for (std::size_t k = 0; k < totalPlain_.size(); ++k) {
-            const double by =
-                std::max(totalPlain_[k] - setup_.HighestDb, setup_.LowestDb - totalPlain_[k]);
+        bool tooHigh = false;
+        bool absolute = false;  // a notch's ceiling, not a limit relative to the mean
+        const auto consider = [&](double octave, double level, bool notch) {
+            const double relative = level - mean;
+            const double over = relative - setup_.HighestDb;
+            const double ceiling = notch ? level - setup_.NotchCeilingDb : -1e9;
+            const double under = setup_.LowestDb - relative;
+            const double by = std::max({over, ceiling, under});
             if (by > worstBy) {
-                worst = k;
+                worstOctave = octave;
                 worstBy = by;
+                tooHigh = by != under;
+                absolute = by == ceiling && by != over;
+            }
+        };
+        for (std::size_t k = 0; k < totalPlain_.size(); ++k) {
+            consider(lowOctave_ + static_cast<double>(k) * setup_.Step, totalPlain_[k],
+                     notchFlag_[k]);
+        }
+        for (const Band& band : bands_) {
+            if (band.Kind == ShapeKind::Peak) {
+                consider(OctaveOf(band), LevelAt(context, nullptr, OctaveOf(band)), false);
             }
         }
-        const bool tooHigh = totalPlain_[worst] > setup_.HighestDb;
         std::size_t strongest = 0;
         double strongestDb = 0.0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
-            const double db = curves_[b].Plain[worst];
+            // A band's share of the level less the mean: a cut far off lowers the mean and so
+            // lifts the flat stretches against it.
+            double share = PlainAt(ShapeOf(bands_[b]), OctaveOf(bands_[b]), worstOctave);
+            if (!absolute) {
+                double bandMean = 0.0;
+                for (const double db : curves_[b].Plain) {
+                    bandMean += db / static_cast<double>(curves_[b].Plain.size());
+                }
+                share -= bandMean;
+            }
+            const double db = share;
             if ((tooHigh ? db : -db) > strongestDb) {
                 strongest = b;
                 strongestDb = tooHigh ? db : -db;
@@ -392,11 +518,10 @@ void FitSearch::Quantise() {
             break;  // the kept bands alone are beyond the limits
         }
         Band band = bands_[strongest];
-        band.Gain += tooHigh ? -1 : 1;
-        if (band.Gain == kFlatEqGainCode) {
-            bands_.erase(bands_.begin() + static_cast<std::ptrdiff_t>(strongest));
-            curves_.erase(curves_.begin() + static_cast<std::ptrdiff_t>(strongest));
-            Recompute();
+        const int flat = band.Kind == ShapeKind::Peak ? kFlatEqGainCode : kToneFlatGainCode;
+        band.Gain += band.Gain > flat ? -1 : 1;
+        if (band.Gain == flat) {
+            Erase(strongest);
         } else {
             Put(static_cast<std::ptrdiff_t>(strongest), band);
         }

@@ -2,13 +2,21 @@
 
 // The search behind the EQ fit (tuning/eq_fit.h); used by nothing else.
 //
-// It works in two stages. First the bands are free: frequency, gain and bandwidth take any
+// It works in stages. With shelves allowed, a bass and a treble shelf take the broad tilt
+// first, on the tone grid. Then the bands are free: frequency, gain and bandwidth take any
 // value. They are placed one at a time where they lower the error most, and after each
 // placement all of them are adjusted together (Levenberg-Marquardt), which moves bands in
 // concert where moving one at a time would get stuck. Then every band is put on the grid
 // and walked over it, one coordinate at a time and by re-placing it wholesale, until no
-// step lowers the error. The limits on the new EQ curve weigh as a penalty in the free
-// stage and hold exactly on the grid. Every step is deterministic.
+// step lowers the error; bands that hardly help are dropped at the end. The limits on the
+// new EQ curve weigh as a penalty in the free stage and hold exactly on the grid. Every step
+// is deterministic.
+//
+// What the error counts (the objective): the smoothed deviation from the target at the fit
+// frequencies, centred (the target's level is free), without the fit frequencies near a
+// notch, and above the treble frequency only the mean of the deviation there. Each band
+// adds to it a penalty for sharpness, so that of two bands doing the same job the wider one
+// wins.
 
 #include <cstddef>
 #include <utility>
@@ -27,17 +35,32 @@ inline constexpr int kPointsPerOctave = 48;
 inline constexpr int kReferenceGain = kFlatEqGainCode - 6;
 inline constexpr double kReferenceDb = -6.0;
 
-// A band must lower the squared error by this share, or by this much per fit frequency
-// ((0.01 dB)²), before the fit spends a band on it: a band that changes nothing audible is
-// better left flat.
+// A band is tried wherever it lowers the squared error by this share, or by this much per fit
+// frequency ((0.01 dB)²): the bands may yet settle together into something better. But the
+// fit keeps a band only if it lowers the RMS deviation by kMinBandRmsDb: a band that changes
+// nothing audible is better left flat.
 inline constexpr double kPlacementShare = 0.002;
 inline constexpr double kPlacementFloor = 1e-4;
+inline constexpr double kMinBandRmsDb = 0.05;
 
-// One band on the grid.
+// How much sharpness costs: a band g dB strong and w octaves wide adds
+// kSharpness·g²·(1/w − 1/kSharpWidth) to the squared error while it is narrower than
+// kSharpWidth. A needle (0.05 octave) costs more than its smoothed effect can win; a band a
+// third of an octave wide pays a per cent or two of what it wins; of two narrow bands that do
+// the same job the wider one wins. Wider bands are not sharp: between them the fit alone
+// decides.
+inline constexpr double kSharpness = 0.05;
+inline constexpr double kSharpWidth = 0.5;
+inline constexpr double SharpnessOf(double db, double width) {
+    return width < kSharpWidth ? kSharpness * db * db * (1.0 / width - 1.0 / kSharpWidth) : 0.0;
+}
+
+// One band on the grid: a peaking band, or a shelf on the tone grid.
 struct Band {
-    int Index = 0;  // frequency-scale index
-    int Gain = kFlatEqGainCode;
-    int Width = 0;  // Q code
+    int Index = 0;               // frequency-scale index
+    int Gain = kFlatEqGainCode;  // the EQ gain code; a shelf's tone gain code
+    int Width = 0;               // Q code; 0 for a shelf
+    ShapeKind Kind = ShapeKind::Peak;
     friend bool operator==(const Band&, const Band&) = default;
 };
 
@@ -48,28 +71,59 @@ struct FreeBand {
     double Width = 1.0;  // octaves
 };
 
+// A band the fit leaves as it is.
+struct KeptBand {
+    double Octave = 0.0;  // log2 of the frequency it runs at
+    int Gain = kFlatEqGainCode;
+    int Width = 0;
+};
+
 // What the search starts from.
 struct SearchSetup {
     double LowHz = 20.0;  // the first fit frequency
     double Step = 0.0;    // octaves between two fit frequencies
     int Points = 0;       // fit frequencies
     // Smoothed deviation from the target without any fitted band: measured − current EQ +
-    // kept bands − target.
+    // kept bands − target, with its mean (as the objective weighs it) taken out.
     std::vector<double> Deviation;
+    // Per fit frequency: 1 where the deviation counts, 0 where it is left alone.
+    std::vector<double> Weight;
+    // From this fit frequency on only the mean deviation counts; Points when none.
+    int TrebleFirst = 0;
     // The plain curve of the kept bands, which the limits apply to together with the new ones.
     std::vector<double> KeptEq;
+    std::vector<KeptBand> Kept;
     int FirstIndex = 0;  // the scale indices a band may take
     int LastIndex = 0;
+    double LowOctave = 0.0;  // log2 of the range's ends, which the bands keep off
+    double HighOctave = 0.0;
     int MinGain = kFlatEqGainCode;
     int MaxGain = kFlatEqGainCode;
-    double LowestDb = 0.0;   // the new EQ curve may not go below this…
-    double HighestDb = 0.0;  // …nor above this
+    // The new EQ curve, less its mean level over the fit frequencies, may not go below this…
+    double LowestDb = 0.0;
+    double HighestDb = 0.0;  // …nor above this, at the fit frequencies and every band's centre
+    // Nor rise above this at the fit frequencies of a notch, nor at a centre inside one.
+    std::vector<int> NotchPoints;
+    std::vector<std::pair<double, double>> NotchOctaves;  // log2 Hz, low and high end
+    double NotchCeilingDb = 0.5;
     int MaxBands = kEqBandCount;
+    double MinSpacing = 1.0 / 6.0;  // octaves between two bands' frequencies, at least
+    // Shelves on the tone grid, with gain codes MinToneGain..MaxToneGain.
+    bool Shelves = false;
+    int MinToneGain = 16;
+    int MaxToneGain = 16;
 };
 
 class FitSearch {
   public:
     explicit FitSearch(SearchSetup setup);
+
+    // ---- Shelves -----------------------------------------------------------------------
+    // Places (or re-places) the shelf of `kind` where it lowers the error most, scoring every
+    // frequency and gain of the tone grid; nothing when shelves are not allowed.
+    void PlaceShelf(ShapeKind kind);
+    // The free stage fits its bands on top of the shelves as they are now.
+    void StartFree();
 
     // ---- Free stage --------------------------------------------------------------------
     // Scores one of `chunks` parts of the candidate frequencies for the next band; part 0
@@ -78,8 +132,9 @@ class FitSearch {
     // Adds the best candidate scored as a free band, if the band count allows and it lowers
     // the error enough to be worth a band.
     bool AddFree();
-    bool CanAdd() const { return static_cast<int>(free_.size()) < setup_.MaxBands; }
-    // One adjustment of all free bands together; false once it no longer helps.
+    bool CanAdd() const;
+    // One adjustment of all free bands together; false once it no longer helps. Bands that
+    // come closer than the minimum spacing are merged into one.
     bool AdjustFree();
     // Re-placing a free band, in two steps: TakeOutFree() takes band `band` out, lets the
     // others settle and scores where a new band would do most; PutBackFree() places it, lets
@@ -93,15 +148,22 @@ class FitSearch {
     // One coordinate line of band `band`: 0 frequency, 1 bandwidth, 2 gain, 3 small joint
     // steps. Returns whether the band got better.
     bool Refine(std::size_t band, int coordinate);
-    // Takes band `band` out and places it afresh; keeps the better of the two.
+    // Takes band `band` out and places it afresh, scoring every grid candidate; keeps the
+    // better of the two.
     bool Replace(std::size_t band);
     // Places one more band on the grid where it lowers the error enough, if the band count
     // allows.
     bool AddOnGrid();
+    // Drops the band that helps least, when it lowers the RMS deviation by less than
+    // kMinBandRmsDb; false when every band earns its place.
+    bool DropWeakest();
 
     const std::vector<FreeBand>& FreeBands() const { return free_; }
+    // How many free bands were placed so far (merged ones included).
+    int Placements() const { return placements_; }
+    // The peaking bands and the shelves, in the order they were placed.
     const std::vector<Band>& Bands() const { return bands_; }
-    // The squared deviation of the grid bands' curve, with the target at its best level.
+    // The objective with the grid bands, and their sharpness penalties.
     double Error() const { return error_; }
 
   private:
@@ -110,56 +172,94 @@ class FitSearch {
         int Index = 0;
         int Width = 0;
         double Scale = 0.0;  // of the reference band's gain
+        // The scale that suits best without limits, and the terms of the reduction.
+        double Free = 0.0;
+        double Cross = 0.0;
+        double Squares = 0.0;
     };
-    // The deviation and the plain EQ curve without one band, with its sums.
+    // The deviation (as the objective sees it) and the plain EQ curve without one band
+    // (`Without`, -1: none), with their sums.
     struct Context {
         std::vector<double> Deviation;
         std::vector<double> Plain;
         double Sum = 0.0;
         double Squares = 0.0;
+        double Penalty = 0.0;  // the sharpness penalties of the bands in it
+        std::ptrdiff_t Without = -1;
+        double PlainMean = 0.0;
     };
     struct Curve {
         std::vector<double> Smoothed;
         std::vector<double> Plain;
     };
 
-    static Context MakeContext(std::vector<double> deviation, std::vector<double> plain);
-    Offset OffsetOf(int index) const;
-    // How much a new band must lower an error of `error` to be worth a band.
+    Context MakeContext(const std::vector<double>& deviation, std::vector<double> plain,
+                        std::ptrdiff_t without, double penalty) const;
+    // The deviation as the objective weighs it: above the treble frequency every counted
+    // point holds the mean of those points.
+    void Project(std::vector<double>& deviation) const;
+    // The objective of a whole deviation curve.
+    double Objective(std::vector<double> deviation) const;
+    double Counted() const { return counted_; }
+    double OctaveOf(const Band& band) const;
+    Offset OffsetOf(const Band& band) const;
+    const Shape& ShapeOf(const Band& band);
+    // How much the objective must drop for a band to be worth trying, from `error`.
     double PlacementGain(double error) const;
+    double Sharpness(const Band& band) const;
+    double Sharpness(const FreeBand& band) const;
+    // Whether a peaking band at `octave`, `width` octaves wide, keeps off the range's edges
+    // and far enough from the other bands (those of `context`, the free ones when
+    // `freeStage`, and the kept ones).
+    bool PlaceAllowed(const Context& context, double octave, double width, bool freeStage) const;
 
     // Free stage.
     void FreeCurve(const FreeBand& band, Curve& curve);
-    // The free stage's residuals (centred deviation, then the limits' penalty) and their
-    // squared sum.
-    double FreeResiduals(const std::vector<Curve>& curves, std::vector<double>& residuals) const;
+    // The free stage's residuals (the objective's terms, the limits' penalty, the bands'
+    // sharpness) and their squared sum.
+    double FreeResiduals(const std::vector<FreeBand>& bands, const std::vector<Curve>& curves,
+                         std::vector<double>& residuals) const;
     FreeBand Clamped(FreeBand band) const;
     FreeBand FromCandidate(const Candidate& candidate) const;
-    // How much a curve beyond the limits at `level` counts.
-    double Penalty(double level) const;
-    // The derivatives of every residual by every free band's frequency, gain and bandwidth,
-    // row by row; `penaltyRows` tells the penalty rows some step changes.
+    // How much a curve beyond the limits at fit frequency k counts, at `level` against a mean
+    // of `mean`.
+    double Penalty(std::size_t k, double level, double mean) const;
     void FreeJacobian(const std::vector<double>& residuals, std::vector<double>& jacobian,
                       std::vector<bool>& penaltyRows);
     void UpdateFree();
+    bool MergeClose();
+    Context FreeContext() const;
 
     // Grid stage.
     void CurveOf(const Band& band, Curve& curve);
     Context Without(std::ptrdiff_t band) const;
     double ErrorWith(const Context& context, const Band& band);
+    double TotalWith(const Context& context, const Band& band) {
+        return ErrorWith(context, band) + context.Penalty + Sharpness(band);
+    }
     bool WithinLimits(const Context& context, const Band& band);
+    // The plain curve of `shape` for a band at `bandOctave`, at `octave`.
+    double PlainAt(const Shape& shape, double bandOctave, double octave) const;
+    // The level of the new EQ curve at `octave` with `band` added to `context`'s bands.
+    double LevelAt(const Context& context, const Band* band, double octave);
+    bool Allowed(const Context& context, const Band& band);
     bool RefineWith(const Context& context, Band& band, double& error, int coordinate);
     bool PlaceFresh(const Context& context, Band& band, double& error);
+    bool PlaceShelf(const Context& context, Band& band, double& error);
     bool BestFromCandidate(const Context& context, const Candidate& candidate, Band& best,
                            double& error);
     void Put(std::ptrdiff_t band, const Band& value);
+    void Erase(std::size_t band);
     void Recompute();
-    bool OverLimits() const;
+    bool OverLimits();
+    int PeakCount() const;
 
-    // Scoring of candidates for a new band, shared by both stages.
-    void ScoreCandidates(const Context& context, std::size_t first, std::size_t last);
-    bool Leads(double reduction) const;
-    void Keep(const Candidate& candidate);
+    // Scoring of candidates for a new band, shared by both stages: each scale index from
+    // `first` to `last` with each width of `widths`, the `keep` leading ones kept.
+    void ScoreCandidates(const Context& context, std::size_t first, std::size_t last,
+                         const std::vector<int>& widths, std::size_t keep, bool freeStage);
+    bool Leads(double reduction, std::size_t keep) const;
+    void Keep(const Candidate& candidate, std::size_t keep);
     // The multiples of the reference band's gain the limits leave room for.
     std::pair<double, double> RoomFor(const Context& context, const Shape& shape,
                                       Offset offset) const;
@@ -167,27 +267,34 @@ class FitSearch {
     SearchSetup setup_;
     ShapeTable shapes_;
     double lowOctave_ = 0.0;
-    std::vector<double> bandOctaves_;  // per scale index from FirstIndex on
-    std::vector<Offset> offsets_;      // the same
-    std::vector<double> widths_;       // the bandwidth of each Q code / 5
-    std::vector<Candidate> best_;      // the leading candidates of a scoring
+    double counted_ = 0.0;              // the fit frequencies that count, above the treble too
+    double trebleCounted_ = 0.0;        // those above the treble frequency
+    std::vector<double> bandOctaves_;   // per scale index from FirstIndex on: a peak…
+    std::vector<double> shelfOctaves_;  // …and a shelf
+    std::vector<Offset> offsets_;       // the peaks' offsets
+    std::vector<double> widths_;        // the bandwidth of each Q code / 5
+    std::vector<Candidate> best_;       // the leading candidates of a scoring
+    std::vector<Candidate> pending_;    // candidates yet to be checked for room
+    std::vector<bool> notchFlag_;       // per fit frequency: within a notch
 
+    // The deviation and the plain curve the free bands are fitted on: the setup's, with the
+    // shelves.
+    std::vector<double> baseDeviation_;
+    std::vector<double> basePlain_;
     std::vector<FreeBand> free_;
     std::vector<Curve> freeCurves_;
     double freeError_ = 0.0;
     double damping_ = 1e-3;
     std::vector<FreeBand> saved_;  // the free bands before a re-placement
     double savedError_ = 0.0;
+    int placements_ = 0;
 
     std::vector<Band> bands_;
     std::vector<Curve> curves_;
     std::vector<double> total_;       // Deviation + every grid band
     std::vector<double> totalPlain_;  // KeptEq + every grid band
+    double objective_ = 0.0;
     double error_ = 0.0;
 };
-
-// The spread of a deviation about its mean: the squared error once the target sits at the
-// level that fits best.
-double CentredSquares(const std::vector<double>& deviation);
 
 }  // namespace orvan::fit

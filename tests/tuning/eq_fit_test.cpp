@@ -95,16 +95,21 @@ std::string Text(const std::vector<EqBand>& bands) {
     return text;
 }
 
-// The new EQ curve from the model, at every 1/48 octave of 20 Hz..20 kHz.
-std::pair<double, double> EqExtremes(const ChannelSettings& settings, int channel) {
-    const ChannelFilters eq(settings, channel, false, false, kEqOnly);
-    double lowest = std::numeric_limits<double>::max();
-    double highest = std::numeric_limits<double>::lowest();
-    for (const double hz : LogFrequencies(20.0, 20000.0, 481)) {
-        lowest = std::min(lowest, eq.MagnitudeDb(hz));
-        highest = std::max(highest, eq.MagnitudeDb(hz));
+// The lowest and highest point of the new EQ curve from the model against its mean level,
+// on a grid dense enough (768 per octave) that no band's peak falls between two points.
+std::pair<double, double> EqExtremes(const ChannelSettings& settings, int channel,
+                                     double lowHz = 20.0, double highHz = 20000.0,
+                                     ResponseParts parts = kEqOnly) {
+    const ChannelFilters eq(settings, channel, false, false, parts);
+    const double span = std::log2(highHz / lowHz);
+    const std::vector<double> db =
+        eq.MagnitudesDb(LogFrequencies(lowHz, highHz, static_cast<int>(span * 768.0) + 1));
+    double mean = 0.0;
+    for (const double v : db) {
+        mean += v / static_cast<double>(db.size());
     }
-    return {lowest, highest};
+    const auto [lowest, highest] = std::ranges::minmax(db);
+    return {lowest - mean, highest - mean};
 }
 
 // ---- Known answers ---------------------------------------------------------------------
@@ -151,8 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 20.0,
                                 20000.0,
                                 {{100, 50, 22}, {1200, 100, 32}, {6000, 25, 26}}},
+                    // -8 and +2 dB: with -9 and +3 dB the upper band rose 3.8 dB above the
+                    // EQ's mean level over 20..500 Hz, beyond the 3 dB the limit allows.
                     KnownAnswer{
-                        "SubwooferChannel", 5, 20.0, 500.0, {{40, 70, 21}, {300, 150, 33}}}),
+                        "SubwooferChannel", 5, 20.0, 500.0, {{40, 70, 22}, {300, 150, 32}}}),
     [](const testing::TestParamInfo<KnownAnswer>& info) { return std::string(info.param.name); });
 
 TEST(FitEq, TakesOutTheEqTheMeasurementWasMadeWith) {
@@ -223,6 +230,9 @@ TEST(FitEq, FiguresAndCurvesComeFromTheModel) {
 
 // ---- Limits ----------------------------------------------------------------------------
 
+// The limits hold against the new EQ's own mean level: a fit that cut everything would
+// otherwise call the rest a boost. (This test used to check the curve against 0 dB, which
+// let the fit do just that.)
 TEST(FitEqLimits, KeepTheNewCurveWithinBoostAndCut) {
     // Two deep overlapping modes, a dip and a small peak.
     const Measurement room = Measured([](double hz) {
@@ -246,7 +256,13 @@ TEST(FitEqLimits, KeepTheNewCurveWithinBoostAndCut) {
             EXPECT_GE(band.EQ_Gain - kFlatEqGainCode, -c.maxCut);
             EXPECT_LE(band.EQ_Gain - kFlatEqGainCode, c.maxBoost);
         }
-        EXPECT_LT(result.After.RmsDb, result.Before.RmsDb);
+        // With no boost at all, nothing may rise above the mean: only cuts too small to
+        // move it are left, and the fit may find none worth a band.
+        if (c.maxBoost > 0.0) {
+            EXPECT_LT(result.After.RmsDb, result.Before.RmsDb);
+        } else {
+            EXPECT_LE(result.After.RmsDb, result.Before.RmsDb);
+        }
     }
 }
 
