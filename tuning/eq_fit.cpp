@@ -470,6 +470,11 @@ void EqFitJob::State::ReplaceFreeStep() {
 
 void EqFitJob::State::RefineStep() {
     if (Search->Bands().empty()) {
+        // Nothing came through from the free stage: the grid may still have room for one.
+        if (!GridFull && Search->AddOnGrid()) {
+            return;
+        }
+        GridFull = true;
         Stage = Phase::Prune;
         return;
     }
@@ -504,6 +509,8 @@ void EqFitJob::State::ReplaceStep() {
     }
     Band = 0;
     ++ReplaceRound;
+    // Bands re-placed may leave room for one more.
+    GridFull = !Improved;
     Stage = Improved ? Phase::Refine : Phase::Prune;
     Improved = false;
 }
@@ -736,7 +743,7 @@ bool EqFitJob::Step() {
             break;
         case State::Phase::Quantise:
             s.Search->Quantise();
-            s.Stage = s.Search->Bands().empty() ? State::Phase::Prune : State::Phase::Refine;
+            s.Stage = State::Phase::Refine;
             break;
         case State::Phase::Refine:
             s.RefineStep();

@@ -452,11 +452,23 @@ void FitSearch::Quantise() {
         }
         const int gain = std::clamp(EqGainCode(free.GainDb), setup_.MinGain, setup_.MaxGain);
         const int width = NearestBandwidthCode(free.Width);
-        // A band the grid moves too close to another, or onto an edge, is left out; the grid
-        // stage places another where one still helps.
-        if (gain == kFlatEqGainCode ||
-            !PlaceAllowed(Without(-1), bandOctaves_[position],
-                          widths_[static_cast<std::size_t>(width / kBandwidthCodeStep)], false)) {
+        const double octaves = widths_[static_cast<std::size_t>(width / kBandwidthCodeStep)];
+        // Rounding may put a band a point onto an edge: it moves inwards. One the grid moves
+        // too close to another is left out; the grid stage places another where one still
+        // helps.
+        const Context context = Without(-1);
+        const auto allowed = [&](std::size_t at) {
+            return PlaceAllowed(context, bandOctaves_[at], octaves, false);
+        };
+        for (std::size_t step = 0; step < 4 && !allowed(position); ++step) {
+            if (bandOctaves_[position] - octaves / 4.0 < setup_.LowOctave &&
+                position + 1 < bandOctaves_.size()) {
+                ++position;
+            } else if (bandOctaves_[position] + octaves / 4.0 > setup_.HighOctave && position > 0) {
+                --position;
+            }
+        }
+        if (gain == kFlatEqGainCode || !allowed(position)) {
             continue;
         }
         Put(-1, {setup_.FirstIndex + static_cast<int>(position), gain, width});

@@ -8,7 +8,8 @@ namespace orvan::fit {
 std::vector<NotchSpan> FindNotches(const std::vector<double>& level, int perOctave) {
     // The median, not the mean, so that the notch itself hardly moves what it is measured
     // against, and a broad dip (which an EQ can fill) follows its own median and is no notch.
-    const auto reach = static_cast<std::ptrdiff_t>(std::lround(kNotchWindowOctaves / 2.0 * perOctave));
+    const auto reach =
+        static_cast<std::ptrdiff_t>(std::lround(kNotchWindowOctaves / 2.0 * perOctave));
     const auto count = static_cast<std::ptrdiff_t>(level.size());
     std::vector<NotchSpan> notches;
     std::vector<double> window;

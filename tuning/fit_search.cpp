@@ -236,12 +236,24 @@ void FitSearch::ScoreCandidates(const Context& context, std::size_t first, std::
                                       free,
                                       centredCross,
                                       centredSquares + sharp};
-            // The free stage lets the limits weigh as a penalty: with the limits relative to
-            // the EQ's mean, the bands placed first may use up all the room, and only adjusting
-            // them together with the new one makes room again.
+            // In the free stage a candidate takes the room the limits leave it where there is
+            // any; where there is none it is scored as it is, and the limits weigh as a penalty
+            // once it is in: with the limits relative to the EQ's mean, the bands placed first
+            // may use up all the room, and only adjusting them together with the new one makes
+            // room again.
             if (freeStage) {
-                if (Leads(reduction, keep)) {
-                    Keep(candidate, keep);
+                if (!Leads(reduction, keep)) {
+                    continue;
+                }
+                Candidate roomy = candidate;
+                const auto [low, high] = RoomFor(context, shape, offset);
+                if (low <= high) {
+                    roomy.Scale =
+                        std::clamp(free, std::max(low, lowestScale), std::min(high, highestScale));
+                    roomy.Reduction = reductionAt(roomy.Scale);
+                }
+                if (Leads(roomy.Reduction, keep)) {
+                    Keep(roomy, keep);
                 }
             } else {
                 pending_.push_back(candidate);
@@ -691,14 +703,16 @@ bool FitSearch::AddOnGrid() {
 }
 
 bool FitSearch::DropWeakest() {
+    // What a band does is the RMS of the deviation it takes away: sqrt(without² − with²).
+    // The difference of the two RMS figures would shrink with every deviation the EQ cannot
+    // touch (a roll-off, a notch) and drop a band that plainly does its job.
     const double n = std::max(counted_, 1.0);
-    const double rms = std::sqrt(objective_ / n);
     std::ptrdiff_t weakest = -1;
     double weakestGain = kMinBandRmsDb;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const Context context = Without(static_cast<std::ptrdiff_t>(b));
         const double without = std::max(0.0, context.Squares - context.Sum * context.Sum / n);
-        const double gain = std::sqrt(without / n) - rms;
+        const double gain = std::sqrt(std::max(0.0, without - objective_) / n);
         if (gain < weakestGain) {
             weakest = static_cast<std::ptrdiff_t>(b);
             weakestGain = gain;

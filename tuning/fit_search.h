@@ -37,8 +37,8 @@ inline constexpr double kReferenceDb = -6.0;
 
 // A band is tried wherever it lowers the squared error by this share, or by this much per fit
 // frequency ((0.01 dB)²): the bands may yet settle together into something better. But the
-// fit keeps a band only if it lowers the RMS deviation by kMinBandRmsDb: a band that changes
-// nothing audible is better left flat.
+// fit keeps a band only if the deviation it takes away comes to kMinBandRmsDb RMS over the
+// range: a band that changes nothing audible is better left flat.
 inline constexpr double kPlacementShare = 0.002;
 inline constexpr double kPlacementFloor = 1e-4;
 inline constexpr double kMinBandRmsDb = 0.05;
@@ -154,8 +154,8 @@ class FitSearch {
     // Places one more band on the grid where it lowers the error enough, if the band count
     // allows.
     bool AddOnGrid();
-    // Drops the band that helps least, when it lowers the RMS deviation by less than
-    // kMinBandRmsDb; false when every band earns its place.
+    // Drops the band that helps least, when what it takes away comes to less than
+    // kMinBandRmsDb RMS; false when every band earns its place.
     bool DropWeakest();
 
     const std::vector<FreeBand>& FreeBands() const { return free_; }
