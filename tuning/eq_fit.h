@@ -76,10 +76,11 @@ struct FitRequest {
 
 // A stretch of the measurement at least 6 dB below the median of the half octave around it:
 // a cancellation, which a boost cannot fill and would only strain the amplifier for. The fit
-// neither boosts into it (by more than 0.5 dB) nor lets it pull the other bands.
+// neither boosts into it (by more than 0.5 dB) nor lets it pull the other bands; its skirts,
+// as far as they lie 3 dB below the median, count as part of it.
 struct FitNotch {
     double Hz = 0.0;     // the deepest point
-    double LowHz = 0.0;  // the first and the last fit frequency of the stretch
+    double LowHz = 0.0;  // the first and the last fit frequency of the stretch, skirts included
     double HighHz = 0.0;
     double DepthDb = 0.0;  // how far the deepest point lies below its median
 };

@@ -11,29 +11,34 @@ std::vector<NotchSpan> FindNotches(const std::vector<double>& level, int perOcta
     const auto reach =
         static_cast<std::ptrdiff_t>(std::lround(kNotchWindowOctaves / 2.0 * perOctave));
     const auto count = static_cast<std::ptrdiff_t>(level.size());
-    std::vector<NotchSpan> notches;
+    std::vector<double> depth(level.size());
     std::vector<double> window;
-    bool inside = false;
     for (std::ptrdiff_t k = 0; k < count; ++k) {
         const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, k - reach);
         const std::ptrdiff_t to = std::min(count - 1, k + reach);
         window.assign(level.begin() + from, level.begin() + to + 1);
         const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
         std::nth_element(window.begin(), middle, window.end());
-        const double depth = *middle - level[static_cast<std::size_t>(k)];
-        const bool notch = depth >= kNotchDepthDb;
-        const auto at = static_cast<std::size_t>(k);
-        if (notch && !inside) {
-            notches.push_back({at, at, at, depth});
-        } else if (notch) {
-            NotchSpan& span = notches.back();
-            span.Last = at;
-            if (depth > span.DepthDb) {
-                span.Deepest = at;
-                span.DepthDb = depth;
+        depth[static_cast<std::size_t>(k)] = *middle - level[static_cast<std::size_t>(k)];
+    }
+    // Runs of the skirt's depth, each a notch when it holds a point of the notch's depth.
+    std::vector<NotchSpan> notches;
+    for (std::size_t k = 0; k < depth.size();) {
+        if (!(depth[k] >= kNotchSkirtDb)) {
+            ++k;
+            continue;
+        }
+        NotchSpan span{k, k, k, depth[k]};
+        for (; k < depth.size() && depth[k] >= kNotchSkirtDb; ++k) {
+            span.Last = k;
+            if (depth[k] > span.DepthDb) {
+                span.Deepest = k;
+                span.DepthDb = depth[k];
             }
         }
-        inside = notch;
+        if (span.DepthDb >= kNotchDepthDb) {
+            notches.push_back(span);
+        }
     }
     return notches;
 }

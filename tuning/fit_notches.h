@@ -8,12 +8,14 @@
 
 namespace orvan::fit {
 
-// A notch must lie this far below the median of the half octave around it.
+// A notch must lie this far below the median of the half octave around it; its skirts, as far
+// as they lie kNotchSkirtDb below, belong to it.
 inline constexpr double kNotchDepthDb = 6.0;
+inline constexpr double kNotchSkirtDb = 3.0;
 inline constexpr double kNotchWindowOctaves = 0.5;
 
-// A run of fit frequencies `First`..`Last` that lie kNotchDepthDb or more below their median,
-// with the deepest of them.
+// A run of fit frequencies `First`..`Last` around some that lie kNotchDepthDb or more below
+// their median, as far as they lie kNotchSkirtDb below it, with the deepest of them.
 struct NotchSpan {
     std::size_t First = 0;
     std::size_t Last = 0;
