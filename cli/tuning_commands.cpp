@@ -111,9 +111,12 @@ std::string BandLine(const ChannelSettings& settings, int band) {
     return line + "\n";
 }
 
+double Rounded(double value) {
+    return std::round(value * 100.0) / 100.0;
+}
+
 Json FiguresJson(const FitFigures& figures) {
-    const auto rounded = [](double db) { return std::round(db * 100.0) / 100.0; };
-    return {{"max_db", rounded(figures.MaxDb)}, {"rms_db", rounded(figures.RmsDb)}};
+    return {{"max_db", Rounded(figures.MaxDb)}, {"rms_db", Rounded(figures.RmsDb)}};
 }
 
 // ---- fit-eq ----------------------------------------------------------------------------
@@ -191,8 +194,24 @@ Problem ReadFitOptions(const TuningOptions& options, FitRequest& request) {
         // "12" and "-12" both mean cuts down to -12 dB.
         request.Limits.MaxCutDb = std::fabs(*cut);
     }
+    if (!options.minSpacing.empty()) {
+        const auto spacing = NumberOption(options.minSpacing, "--min-spacing", problem);
+        if (!spacing) {
+            return problem;
+        }
+        request.Limits.MinSpacingOctaves = *spacing;
+    }
+    if (!options.trebleAverage.empty()) {
+        const auto hz = NumberOption(options.trebleAverage, "--treble-average", problem);
+        if (!hz) {
+            return problem;
+        }
+        request.TrebleAverageHz = *hz;
+    }
     request.Limits.Bands = options.bands;
     request.Limits.KeepEnabledBands = options.keepBands;
+    request.Limits.Shelves = options.shelves;
+    request.Limits.SetGain = options.setGain;
     return std::nullopt;
 }
 
@@ -212,6 +231,66 @@ std::string TargetText(const FitTarget& target) {
             return "target curve";
     }
     return "flat target";
+}
+
+Json ShelfJson(std::uint16_t hz, std::uint8_t gain);
+
+// What the fit found beyond the bands: the level change, the gain, the notches, the shelves.
+Json FitReportJson(const FitResult& result, const FitRequest& request) {
+    const ChannelSettings& before = request.Current;
+    Json json;
+    json["level_change_db"] = Rounded(result.LevelChangeDb);
+    json["gain"] = nullptr;
+    if (request.Limits.SetGain) {
+        json["gain"] = {{"code_before", before.Gain},
+                        {"code_after", result.Settings.Gain},
+                        {"change_db", result.GainChangeDb}};
+    }
+    Json notches = Json::array();
+    for (const FitNotch& notch : result.NotchesLeft) {
+        notches.push_back({{"frequency_hz", Rounded(notch.Hz)},
+                           {"low_hz", Rounded(notch.LowHz)},
+                           {"high_hz", Rounded(notch.HighHz)},
+                           {"depth_db", Rounded(notch.DepthDb)}});
+    }
+    json["notches_left"] = notches;
+    json["shelves"] = nullptr;
+    if (result.ShelvesFitted) {
+        const ToneSettings& tone = result.Settings.Tone;
+        json["shelves"] = {{"bass", ShelfJson(tone.Bass_Freq, tone.Bass_Gain)},
+                           {"treble", ShelfJson(tone.Treble_Freq, tone.Treble_Gain)}};
+    }
+    return json;
+}
+
+std::string ShelfText(const char* name, std::uint16_t hz, std::uint8_t gain) {
+    const int db = static_cast<int>(gain) - 16;
+    return std::string("  ") + name + " shelf: " +
+           (db == 0 ? std::string("flat") : std::to_string(hz) + " Hz, " + GainText(db)) + "\n";
+}
+
+void FitReportText(const FitResult& result, const FitRequest& request, std::ostream& out) {
+    const ChannelSettings& before = request.Current;
+    out << "level: the new EQ changes the channel's level by "
+        << Number(result.LevelChangeDb, "%+.1f") << " dB on average";
+    const bool wanted = std::lround(-result.LevelChangeDb) != 0;
+    if (result.GainChangeDb != 0) {
+        out << "; its gain code went from " << static_cast<int>(before.Gain) << " to "
+            << static_cast<int>(result.Settings.Gain) << " (" << GainText(result.GainChangeDb)
+            << ")";
+    } else if (request.Limits.SetGain && wanted) {
+        out << "; its gain code " << static_cast<int>(before.Gain)
+            << " cannot go that way (0..30, 30 is 0 dB)";
+    } else if (std::fabs(result.LevelChangeDb) >= 0.5) {
+        out << "; a channel gain of " << Number(-result.LevelChangeDb, "%+.1f")
+            << " dB would keep its level";
+    }
+    out << '\n';
+    for (const FitNotch& notch : result.NotchesLeft) {
+        out << "notch left alone: " << Number(notch.Hz, "%.0f") << " Hz, "
+            << Number(notch.DepthDb, "%.1f") << " dB deep (" << Number(notch.LowHz, "%.0f") << ".."
+            << Number(notch.HighHz, "%.0f") << " Hz)\n";
+    }
 }
 
 int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
@@ -250,11 +329,11 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
         return Fail(io, *problem);
     }
     if (options.json) {
-        out << Json{{"bands", BandsJson(result.Settings)},
-                    {"before", FiguresJson(result.Before)},
-                    {"after", FiguresJson(result.After)}}
-                   .dump(2)
-            << '\n';
+        Json json{{"bands", BandsJson(result.Settings)},
+                  {"before", FiguresJson(result.Before)},
+                  {"after", FiguresJson(result.After)}};
+        json.update(FitReportJson(result, request));
+        out << json.dump(2) << '\n';
     } else {
         out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
             << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
@@ -262,11 +341,17 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
         for (int band = 1; band <= kEqBandCount; ++band) {
             out << BandLine(result.Settings, band);
         }
+        if (result.ShelvesFitted) {
+            const ToneSettings& tone = result.Settings.Tone;
+            out << ShelfText("bass", tone.Bass_Freq, tone.Bass_Gain)
+                << ShelfText("treble", tone.Treble_Freq, tone.Treble_Gain);
+        }
         out << "deviation from the target (1/6-octave smoothed): before max "
             << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
             << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
             << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
             << Number(result.After.RmsDb, "%.2f") << " dB\n";
+        FitReportText(result, request, out);
         out << "written to " << options.out << '\n';
     }
     return 0;

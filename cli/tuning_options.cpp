@@ -23,17 +23,29 @@ Targets: flat (the default); --tilt DB_PER_DECADE, negative for a falling curve,
 --bass-shelf DB[@HZ] for a first-order bass shelf (half its gain at HZ, default 100 Hz);
 or --target FILE, a curve in the measurement's format (only its shape counts).
 Limits: --max-boost DB (0..6, default 3) and --max-cut DB (0..30, default 12) hold for the
-whole new EQ curve; --bands K (1..8) bands at most; --keep-bands keeps the channel's
-enabled bands that are set as they are and fits around them.
+whole new EQ curve against its own mean level (so cutting everything is no way to boost),
+at every band's centre too; --bands K (1..8) bands at most, never two closer than
+--min-spacing OCTAVES (0..1, default 0.167); --keep-bands keeps the channel's enabled bands
+that are set as they are and fits around them. Bands that take away less than 0.05 dB RMS
+are left flat, and a band keeps three quarters of its width within the range.
+Notches (6 dB or more below the median of the half octave around them: cancellations) are
+left alone and told; above --treble-average HZ (default 10000) only the mean level is
+matched. --shelves (CH1-CH4) also sets the bass and treble shelf, so that a broad tilt
+costs no band. The level change the new EQ makes is told; --set-gain moves the channel's
+gain code to make up for it (0 dB at most).
 
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
-prints {"bands":[...],"before":{"max_db","rms_db"},"after":{...}}.
+prints {"bands":[...],"before":{"max_db","rms_db"},"after":{...},"level_change_db",
+"gain":{"code_before","code_after","change_db"} or null,"notches_left":[{"frequency_hz",
+"low_hz","high_hz","depth_db"}],"shelves":{"bass":{"frequency_hz","gain_db"},"treble":{...}}
+or null}.
 
 Examples:
   orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fitted.zov
   orvan-cli fit-eq car.zov sub.txt --address 4 --channel 5 --range 20:200 --max-cut 9 --out car.zov
-  orvan-cli fit-eq car.zov fl.txt --address 1 --channel 1 --range 60:16000 --tilt -3 --json --out f.zov)";
+  orvan-cli fit-eq car.zov fl.txt --address 1 --channel 1 --range 60:16000 --tilt -3 --json --out f.zov
+  orvan-cli fit-eq car.zov fl.txt --address 1 --channel 2 --range 30:20000 --shelves --set-gain --out f.zov)";
 
 constexpr const char* kImportFiltersFooter =
     R"(Takes filters designed elsewhere into channel C of the amplifier in section AMP-N of
@@ -139,6 +151,16 @@ TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
         ->check(Whole(1, kEqBandCount));
     fit->add_flag("--keep-bands", options.keepBands,
                   "Keep the channel's enabled bands that are set, fit around them");
+    fit->add_option("--min-spacing", options.minSpacing,
+                    "Closest two bands may be, 0..1 octave (default 0.167)")
+        ->type_name("OCTAVES");
+    fit->add_option("--treble-average", options.trebleAverage,
+                    "Above this only the mean level is matched, 20..20000 Hz (default 10000)")
+        ->type_name("HZ");
+    fit->add_flag("--shelves", options.shelves,
+                  "Also fit the bass and treble shelf (CH1-CH4), so a tilt costs no band");
+    fit->add_flag("--set-gain", options.setGain,
+                  "Move the channel's gain code to make up for the level the EQ changes");
     AddOutput(*fit, options);
     fit->add_flag("--json", options.json, "Print JSON instead of text");
     commands.fitEq = fit;

@@ -76,7 +76,7 @@ _orvan_cli()
             return
             ;;
         --sim-faults | --address | --channel | --points | --range | --tilt | --bass-shelf | \
-            --max-boost | --max-cut | --bands | --distances)
+            --max-boost | --max-cut | --bands | --min-spacing | --treble-average | --distances)
             return
             ;;
     esac
@@ -88,7 +88,7 @@ _orvan_cli()
         case $word in
             --simulate | --sim-state | --trace | --sim-faults | --address | --channel | --points | \
                 --csv | --svg | --png | --out | --target | --unit | --range | --tilt | --bass-shelf | \
-                --max-boost | --max-cut | --bands | --distances)
+                --max-boost | --max-cut | --bands | --min-spacing | --treble-average | --distances)
                 ((i++))
                 continue
                 ;;
@@ -111,7 +111,8 @@ _orvan_cli()
             response) own="--address --channel --points --csv --svg --png" ;;
             fit-eq)
                 own="--address --channel --range --target --tilt --bass-shelf --max-boost"
-                own+=" --max-cut --bands --keep-bands --out --json"
+                own+=" --max-cut --bands --keep-bands --min-spacing --treble-average --shelves"
+                own+=" --set-gain --out --json"
                 ;;
             import-filters) own="--address --channel --out --json" ;;
             align) own="--address --distances --unit --out --json" ;;

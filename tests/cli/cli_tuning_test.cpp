@@ -173,7 +173,8 @@ TEST_F(CliTuning, FitEqReportsInTextAndMayWriteOverItsInputWhenToldTo) {
                             "--range", "30:8000", "--bands", "2", "--out", "car.zov"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 11u) << run.out;
+    // The level change the new EQ makes is told (it used to go untold, inside the EQ).
+    ASSERT_EQ(lines.size(), 12u) << run.out;
     EXPECT_EQ(lines[0], "fit-eq: AMP-2 CH4, 30..8000 Hz, flat target");
     EXPECT_EQ(lines[1], "  band 1: 63 Hz, -8 dB, 0.35 oct");
     EXPECT_EQ(lines[2], "  band 2: 2000 Hz, +2 dB, 1.00 oct");
@@ -183,7 +184,11 @@ TEST_F(CliTuning, FitEqReportsInTextAndMayWriteOverItsInputWhenToldTo) {
                                                       "[0-9.]+ dB; after max 0.0[0-9] dB, RMS "
                                                       "0.0[0-9] dB")))
         << lines[9];
-    EXPECT_EQ(lines[10], "written to car.zov");
+    EXPECT_TRUE(std::regex_match(
+        lines[10], std::regex("level: the new EQ changes the channel's level by [-+][0-9]\\.[0-9] "
+                              "dB on average")))
+        << lines[10];
+    EXPECT_EQ(lines[11], "written to car.zov");
     EXPECT_EQ(RecordIn("car.zov", 2).Channel(4).Band(2), kAnswer[1]);
     EXPECT_EQ(RecordIn("car.zov", 1), model.Record(1));
 }
@@ -217,6 +222,84 @@ TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
               "fit-eq: AMP-1 CH3, 30..8000 Hz, tilt -2 dB/decade, bass shelf 4 dB at 80 Hz target");
 }
 
+// What the fit finds besides the bands: the level change, the gain that makes up for it, the
+// notches it left alone and the shelves, in the JSON and in the file.
+TEST_F(CliTuning, FitEqTellsTheLevelTheNotchesAndTheShelves) {
+    // A broad rise toward the treble, a mode, and a deep narrow cancellation at 700 Hz.
+    ChannelSettings flat = model.Record(1).Channel(2);
+    std::string text =
+        "* Measurement data measured by REW V5.20\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    const ChannelFilters eq(flat, 1, false, false, {false, true, false, false});
+    const AnalogFilter rise{FilterKind::HighShelf, 3000.0, 0.5, std::pow(10.0, 6.0 / 20.0)};
+    const AnalogFilter mode{FilterKind::Peaking, 80.0, 4.0, std::pow(10.0, 8.0 / 20.0)};
+    const AnalogFilter notch{FilterKind::Peaking, 700.0, 12.0, std::pow(10.0, -20.0 / 20.0)};
+    for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
+        const double db = 80.0 + eq.MagnitudeDb(hz) + MagnitudeDb(FilterResponse(rise, hz)) +
+                          MagnitudeDb(FilterResponse(mode, hz)) +
+                          MagnitudeDb(FilterResponse(notch, hz));
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz, db);
+        text += line;
+    }
+    Write("car-room.txt", text);
+    const CliRun run =
+        Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel", "2", "--range",
+             "30:16000", "--shelves", "--set-gain", "--out", "shelved.zov", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    ASSERT_EQ(json["notches_left"].size(), 1u) << run.out;
+    const Json& left = json["notches_left"][0];
+    EXPECT_NEAR(left["frequency_hz"].get<double>(), 700.0, 20.0);
+    EXPECT_GE(left["depth_db"].get<double>(), 6.0);
+    EXPECT_LT(left["low_hz"].get<double>(), 700.0);
+    EXPECT_GT(left["high_hz"].get<double>(), 700.0);
+    // The treble rise is the treble shelf's: it takes most of the 6 dB.
+    ASSERT_TRUE(json["shelves"].is_object()) << run.out;
+    EXPECT_LE(json["shelves"]["treble"]["gain_db"].get<int>(), -4);
+    // No band boosts into the notch or its skirts.
+    for (const Json& band : json["bands"]) {
+        const double hz = band["frequency_hz"].get<double>();
+        EXPECT_FALSE(band["gain_db"].get<int>() > 0 && hz >= left["low_hz"].get<double>() &&
+                     hz <= left["high_hz"].get<double>())
+            << band.dump();
+    }
+    // The gain code took up the level change, a decibel a step.
+    const double level = json["level_change_db"].get<double>();
+    ASSERT_TRUE(json["gain"].is_object()) << run.out;
+    const int before = json["gain"]["code_before"].get<int>();
+    EXPECT_EQ(before, model.Record(1).Channel(2).Gain);
+    EXPECT_EQ(json["gain"]["change_db"].get<int>(), static_cast<int>(std::lround(-level)));
+    EXPECT_EQ(json["gain"]["code_after"].get<int>(), before + json["gain"]["change_db"].get<int>());
+    const AmpRecord written = RecordIn("shelved.zov", 1);
+    EXPECT_EQ(written.Channel(2).Gain, json["gain"]["code_after"].get<int>());
+    EXPECT_EQ(written.Channel(2).Tone.Treble_Gain,
+              16 + json["shelves"]["treble"]["gain_db"].get<int>());
+
+    // Without the options neither shelves nor gain change, and the fields say so.
+    const CliRun plain = Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel",
+                              "2", "--range", "30:16000", "--out", "plain.zov", "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Json bare = Json::parse(plain.out);
+    EXPECT_TRUE(bare["shelves"].is_null());
+    EXPECT_TRUE(bare["gain"].is_null());
+    EXPECT_EQ(RecordIn("plain.zov", 1).Channel(2).Tone, model.Record(1).Channel(2).Tone);
+    EXPECT_EQ(RecordIn("plain.zov", 1).Channel(2).Gain, model.Record(1).Channel(2).Gain);
+    // Without shelves the rise costs bands above 2 kHz; with them, fewer.
+    const auto trebleBands = [](const Json& fit) {
+        return std::ranges::count_if(fit["bands"], [](const Json& band) {
+            return band["gain_db"] != 0 && band["frequency_hz"].get<int>() >= 2000;
+        });
+    };
+    EXPECT_LT(trebleBands(json), trebleBands(bare)) << run.out << plain.out;
+
+    // CH5 has no shelves to fit.
+    const CliRun sub = Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel", "5",
+                            "--range", "30:400", "--shelves", "--out", "sub.zov"});
+    EXPECT_EQ(sub.status, 1);
+    EXPECT_EQ(sub.err, "orvan-cli: CH5 has no bass and treble shelves to fit\n");
+    EXPECT_FALSE(fs::exists(Path("sub.zov")));
+}
+
 TEST_F(CliTuning, FitEqRefusesBadInputInOneLineAndWritesNothing) {
     Write("nan.txt", "20 70\n40 71\n80 nan\n");
     struct Case {
@@ -245,6 +328,10 @@ TEST_F(CliTuning, FitEqRefusesBadInputInOneLineAndWritesNothing) {
         {{"--target", "room.txt", "--tilt", "3"},
          "--tilt and --bass-shelf shape a flat target, not a target file"},
         {{"--target", "missing.txt"}, "--target missing.txt: no such file"},
+        {{"--min-spacing", "2"}, "min spacing 2 octaves: must be 0..1 octave"},
+        {{"--min-spacing", "sixth"}, "--min-spacing: expected a number, not 'sixth'"},
+        {{"--treble-average", "5"}, "treble average from 5 Hz: must be 20..20000 Hz"},
+        {{"--treble-average", "10k"}, "--treble-average: expected a number, not '10k'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"fit-eq",  "car.zov",   "room.txt", "--address",
