@@ -44,6 +44,26 @@ QString Figures(const char* what, const FitFigures& figures) {
         .arg(figures.RmsDb, 0, 'f', 2);
 }
 
+// The level change the new EQ makes (and the gain that took it up), and the notches it left.
+QString LevelAndNotches(const FitResult& result) {
+    QString text = QStringLiteral("Level change: %1 dB").arg(result.LevelChangeDb, 0, 'f', 1);
+    if (result.GainChangeDb != 0) {
+        text += QStringLiteral(" (gain %1%2 dB)")
+                    .arg(result.GainChangeDb > 0 ? QStringLiteral("+") : QString())
+                    .arg(result.GainChangeDb);
+    }
+    if (!result.NotchesLeft.empty()) {
+        QStringList notches;
+        for (const FitNotch& notch : result.NotchesLeft) {
+            notches << QStringLiteral("%1 Hz (%2 dB)")
+                           .arg(notch.Hz, 0, 'f', 0)
+                           .arg(notch.DepthDb, 0, 'f', 1);
+        }
+        text += QStringLiteral("\nNotches left alone: ") + notches.join(QStringLiteral(", "));
+    }
+    return text;
+}
+
 }  // namespace
 
 FitEqDialog::FitEqDialog(FitRequest base, QWidget* parent)
@@ -133,6 +153,20 @@ void FitEqDialog::BuildControls() {
     form->addRow(QStringLiteral("Bands:"), bands_);
     keep_ = new QCheckBox(QStringLiteral("Keep the bands that are on"), this);
     form->addRow(QString(), keep_);
+    const FitRequest defaults;
+    spacing_ =
+        SpinBox(this, 0.0, 1.0, defaults.Limits.MinSpacingOctaves, 2, QStringLiteral(" oct"));
+    spacing_->setSingleStep(0.05);
+    form->addRow(QStringLiteral("Bands at least:"), spacing_);
+    treble_ = SpinBox(this, 20.0, 20000.0, defaults.TrebleAverageHz, 0, QStringLiteral(" Hz"));
+    treble_->setToolTip(QStringLiteral("Above this only the mean level is matched"));
+    form->addRow(QStringLiteral("Treble by its mean from:"), treble_);
+    shelves_ = new QCheckBox(QStringLiteral("Bass and treble shelves too"), this);
+    // Channel 5 has no shelves.
+    shelves_->setEnabled(base_.Channel != 5);
+    form->addRow(QString(), shelves_);
+    setGain_ = new QCheckBox(QStringLiteral("Gain makes up for the level change"), this);
+    form->addRow(QString(), setGain_);
     root->addLayout(form);
 
     auto* run = new QHBoxLayout;
@@ -194,6 +228,10 @@ FitRequest FitEqDialog::Request() const {
     request.Limits.MaxCutDb = maxCut_->value();
     request.Limits.Bands = bands_->value();
     request.Limits.KeepEnabledBands = keep_->isChecked();
+    request.Limits.MinSpacingOctaves = spacing_->value();
+    request.TrebleAverageHz = treble_->value();
+    request.Limits.Shelves = shelves_->isEnabled() && shelves_->isChecked();
+    request.Limits.SetGain = setGain_->isChecked();
     return request;
 }
 
@@ -284,7 +322,8 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
         }
     }
     figures_->setText(Figures("Before", result_->Before) + QStringLiteral("\n") +
-                      Figures("After", result_->After));
+                      Figures("After", result_->After) + QStringLiteral("\n") +
+                      LevelAndNotches(*result_));
     applyButton_->setEnabled(true);
     if (preview_) {
         preview_(&*result_);

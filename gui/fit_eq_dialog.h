@@ -84,6 +84,10 @@ class FitEqDialog : public QDialog {
     QDoubleSpinBox* MaxCutBox() const { return maxCut_; }
     QSpinBox* BandsBox() const { return bands_; }
     QCheckBox* KeepBox() const { return keep_; }
+    QDoubleSpinBox* SpacingBox() const { return spacing_; }
+    QDoubleSpinBox* TrebleBox() const { return treble_; }
+    QCheckBox* ShelvesBox() const { return shelves_; }
+    QCheckBox* SetGainBox() const { return setGain_; }
     QPushButton* FitButton() const { return fitButton_; }
     QPushButton* ApplyButton() const { return applyButton_; }
     QProgressBar* Progress() const { return progress_; }
@@ -122,6 +126,10 @@ class FitEqDialog : public QDialog {
     QDoubleSpinBox* maxCut_ = nullptr;
     QSpinBox* bands_ = nullptr;
     QCheckBox* keep_ = nullptr;
+    QDoubleSpinBox* spacing_ = nullptr;
+    QDoubleSpinBox* treble_ = nullptr;
+    QCheckBox* shelves_ = nullptr;
+    QCheckBox* setGain_ = nullptr;
     QPushButton* fitButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QProgressBar* progress_ = nullptr;

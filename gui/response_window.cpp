@@ -746,12 +746,22 @@ void ResponseWindow::ApplyFit(const FitResult& result) {
     }
     const int channel = measurement_->Channel;
     const ChannelSettings fitted = result.Settings;
+    const bool shelves = result.ShelvesFitted;
+    const bool gain = result.GainChangeDb != 0;
     applyEdit_("fit EQ " + ChannelName(channel).toStdString(),
-               [channel, fitted](WorkingSettings& working) {
+               [channel, fitted, shelves, gain](WorkingSettings& working) {
                    ChannelSettings& settings = working.Channel(channel);
                    settings.Bands = fitted.Bands;
                    settings.EQ_Status = fitted.EQ_Status;
                    working.LiveEqBypass(channel) = fitted.EqBypass;
+                   // What the fit was asked to set besides the bands; the fit leaves them as
+                   // they are otherwise.
+                   if (shelves) {
+                       settings.Tone = fitted.Tone;
+                   }
+                   if (gain) {
+                       settings.Gain = fitted.Gain;
+                   }
                });
     Refresh();
 }

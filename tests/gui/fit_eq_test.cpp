@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -230,6 +232,66 @@ TEST_F(FitEqTest, FitInStepsThenApplySendsOnlyTheChannelsEqAndUndoes) {
     EXPECT_EQ(Working().Channel(1), before.Channel(1));
     for (const int registerNumber : WrittenRegisters()) {
         EXPECT_TRUE(eq.contains(registerNumber)) << "register " << registerNumber;
+    }
+}
+
+// The dialog's new options reach the fit; the level change and the notches left alone are
+// shown; Apply sets the fitted shelves as well.
+TEST_F(FitEqTest, TheOptionsReachTheFitAndTheNotchesAndLevelAreShown) {
+    // The room of WriteRoomMeasurement() with a deep, narrow cancellation at 700 Hz.
+    const std::filesystem::path room = WriteRoomMeasurement();
+    std::ifstream in(room);
+    std::string text;
+    std::string line;
+    const AnalogFilter notch{FilterKind::Peaking, 700.0, 12.0, std::pow(10.0, -20.0 / 20.0)};
+    while (std::getline(in, line)) {
+        double hz = 0.0;
+        double db = 0.0;
+        if (line.starts_with('*') || std::sscanf(line.c_str(), "%lf %lf", &hz, &db) != 2) {
+            text += line + "\n";
+            continue;
+        }
+        text += std::to_string(hz) + ' ' +
+                std::to_string(db + MagnitudeDb(FilterResponse(notch, hz))) + " 0.0\n";
+    }
+    ASSERT_TRUE(Window()->LoadMeasurement(WriteFile("notched.txt", text)));
+    const WorkingSettings before = Working();
+    FitEqDialog* dialog = Window()->OpenFitDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->LowHzBox()->setValue(100.0);
+    dialog->HighHzBox()->setValue(8000.0);
+    dialog->SpacingBox()->setValue(0.25);
+    dialog->TrebleBox()->setValue(6000.0);
+    dialog->ShelvesBox()->setChecked(true);
+    dialog->SetGainBox()->setChecked(true);
+    const FitRequest request = dialog->Request();
+    EXPECT_EQ(request.Limits.MinSpacingOctaves, 0.25);
+    EXPECT_EQ(request.TrebleAverageHz, 6000.0);
+    EXPECT_TRUE(request.Limits.Shelves);
+    EXPECT_TRUE(request.Limits.SetGain);
+
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    const FitResult result = *dialog->Result();
+    EXPECT_TRUE(result.ShelvesFitted);
+    ASSERT_EQ(result.NotchesLeft.size(), 1u);
+    EXPECT_NEAR(result.NotchesLeft[0].Hz, 700.0, 20.0);
+    const QString figures = dialog->FiguresText();
+    EXPECT_TRUE(figures.contains(
+        QStringLiteral("Level change: %1 dB").arg(result.LevelChangeDb, 0, 'f', 1)))
+        << figures.toStdString();
+    EXPECT_TRUE(figures.contains(
+        QStringLiteral("Notches left alone: %1 Hz").arg(result.NotchesLeft[0].Hz, 0, 'f', 0)))
+        << figures.toStdString();
+
+    dialog->ApplyButton()->click();
+    program_->Tick();
+    EXPECT_EQ(Working().Channel(1).Bands, result.Settings.Bands);
+    EXPECT_EQ(Working().Channel(1).Tone, result.Settings.Tone);
+    EXPECT_EQ(Working().Channel(1).Gain, result.Settings.Gain);
+    EXPECT_EQ(result.Settings.Gain, before.Channel(1).Gain + result.GainChangeDb);
+    for (int channel = 2; channel <= kChannelCount; ++channel) {
+        EXPECT_EQ(Working().Channel(channel), before.Channel(channel)) << "CH" << channel;
     }
 }
 
