@@ -13,7 +13,7 @@
 //              cancellation notches drawn in as well;
 //   like real  named curves made to look like measurements in a car: a woofer roll-off, a
 //              cabin mode, a cancellation notch, a treble rise, all of them together, a
-//              subwoofer channel.
+//              subwoofer channel; those of CH1-CH4 once more with the shelves fitted ("+sh").
 // Every fit must take under 1 s. The deviations are those of the fit's own figures: the
 // 1/6-octave smoothed curve against a flat target placed at the level that fits it best, over
 // the range; the on-grid case also shows the largest deviation of the unsmoothed prediction.
@@ -31,13 +31,14 @@
 //   notch       the largest boost of the new EQ curve inside a notch of the measurement (a
 //               stretch at least 6 dB below the median of the half octave around it), "-"
 //               where there is none;
-//   shift       the RMS change of the EQ curve when the measurement is moved up by 1/48
-//               octave, beyond the same move of the curve itself.
+//   moves       when the measurement is moved up by 1/48 octave: how far the EQ curve moves
+//               (RMS over the range of the new curve against the old), and how far it fails
+//               to follow (against the old curve moved the same way).
 // The goals over every case: rel boost within the limit + 0.1 dB, rel excess within 0.1 dB,
 // no two bands closer than 1/6 octave, no boost above 0.5 dB into a notch, median fit time
-// within 150 ms. The longest single step of the fit (what a window running it step by step
-// would feel) is shown as well, as wall and as CPU time. Exit status 1 when a target was
-// missed.
+// within 150 ms; the shift figures are shown as means, to be compared between versions. The
+// longest single step of the fit (what a window running it step by step would feel) is shown
+// as well, as wall and as CPU time. Exit status 1 when a target was missed.
 
 #include <time.h>
 
@@ -386,6 +387,11 @@ std::vector<std::pair<double, double>> NotchesOf(const FitRequest& request) {
     return notches;
 }
 
+struct Moved {
+    double moved = 0.0;       // the new curve against the old
+    double unfollowed = 0.0;  // the new curve against the old one moved along
+};
+
 struct Judged {
     double eqMean = 0.0;
     double relBoost = 0.0;
@@ -395,7 +401,7 @@ struct Judged {
     double narrowest = std::numeric_limits<double>::infinity();
     bool anyNotch = false;
     double notchBoost = -std::numeric_limits<double>::infinity();
-    double shift = 0.0;
+    Moved shift;
 };
 
 Judged Judge(const FitRequest& request, const FitResult& result) {
@@ -434,9 +440,9 @@ Judged Judge(const FitRequest& request, const FitResult& result) {
     return j;
 }
 
-// How much the EQ curve changes when the measurement moves up by 1/48 octave, beyond moving
-// along with it: the RMS over the range of the new curve against the old one moved.
-double ShiftChange(const FitRequest& request, const FitResult& result) {
+// How much the EQ curve changes when the measurement moves up by 1/48 octave: the RMS over the
+// range of the new curve against the old one, and against the old one moved along.
+Moved ShiftChange(const FitRequest& request, const FitResult& result) {
     FitRequest shifted = request;
     const double factor = std::exp2(kShiftOctaves);
     for (double& hz : shifted.Measured.Hz) {
@@ -444,7 +450,8 @@ double ShiftChange(const FitRequest& request, const FitResult& result) {
     }
     const FitOutcome outcome = FitEq(shifted);
     if (!outcome.Result) {
-        return std::numeric_limits<double>::quiet_NaN();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
     }
     const std::vector<double> hz = DenseFrequencies(request.LowHz * factor, request.HighHz);
     std::vector<double> back(hz.size());
@@ -452,12 +459,16 @@ double ShiftChange(const FitRequest& request, const FitResult& result) {
         back[k] = hz[k] / factor;
     }
     const std::vector<double> moved = NewEqDb(shifted, *outcome.Result, hz);
-    const std::vector<double> original = NewEqDb(request, result, back);
+    const std::vector<double> along = NewEqDb(request, result, back);
+    const std::vector<double> still = NewEqDb(request, result, hz);
     double squares = 0.0;
+    double stillSquares = 0.0;
     for (std::size_t k = 0; k < hz.size(); ++k) {
-        squares += (moved[k] - original[k]) * (moved[k] - original[k]);
+        squares += (moved[k] - along[k]) * (moved[k] - along[k]);
+        stillSquares += (moved[k] - still[k]) * (moved[k] - still[k]);
     }
-    return std::sqrt(squares / static_cast<double>(hz.size()));
+    const auto n = static_cast<double>(hz.size());
+    return {std::sqrt(stillSquares / n), std::sqrt(squares / n)};
 }
 
 struct Totals {
@@ -471,7 +482,8 @@ struct Totals {
     double relExcess = 0.0;
     double closest = std::numeric_limits<double>::infinity();
     double notchBoost = -std::numeric_limits<double>::infinity();
-    double shiftSum = 0.0;
+    double movedSum = 0.0;
+    double unfollowedSum = 0.0;
     int shifts = 0;
 };
 
@@ -497,7 +509,8 @@ void PrintJudged(const FitRequest& request, const FitResult& result, Totals& tot
     Judged j = Judge(request, result);
     if (shift) {
         j.shift = ShiftChange(request, result);
-        totals.shiftSum += j.shift;
+        totals.movedSum += j.shift.moved;
+        totals.unfollowedSum += j.shift.unfollowed;
         ++totals.shifts;
     }
     totals.relBoostOver = std::max(totals.relBoostOver, j.relBoost - request.Limits.MaxBoostDb);
@@ -510,9 +523,10 @@ void PrintJudged(const FitRequest& request, const FitResult& result, Totals& tot
     if (j.anyNotch) {
         std::snprintf(notch, sizeof notch, "%5.2f", j.notchBoost);
     }
-    char shifted[24] = "";
+    char shifted[40] = "";
     if (shift) {
-        std::snprintf(shifted, sizeof shifted, "  shift %4.2f", j.shift);
+        std::snprintf(shifted, sizeof shifted, "  moves %4.2f/%4.2f", j.shift.moved,
+                      j.shift.unfollowed);
     }
     std::printf(
         "           eq mean %5.2f  rel boost %5.2f  excess abs %4.2f rel %4.2f dB  closest %s  "
@@ -619,6 +633,13 @@ void LikeRealCases(Totals& totals) {
         LikeReal(
             c, [](FitRequest&) {}, "", totals);
     }
+    // The same with the bass and treble shelves fitted too (CH1-CH4 have them).
+    for (const RealCase& c : RealCases()) {
+        if (c.channel != 5) {
+            LikeReal(
+                c, [](FitRequest& r) { r.Limits.Shelves = true; }, "+sh", totals);
+        }
+    }
     std::printf("\n");
 }
 
@@ -650,8 +671,11 @@ int main(int argc, char** argv) {
     std::printf("  boost into a notch: worst %+.2f dB (target <= %.1f dB)   %s\n",
                 totals.notchBoost, kMaxNotchBoostDb,
                 verdict(totals.notchBoost <= kMaxNotchBoostDb));
-    std::printf("  EQ change for a 1/48-octave shift: mean %.3f dB RMS over %d cases\n",
-                totals.shifts > 0 ? totals.shiftSum / totals.shifts : 0.0, totals.shifts);
+    const double shifts = std::max(totals.shifts, 1);
+    std::printf(
+        "  EQ curve for a 1/48-octave shift of the measurement: moves %.3f, fails to follow by "
+        "%.3f dB RMS (means over %d cases)\n",
+        totals.movedSum / shifts, totals.unfollowedSum / shifts, totals.shifts);
     std::vector<double> sorted = totals.seconds;
     std::ranges::sort(sorted);
     const double median = orvan::bench::Percentile(sorted, 0.5);

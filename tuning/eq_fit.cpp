@@ -28,8 +28,7 @@ constexpr double kMaxSpacingOctaves = 1.0;
 // rounding of its tables.
 constexpr double kNotchCeilingDb = 0.5;
 constexpr double kSearchNotchCeilingDb = 0.4;
-// Around a notch the smoothed deviation is the notch's: the points within half the smoothing
-// width of it are left alone too.
+// Around a notch the smoothed deviation is the notch's, within half the smoothing width of it.
 constexpr int kNotchMargin = 4;
 // The deviation the search starts from, in steps of this: far below anything audible, and
 // coarse enough that a measurement moved by a constant level rounds to the very same values.
@@ -322,7 +321,26 @@ struct EqFitJob::State {
     void PruneStep();
     void Finish();
     void HoldLimits(ChannelSettings& settings, const std::array<bool, kEqBandCount>& fitted) const;
+    void BridgeNotches(std::vector<double>& deviation) const;
 };
+
+// Across a notch, and as far as the smoothing carries it beyond, the deviation is what it
+// would be without the notch: a straight line between its two sides. The bands then neither
+// chase the notch nor lose their hold on what lies around it, and the fit stays the same
+// when the notch moves a little.
+void EqFitJob::State::BridgeNotches(std::vector<double>& deviation) const {
+    const std::size_t last = deviation.size() - 1;
+    for (const fit::NotchSpan& notch : Notches) {
+        const std::size_t from = notch.First > kNotchMargin ? notch.First - kNotchMargin : 0;
+        const std::size_t to = std::min(last, notch.Last + kNotchMargin);
+        const double before = from > 0 ? deviation[from - 1] : deviation[std::min(last, to + 1)];
+        const double after = to < last ? deviation[to + 1] : before;
+        for (std::size_t k = from; k <= to; ++k) {
+            const double t = static_cast<double>(k - from + 1) / static_cast<double>(to - from + 2);
+            deviation[k] = before + t * (after - before);
+        }
+    }
+}
 
 void EqFitJob::State::Prepare() {
     if (auto problem = FitRequestProblem(Request)) {
@@ -372,32 +390,32 @@ void EqFitJob::State::Prepare() {
     setup.LowHz = r.LowHz;
     setup.Step = span / (points - 1);
     setup.Points = points;
-    setup.Weight.assign(Hz.size(), 1.0);
     const double half = setup.Step / 2.0;
     for (const fit::NotchSpan& notch : Notches) {
-        const std::size_t from = notch.First > kNotchMargin ? notch.First - kNotchMargin : 0;
-        const std::size_t to = std::min(Hz.size() - 1, notch.Last + kNotchMargin);
-        std::fill(setup.Weight.begin() + static_cast<std::ptrdiff_t>(from),
-                  setup.Weight.begin() + static_cast<std::ptrdiff_t>(to) + 1, 0.0);
         for (std::size_t k = notch.First; k <= notch.Last; ++k) {
             setup.NotchPoints.push_back(static_cast<int>(k));
         }
         setup.NotchOctaves.emplace_back(std::log2(Hz[notch.First]) - half,
                                         std::log2(Hz[notch.Last]) + half);
     }
-    setup.TrebleFirst =
-        static_cast<int>(std::ranges::upper_bound(Hz, r.TrebleAverageHz) - Hz.begin());
     setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
-    // The level first: the deviation as the search sees it has no mean, so that the overall
-    // level of the measurement cannot make the slightest difference to what is found.
-    double sum = 0.0;
-    double counted = 0.0;
     for (std::size_t k = 0; k < Hz.size(); ++k) {
         setup.Deviation[k] -= Target[k];
-        sum += setup.Weight[k] * setup.Deviation[k];
-        counted += setup.Weight[k];
     }
-    const double mean = counted > 0.0 ? sum / counted : 0.0;
+    BridgeNotches(setup.Deviation);
+    // Above the treble frequency the deviation is its mean there: the EQ is to set the
+    // treble's level, not to chase what a microphone makes of it point by point.
+    const auto treble =
+        static_cast<std::size_t>(std::ranges::upper_bound(Hz, r.TrebleAverageHz) - Hz.begin());
+    if (treble < Hz.size()) {
+        const std::vector<double> high(
+            setup.Deviation.begin() + static_cast<std::ptrdiff_t>(treble), setup.Deviation.end());
+        std::fill(setup.Deviation.begin() + static_cast<std::ptrdiff_t>(treble),
+                  setup.Deviation.end(), Mean(high));
+    }
+    // The level first: the deviation as the search sees it has no mean, so that the overall
+    // level of the measurement cannot make the slightest difference to what is found.
+    const double mean = Mean(setup.Deviation);
     for (double& d : setup.Deviation) {
         d = std::round((d - mean) / kDeviationStepDb) * kDeviationStepDb;
     }

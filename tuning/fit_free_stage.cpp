@@ -161,15 +161,14 @@ double FitSearch::FreeResiduals(const std::vector<FreeBand>& bands,
             plain[k] += curve.Plain[k];
         }
     }
-    Project(deviation);
     double mean = 0.0;
     double plainMean = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        mean += setup_.Weight[k] * deviation[k] / counted_;
+        mean += deviation[k] / static_cast<double>(n);
         plainMean += plain[k] / static_cast<double>(n);
     }
     for (std::size_t k = 0; k < n; ++k) {
-        residuals[k] = setup_.Weight[k] * (deviation[k] - mean);
+        residuals[k] = deviation[k] - mean;
         residuals[n + k] = Penalty(k, plain[k], plainMean);
     }
     for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -293,18 +292,16 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
             // band's sharpness.
             const Curve& before = freeCurves_[b];
             double plainChange = 0.0;
+            double sumChange = 0.0;
             for (std::size_t k = 0; k < n; ++k) {
                 change[k] = stepped.Smoothed[k] - before.Smoothed[k];
                 plainChange += (stepped.Plain[k] - before.Plain[k]) / static_cast<double>(n);
+                sumChange += change[k];
             }
-            Project(change);
-            double mean = 0.0;
-            for (std::size_t k = 0; k < n; ++k) {
-                mean += setup_.Weight[k] * change[k] / counted_;
-            }
+            const double mean = sumChange / static_cast<double>(n);
             const std::size_t column = 3 * b + static_cast<std::size_t>(parameter);
             for (std::size_t k = 0; k < n; ++k) {
-                jacobian[k * columns + column] = setup_.Weight[k] * (change[k] - mean) / step;
+                jacobian[k * columns + column] = (change[k] - mean) / step;
                 const double penalty = Penalty(k, plain[k] + stepped.Plain[k] - before.Plain[k],
                                                plainMean + plainChange) -
                                        residuals[n + k];

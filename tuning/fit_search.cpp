@@ -54,12 +54,6 @@ FitSearch::FitSearch(SearchSetup setup)
     for (int code = 0; code <= kBandwidthCodeMax; code += kBandwidthCodeStep) {
         widths_.push_back(BandwidthOfCode(code));
     }
-    for (std::size_t k = 0; k < setup_.Weight.size(); ++k) {
-        counted_ += setup_.Weight[k];
-        if (static_cast<int>(k) >= setup_.TrebleFirst) {
-            trebleCounted_ += setup_.Weight[k];
-        }
-    }
     notchFlag_.assign(static_cast<std::size_t>(setup_.Points), false);
     for (const int k : setup_.NotchPoints) {
         notchFlag_[static_cast<std::size_t>(k)] = true;
@@ -72,46 +66,31 @@ FitSearch::FitSearch(SearchSetup setup)
 
 // ---- The objective ---------------------------------------------------------------------
 
-void FitSearch::Project(std::vector<double>& deviation) const {
-    if (!(trebleCounted_ > 0.0)) {
-        return;
-    }
-    double sum = 0.0;
-    for (std::size_t k = static_cast<std::size_t>(setup_.TrebleFirst); k < deviation.size(); ++k) {
-        sum += setup_.Weight[k] * deviation[k];
-    }
-    std::fill(deviation.begin() + setup_.TrebleFirst, deviation.end(), sum / trebleCounted_);
-}
-
-double FitSearch::Objective(std::vector<double> deviation) const {
-    Project(deviation);
+double FitSearch::Objective(const std::vector<double>& deviation) const {
     double sum = 0.0;
     double squares = 0.0;
-    for (std::size_t k = 0; k < deviation.size(); ++k) {
-        sum += setup_.Weight[k] * deviation[k];
-        squares += setup_.Weight[k] * deviation[k] * deviation[k];
+    for (const double v : deviation) {
+        sum += v;
+        squares += v * v;
     }
-    return counted_ > 0.0 ? std::max(0.0, squares - sum * sum / counted_) : 0.0;
+    return std::max(0.0, squares - sum * sum / Points());
 }
 
-FitSearch::Context FitSearch::MakeContext(const std::vector<double>& deviation,
-                                          std::vector<double> plain, std::ptrdiff_t without,
-                                          double penalty) const {
-    Context context{deviation, std::move(plain), 0.0, 0.0, penalty, without};
-    Project(context.Deviation);
+FitSearch::Context FitSearch::MakeContext(std::vector<double> deviation, std::vector<double> plain,
+                                          std::ptrdiff_t without, double penalty) const {
+    Context context{std::move(deviation), std::move(plain), 0.0, 0.0, penalty, without, 0.0, 0.0};
     for (const double level : context.Plain) {
         context.PlainMean += level / static_cast<double>(context.Plain.size());
     }
-    for (std::size_t k = 0; k < context.Deviation.size(); ++k) {
-        const double v = context.Deviation[k];
-        context.Sum += setup_.Weight[k] * v;
-        context.Squares += setup_.Weight[k] * v * v;
+    for (const double v : context.Deviation) {
+        context.Sum += v;
+        context.Squares += v * v;
     }
     return context;
 }
 
 double FitSearch::PlacementGain(double error) const {
-    return std::max(kPlacementShare * error, kPlacementFloor * counted_);
+    return std::max(kPlacementShare * error, kPlacementFloor * Points());
 }
 
 double FitSearch::Sharpness(const Band& band) const {
@@ -178,11 +157,8 @@ bool FitSearch::PlaceAllowed(const Context& context, double octave, double width
 void FitSearch::ScoreCandidates(const Context& context, std::size_t first, std::size_t last,
                                 const std::vector<int>& widths, std::size_t keep, bool freeStage) {
     const auto points = static_cast<std::size_t>(setup_.Points);
-    const auto treble = static_cast<std::size_t>(setup_.TrebleFirst);
     const std::size_t stride = freeStage ? 2 : kReplaceStride;
-    const double n = counted_;
-    const double trebleDeviation = treble < points ? context.Deviation[treble] : 0.0;
-    const double* weight = setup_.Weight.data();
+    const double n = Points();
     const double* deviation = context.Deviation.data();
     // Gains as multiples of the reference shape's gain.
     const double lowestScale = EqGainDb(setup_.MaxGain) / kReferenceDb;
@@ -201,25 +177,23 @@ void FitSearch::ScoreCandidates(const Context& context, std::size_t first, std::
             double sum = 0.0;
             double squares = 0.0;
             double cross = 0.0;
-            double high = 0.0;
-            std::size_t k = 0;
-            for (; k < treble; k += stride) {
+            for (std::size_t k = 0; k < points; k += stride) {
                 const double c = Lerp(entries + 2 * k, offset.Fraction);
-                sum += weight[k] * c;
-                squares += weight[k] * c * c;
-                cross += weight[k] * deviation[k] * c;
-            }
-            for (; k < points; k += stride) {
-                high += weight[k] * Lerp(entries + 2 * k, offset.Fraction);
+                sum += c;
+                squares += c * c;
+                cross += deviation[k] * c;
             }
             const auto scaled = static_cast<double>(stride);
-            sum = (sum + high) * scaled;
-            high *= scaled;
-            squares =
-                squares * scaled + (trebleCounted_ > 0.0 ? high * high / trebleCounted_ : 0.0);
-            cross = cross * scaled + trebleDeviation * high;
-            const double centredCross = cross - context.Sum * sum / n;
-            const double centredSquares = squares - sum * sum / n;
+            sum *= scaled;
+            squares *= scaled;
+            cross *= scaled;
+            const double all = sum;
+            // The level's cost on the grid, as it stands where the EQ's mean level is now:
+            // nothing within the free stretch (nor in the free stage, whose context has no sum).
+            const double level =
+                !freeStage && std::fabs(context.EqSum / n) > kLevelFreeDb ? kLevelWeight / n : 0.0;
+            const double centredCross = cross - context.Sum * sum / n + level * context.EqSum * all;
+            const double centredSquares = squares - sum * sum / n + level * all * all;
             if (!(centredSquares > 1e-12)) {
                 continue;
             }
@@ -360,16 +334,25 @@ void FitSearch::CurveOf(const Band& band, Curve& curve) {
 FitSearch::Context FitSearch::Without(std::ptrdiff_t band) const {
     std::vector<double> deviation = total_;
     std::vector<double> plain = totalPlain_;
-    double penalty = error_ - objective_;
+    double eqSum = totalEqSum_;
+    double penalty = 0.0;
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        if (static_cast<std::ptrdiff_t>(b) != band) {
+            penalty += Sharpness(bands_[b]);
+        }
+    }
     if (band >= 0) {
         const Curve& curve = curves_[static_cast<std::size_t>(band)];
         for (std::size_t k = 0; k < deviation.size(); ++k) {
             deviation[k] -= curve.Smoothed[k];
             plain[k] -= curve.Plain[k];
+            eqSum -= curve.Smoothed[k];
         }
-        penalty -= Sharpness(bands_[static_cast<std::size_t>(band)]);
     }
-    return MakeContext(deviation, std::move(plain), band, penalty);
+    penalty += LevelPenalty(eqSum);
+    Context context = MakeContext(deviation, std::move(plain), band, penalty);
+    context.EqSum = eqSum;
+    return context;
 }
 
 double FitSearch::ErrorWith(const Context& context, const Band& band) {
@@ -377,30 +360,24 @@ double FitSearch::ErrorWith(const Context& context, const Band& band) {
     const Offset offset = OffsetOf(band);
     const float* entries = shape.Smoothed.data() + offset.Entry;
     const double* deviation = context.Deviation.data();
-    const double* weight = setup_.Weight.data();
     const auto points = static_cast<std::size_t>(setup_.Points);
-    const auto treble = static_cast<std::size_t>(setup_.TrebleFirst);
     double sum = 0.0;
     double squares = 0.0;
     double cross = 0.0;
-    double high = 0.0;
-    std::size_t k = 0;
-    for (; k < treble; ++k) {
+    for (std::size_t k = 0; k < points; ++k) {
         const double c = Lerp(entries + 2 * k, offset.Fraction);
-        sum += weight[k] * c;
-        squares += weight[k] * c * c;
-        cross += weight[k] * deviation[k] * c;
-    }
-    for (; k < points; ++k) {
-        high += weight[k] * Lerp(entries + 2 * k, offset.Fraction);
-    }
-    if (trebleCounted_ > 0.0) {
-        sum += high;
-        squares += high * high / trebleCounted_;
-        cross += deviation[treble] * high;
+        sum += c;
+        squares += c * c;
+        cross += deviation[k] * c;
     }
     const double total = context.Sum + sum;
-    return context.Squares + 2.0 * cross + squares - total * total / counted_;
+    return context.Squares + 2.0 * cross + squares - total * total / Points() +
+           LevelPenalty(context.EqSum + sum) - LevelPenalty(context.EqSum);
+}
+
+double FitSearch::LevelPenalty(double eqSum) const {
+    const double over = std::max(0.0, std::fabs(eqSum / Points()) - kLevelFreeDb);
+    return kLevelWeight * over * over * Points();
 }
 
 double FitSearch::PlainAt(const Shape& shape, double bandOctave, double octave) const {
@@ -617,7 +594,7 @@ bool FitSearch::RefineWith(const Context& context, Band& band, double& error, in
             return;
         }
         const double e = TotalWith(context, candidate);
-        if (e < error - kRefineFloor * counted_ && Allowed(context, candidate)) {
+        if (e < error - kRefineFloor * Points() && Allowed(context, candidate)) {
             best = candidate;
             error = e;
         }
@@ -681,7 +658,7 @@ bool FitSearch::Replace(std::size_t band) {
     for (int coordinate = 0; coordinate < 4; ++coordinate) {
         RefineWith(context, fresh, error, coordinate);
     }
-    if (fresh == bands_[band] || !(error < error_ - kRefineFloor * counted_)) {
+    if (fresh == bands_[band] || !(error < error_ - kRefineFloor * Points())) {
         return false;
     }
     Put(static_cast<std::ptrdiff_t>(band), fresh);
@@ -706,7 +683,7 @@ bool FitSearch::DropWeakest() {
     // What a band does is the RMS of the deviation it takes away: sqrt(without² − with²).
     // The difference of the two RMS figures would shrink with every deviation the EQ cannot
     // touch (a roll-off, a notch) and drop a band that plainly does its job.
-    const double n = std::max(counted_, 1.0);
+    const double n = Points();
     std::ptrdiff_t weakest = -1;
     double weakestGain = kMinBandRmsDb;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
@@ -759,15 +736,18 @@ void FitSearch::Erase(std::size_t band) {
 void FitSearch::Recompute() {
     total_ = setup_.Deviation;
     totalPlain_ = setup_.KeptEq;
+    totalEqSum_ = 0.0;
     double penalty = 0.0;
     for (std::size_t b = 0; b < curves_.size(); ++b) {
         const Curve& curve = curves_[b];
         for (std::size_t k = 0; k < total_.size(); ++k) {
             total_[k] += curve.Smoothed[k];
             totalPlain_[k] += curve.Plain[k];
+            totalEqSum_ += curve.Smoothed[k];
         }
         penalty += Sharpness(bands_[b]);
     }
+    penalty += LevelPenalty(totalEqSum_);
     objective_ = Objective(total_);
     error_ = objective_ + penalty;
 }

@@ -13,10 +13,10 @@
 // is deterministic.
 //
 // What the error counts (the objective): the smoothed deviation from the target at the fit
-// frequencies, centred (the target's level is free), without the fit frequencies near a
-// notch, and above the treble frequency only the mean of the deviation there. Each band
-// adds to it a penalty for sharpness, so that of two bands doing the same job the wider one
-// wins.
+// frequencies, centred (the target's level is free); across a notch the deviation is bridged,
+// and above the treble frequency it is its mean (eq_fit.cpp makes it so). To it come a penalty
+// for each band's sharpness, so that of two bands doing the same job the wider one wins, and
+// one for the mean level of the new EQ, which the objective cannot see otherwise.
 
 #include <cstddef>
 #include <utility>
@@ -51,6 +51,14 @@ inline constexpr double kMinBandRmsDb = 0.05;
 // decides.
 inline constexpr double kSharpness = 0.05;
 inline constexpr double kSharpWidth = 0.5;
+// On the grid the new EQ's mean level counts kLevelWeight·(|mean| − kLevelFreeDb)² per fit
+// frequency once it is more than kLevelFreeDb either way. The centred objective is blind to
+// the level: without this only the limits, relative to the mean, would decide it, and the fit
+// would sit on their edge, where the slightest change of the measurement tips it into another
+// set of bands. Within the free stretch it costs nothing, so that an EQ with a cut or two is
+// never given boosts to hold its level up.
+inline constexpr double kLevelWeight = 1.0;
+inline constexpr double kLevelFreeDb = 1.5;
 inline constexpr double SharpnessOf(double db, double width) {
     return width < kSharpWidth ? kSharpness * db * db * (1.0 / width - 1.0 / kSharpWidth) : 0.0;
 }
@@ -84,12 +92,9 @@ struct SearchSetup {
     double Step = 0.0;    // octaves between two fit frequencies
     int Points = 0;       // fit frequencies
     // Smoothed deviation from the target without any fitted band: measured − current EQ +
-    // kept bands − target, with its mean (as the objective weighs it) taken out.
+    // kept bands − target, bridged across notches, flat above the treble frequency, with its
+    // mean taken out.
     std::vector<double> Deviation;
-    // Per fit frequency: 1 where the deviation counts, 0 where it is left alone.
-    std::vector<double> Weight;
-    // From this fit frequency on only the mean deviation counts; Points when none.
-    int TrebleFirst = 0;
     // The plain curve of the kept bands, which the limits apply to together with the new ones.
     std::vector<double> KeptEq;
     std::vector<KeptBand> Kept;
@@ -187,26 +192,26 @@ class FitSearch {
         double Penalty = 0.0;  // the sharpness penalties of the bands in it
         std::ptrdiff_t Without = -1;
         double PlainMean = 0.0;
+        double EqSum = 0.0;  // the sum of the smoothed curves of its bands over the fit frequencies
     };
     struct Curve {
         std::vector<double> Smoothed;
         std::vector<double> Plain;
     };
 
-    Context MakeContext(const std::vector<double>& deviation, std::vector<double> plain,
+    Context MakeContext(std::vector<double> deviation, std::vector<double> plain,
                         std::ptrdiff_t without, double penalty) const;
-    // The deviation as the objective weighs it: above the treble frequency every counted
-    // point holds the mean of those points.
-    void Project(std::vector<double>& deviation) const;
-    // The objective of a whole deviation curve.
-    double Objective(std::vector<double> deviation) const;
-    double Counted() const { return counted_; }
+    // The objective of a whole deviation curve: its squares about its mean.
+    double Objective(const std::vector<double>& deviation) const;
+    double Points() const { return static_cast<double>(setup_.Points); }
     double OctaveOf(const Band& band) const;
     Offset OffsetOf(const Band& band) const;
     const Shape& ShapeOf(const Band& band);
     // How much the objective must drop for a band to be worth trying, from `error`.
     double PlacementGain(double error) const;
     double Sharpness(const Band& band) const;
+    // What the EQ's mean level costs on the grid, from the sum of its smoothed curve.
+    double LevelPenalty(double eqSum) const;
     double Sharpness(const FreeBand& band) const;
     // Whether a peaking band at `octave`, `width` octaves wide, keeps off the range's edges
     // and far enough from the other bands (those of `context`, the free ones when
@@ -267,8 +272,6 @@ class FitSearch {
     SearchSetup setup_;
     ShapeTable shapes_;
     double lowOctave_ = 0.0;
-    double counted_ = 0.0;              // the fit frequencies that count, above the treble too
-    double trebleCounted_ = 0.0;        // those above the treble frequency
     std::vector<double> bandOctaves_;   // per scale index from FirstIndex on: a peak…
     std::vector<double> shelfOctaves_;  // …and a shelf
     std::vector<Offset> offsets_;       // the peaks' offsets
@@ -293,6 +296,7 @@ class FitSearch {
     std::vector<Curve> curves_;
     std::vector<double> total_;       // Deviation + every grid band
     std::vector<double> totalPlain_;  // KeptEq + every grid band
+    double totalEqSum_ = 0.0;         // every grid band's smoothed curve, summed
     double objective_ = 0.0;
     double error_ = 0.0;
 };
