@@ -36,6 +36,9 @@ constexpr double kDeviationStepDb = 1e-6;
 // The final check on the model's curve gives way a decibel at a time, at most this often.
 constexpr int kMaxRepairs = 64;
 constexpr int kLevelTop = 30;  // the gain code of 0 dB
+// The shelves' fit is kept while its RMS deviation is at most this much above the fit without
+// them: a tilt that shelves take costs no band.
+constexpr double kShelfPreferenceDb = 0.02;
 
 // The work is cut into steps of a few milliseconds.
 constexpr int kScoreChunks = 4;
@@ -277,6 +280,7 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
 struct EqFitJob::State {
     enum class Phase {
         Prepare,
+        Plain,  // with shelves asked for: the fit without them, to hold the shelves' fit to
         Shelves,
         Score,
         Adjust,
@@ -293,6 +297,7 @@ struct EqFitJob::State {
     Phase Stage = Phase::Prepare;
     FitOutcome Result;
     std::optional<fit::FitSearch> Search;
+    std::unique_ptr<EqFitJob> Plain;
     std::vector<double> Hz;
     std::vector<double> Measured;  // smoothed
     std::vector<double> Target;
@@ -441,7 +446,14 @@ void EqFitJob::State::Prepare() {
     setup.MinToneGain = std::max(kToneMinGainCode, kToneFlatGainCode - cut);
     setup.MaxToneGain = std::min(kToneMaxGainCode, kToneFlatGainCode + boost);
     Search.emplace(std::move(setup));
-    Stage = shelves ? Phase::Shelves : Phase::Score;
+    if (shelves) {
+        // Shelves placed first can crowd out bands that would have done better: the same fit
+        // without them runs too, step by step, and the shelves stay only if they do as well.
+        FitRequest plain = r;
+        plain.Limits.Shelves = false;
+        Plain = std::make_unique<EqFitJob>(std::move(plain));
+    }
+    Stage = shelves ? Phase::Plain : Phase::Score;
 }
 
 void EqFitJob::State::Score() {
@@ -725,6 +737,14 @@ void EqFitJob::State::Finish() {
             {Hz[notch.Deepest], Hz[notch.First], Hz[notch.Last], notch.DepthDb});
     }
     Result.Result = std::move(result);
+    if (Plain) {
+        const FitOutcome& plain = Plain->Outcome();
+        if (plain.Result &&
+            plain.Result->After.RmsDb + kShelfPreferenceDb < Result.Result->After.RmsDb) {
+            Result.Result = plain.Result;
+        }
+        Plain.reset();
+    }
     Search.reset();
     Stage = Phase::Done;
 }
@@ -741,11 +761,21 @@ bool EqFitJob::Step() {
         case State::Phase::Prepare:
             s.Prepare();
             break;
+        case State::Phase::Plain:
+            if (!s.Plain->Step()) {
+                s.Stage = State::Phase::Shelves;
+            }
+            break;
         case State::Phase::Shelves:
-            // The bass shelf, the treble shelf, then each again with the other in place.
-            s.Search->PlaceShelf(s.ShelfStep % 2 == 0 ? fit::ShapeKind::LowShelf
+            // Both shelves together, then each again, at every frequency and gain, with the
+            // other in place.
+            if (s.ShelfStep == 0) {
+                s.Search->PlaceShelvesTogether();
+            } else {
+                s.Search->PlaceShelf(s.ShelfStep == 1 ? fit::ShapeKind::LowShelf
                                                       : fit::ShapeKind::HighShelf);
-            if (++s.ShelfStep == 4) {
+            }
+            if (++s.ShelfStep == 3) {
                 s.Search->StartFree();
                 s.Stage = State::Phase::Score;
             }
@@ -788,11 +818,22 @@ bool EqFitJob::Done() const {
 
 double EqFitJob::Progress() const {
     const State& s = *state_;
+    if (s.Stage == State::Phase::Plain) {
+        return 0.5 * s.Plain->Progress();
+    }
+    const double own = OwnProgress();
+    // With shelves the fit without them took the first half.
+    return s.Plain && s.Stage != State::Phase::Done ? 0.5 + 0.5 * own : own;
+}
+
+double EqFitJob::OwnProgress() const {
+    const State& s = *state_;
     switch (s.Stage) {
         case State::Phase::Prepare:
+        case State::Phase::Plain:
             return 0.0;
         case State::Phase::Shelves:
-            return 0.05 * s.ShelfStep / 4.0;
+            return 0.05 * s.ShelfStep / 3.0;
         case State::Phase::Score:
         case State::Phase::Adjust: {
             const double bands = std::max(1, s.Request.Limits.Bands);

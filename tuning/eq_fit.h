@@ -163,6 +163,8 @@ class EqFitJob {
     const FitOutcome& Outcome() const;
 
   private:
+    double OwnProgress() const;
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -34,6 +34,10 @@ inline constexpr int kPointsPerOctave = 48;
 // gain that suits them best.
 inline constexpr int kReferenceGain = kFlatEqGainCode - 6;
 inline constexpr double kReferenceDb = -6.0;
+// And shelves with a +6 dB one, a pair of frequencies every kShelfStride scale points.
+inline constexpr int kShelfReferenceGain = 22;
+inline constexpr double kShelfReferenceDb = 6.0;
+inline constexpr int kShelfStride = 6;
 
 // A band is tried wherever it lowers the squared error by this share, or by this much per fit
 // frequency ((0.01 dB)²): the bands may yet settle together into something better. But the
@@ -127,6 +131,8 @@ class FitSearch {
     // Places (or re-places) the shelf of `kind` where it lowers the error most, scoring every
     // frequency and gain of the tone grid; nothing when shelves are not allowed.
     void PlaceShelf(ShapeKind kind);
+    // Places both shelves at once where they lower the error most together: a tilt takes both.
+    void PlaceShelvesTogether();
     // The free stage fits its bands on top of the shelves as they are now.
     void StartFree();
 
