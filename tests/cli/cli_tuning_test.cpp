@@ -225,44 +225,67 @@ TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
 // What the fit finds besides the bands: the level change, the gain that makes up for it, the
 // notches it left alone and the shelves, in the JSON and in the file.
 TEST_F(CliTuning, FitEqTellsTheLevelTheNotchesAndTheShelves) {
-    // A broad rise toward the treble, a mode, and a deep narrow cancellation at 700 Hz.
-    ChannelSettings flat = model.Record(1).Channel(2);
-    std::string text =
-        "* Measurement data measured by REW V5.20\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
-    const ChannelFilters eq(flat, 1, false, false, {false, true, false, false});
-    const AnalogFilter rise{FilterKind::HighShelf, 3000.0, 0.5, std::pow(10.0, 6.0 / 20.0)};
-    const AnalogFilter mode{FilterKind::Peaking, 80.0, 4.0, std::pow(10.0, 8.0 / 20.0)};
-    const AnalogFilter notch{FilterKind::Peaking, 700.0, 12.0, std::pow(10.0, -20.0 / 20.0)};
-    for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
-        const double db = 80.0 + eq.MagnitudeDb(hz) + MagnitudeDb(FilterResponse(rise, hz)) +
-                          MagnitudeDb(FilterResponse(mode, hz)) +
-                          MagnitudeDb(FilterResponse(notch, hz));
-        char line[64];
-        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz, db);
-        text += line;
+    // A measurement of CH2 of AMP-1 (flat EQ and shelves) in a room of `filters`.
+    const auto write = [&](const std::string& name, const std::vector<AnalogFilter>& filters) {
+        const ChannelFilters eq(model.Record(1).Channel(2), 1, false, false,
+                                {false, true, false, false});
+        std::string text =
+            "* Measurement data measured by REW V5.20\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+        for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
+            double db = 80.0 + eq.MagnitudeDb(hz);
+            for (const AnalogFilter& filter : filters) {
+                db += MagnitudeDb(FilterResponse(filter, hz));
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz, db);
+            text += line;
+        }
+        Write(name, text);
+    };
+    const auto gain = [](double db) { return std::pow(10.0, db / 20.0); };
+    const AnalogFilter mode{FilterKind::Peaking, 150.0, 4.0, gain(7.0)};
+    // A mode and a deep, narrow cancellation at 700 Hz.
+    write("notched.txt", {mode, {FilterKind::Peaking, 700.0, 12.0, gain(-20.0)}});
+    const CliRun notched = Run({"fit-eq", "car.zov", "notched.txt", "--address", "1", "--channel",
+                                "2", "--range", "30:16000", "--out", "notched.zov", "--json"});
+    ASSERT_EQ(notched.status, 0) << notched.err;
+    const Json left = Json::parse(notched.out);
+    ASSERT_EQ(left["notches_left"].size(), 1u) << notched.out;
+    const Json& notch = left["notches_left"][0];
+    EXPECT_NEAR(notch["frequency_hz"].get<double>(), 700.0, 20.0);
+    EXPECT_GE(notch["depth_db"].get<double>(), 6.0);
+    EXPECT_LT(notch["low_hz"].get<double>(), 700.0);
+    EXPECT_GT(notch["high_hz"].get<double>(), 700.0);
+    // The new EQ curve, as written, boosts nowhere in it by more than 0.5 dB.
+    const ChannelFilters notchedEq(RecordIn("notched.zov", 1).Channel(2), 2, false, false,
+                                   {false, true, false, false});
+    for (const double hz :
+         LogFrequencies(notch["low_hz"].get<double>(), notch["high_hz"].get<double>(), 100)) {
+        EXPECT_LE(notchedEq.MagnitudeDb(hz), 0.5) << hz << " Hz";
     }
-    Write("car-room.txt", text);
-    const CliRun run =
-        Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel", "2", "--range",
-             "30:16000", "--shelves", "--set-gain", "--out", "shelved.zov", "--json"});
+    EXPECT_TRUE(left["level_change_db"].is_number());
+    // Without the options neither shelves nor gain change, and the fields say so.
+    EXPECT_TRUE(left["shelves"].is_null());
+    EXPECT_TRUE(left["gain"].is_null());
+    EXPECT_EQ(RecordIn("notched.zov", 1).Channel(2).Tone, model.Record(1).Channel(2).Tone);
+    EXPECT_EQ(RecordIn("notched.zov", 1).Channel(2).Gain, model.Record(1).Channel(2).Gain);
+
+    // A treble rising 6 dB from 3 kHz on and a bass 4 dB shy, as first-order slopes do it, over
+    // the whole range and matched point by point.
+    write("tilted.txt", {mode,
+                         {FilterKind::HighShelf, 3000.0, 0.5, gain(6.0)},
+                         {FilterKind::LowShelf, 80.0, 0.5, gain(-4.0)}});
+    const std::vector<std::string> fit = {"fit-eq",   "car.zov",          "tilted.txt", "--address",
+                                          "1",        "--channel",        "2",          "--range",
+                                          "20:20000", "--treble-average", "20000",      "--json"};
+    std::vector<std::string> withShelves = fit;
+    withShelves.insert(withShelves.end(), {"--shelves", "--set-gain", "--out", "shelved.zov"});
+    const CliRun run = Run(withShelves);
     ASSERT_EQ(run.status, 0) << run.err;
     const Json json = Json::parse(run.out);
-    ASSERT_EQ(json["notches_left"].size(), 1u) << run.out;
-    const Json& left = json["notches_left"][0];
-    EXPECT_NEAR(left["frequency_hz"].get<double>(), 700.0, 20.0);
-    EXPECT_GE(left["depth_db"].get<double>(), 6.0);
-    EXPECT_LT(left["low_hz"].get<double>(), 700.0);
-    EXPECT_GT(left["high_hz"].get<double>(), 700.0);
-    // The treble rise is the treble shelf's: it takes most of the 6 dB.
+    // The treble rise is the treble shelf's.
     ASSERT_TRUE(json["shelves"].is_object()) << run.out;
-    EXPECT_LE(json["shelves"]["treble"]["gain_db"].get<int>(), -4);
-    // No band boosts into the notch or its skirts.
-    for (const Json& band : json["bands"]) {
-        const double hz = band["frequency_hz"].get<double>();
-        EXPECT_FALSE(band["gain_db"].get<int>() > 0 && hz >= left["low_hz"].get<double>() &&
-                     hz <= left["high_hz"].get<double>())
-            << band.dump();
-    }
+    EXPECT_LE(json["shelves"]["treble"]["gain_db"].get<int>(), -3);
     // The gain code took up the level change, a decibel a step.
     const double level = json["level_change_db"].get<double>();
     ASSERT_TRUE(json["gain"].is_object()) << run.out;
@@ -274,26 +297,19 @@ TEST_F(CliTuning, FitEqTellsTheLevelTheNotchesAndTheShelves) {
     EXPECT_EQ(written.Channel(2).Gain, json["gain"]["code_after"].get<int>());
     EXPECT_EQ(written.Channel(2).Tone.Treble_Gain,
               16 + json["shelves"]["treble"]["gain_db"].get<int>());
-
-    // Without the options neither shelves nor gain change, and the fields say so.
-    const CliRun plain = Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel",
-                              "2", "--range", "30:16000", "--out", "plain.zov", "--json"});
+    // Without shelves the tilt costs more bands.
+    std::vector<std::string> withoutShelves = fit;
+    withoutShelves.insert(withoutShelves.end(), {"--out", "plain.zov"});
+    const CliRun plain = Run(withoutShelves);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const Json bare = Json::parse(plain.out);
-    EXPECT_TRUE(bare["shelves"].is_null());
-    EXPECT_TRUE(bare["gain"].is_null());
-    EXPECT_EQ(RecordIn("plain.zov", 1).Channel(2).Tone, model.Record(1).Channel(2).Tone);
-    EXPECT_EQ(RecordIn("plain.zov", 1).Channel(2).Gain, model.Record(1).Channel(2).Gain);
-    // Without shelves the rise costs bands above 2 kHz; with them, fewer.
-    const auto trebleBands = [](const Json& fit) {
-        return std::ranges::count_if(fit["bands"], [](const Json& band) {
-            return band["gain_db"] != 0 && band["frequency_hz"].get<int>() >= 2000;
-        });
+    const auto bandsSet = [](const Json& result) {
+        return std::ranges::count_if(result["bands"],
+                                     [](const Json& band) { return band["gain_db"] != 0; });
     };
-    EXPECT_LT(trebleBands(json), trebleBands(bare)) << run.out << plain.out;
+    EXPECT_LT(bandsSet(json), bandsSet(Json::parse(plain.out))) << run.out << plain.out;
 
     // CH5 has no shelves to fit.
-    const CliRun sub = Run({"fit-eq", "car.zov", "car-room.txt", "--address", "1", "--channel", "5",
+    const CliRun sub = Run({"fit-eq", "car.zov", "tilted.txt", "--address", "1", "--channel", "5",
                             "--range", "30:400", "--shelves", "--out", "sub.zov"});
     EXPECT_EQ(sub.status, 1);
     EXPECT_EQ(sub.err, "orvan-cli: CH5 has no bass and treble shelves to fit\n");

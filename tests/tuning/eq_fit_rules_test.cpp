@@ -33,8 +33,9 @@ double HighPass(double hz, double corner) {
 // The new EQ curve from the model at `hz`, with the shelves where the fit set them (the
 // channel's own shelves are not the fit's otherwise).
 std::vector<double> NewEq(const FitResult& result, int channel, const std::vector<double>& hz) {
-    return ChannelFilters(result.Settings, channel, false, false,
-                          result.ShelvesFitted ? kEqAndTone : ResponseParts{false, true, false, false})
+    return ChannelFilters(
+               result.Settings, channel, false, false,
+               result.ShelvesFitted ? kEqAndTone : ResponseParts{false, true, false, false})
         .MagnitudesDb(hz);
 }
 
@@ -221,10 +222,9 @@ TEST(FitEqBands, NoNeedlesAndNoBandThatDoesNotHelp) {
         std::size_t bands;  // how many bands at most
     };
     const Case cases[] = {
-        {"NeedleAndMode",
-         [](double hz) { return Peak(hz, 800, 28, -12) + Peak(hz, 80, 4, 8); }, 8},
-        {"TinyBumpAndMode",
-         [](double hz) { return Peak(hz, 3000, 0.7, 0.2) + Peak(hz, 80, 4, 8); }, 1},
+        {"NeedleAndMode", [](double hz) { return Peak(hz, 800, 28, -12) + Peak(hz, 80, 4, 8); }, 8},
+        {"TinyBumpAndMode", [](double hz) { return Peak(hz, 3000, 0.7, 0.2) + Peak(hz, 80, 4, 8); },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,9 +272,8 @@ TEST(FitEqNotches, AreLeftAloneAndTold) {
         })) << Text(FittedBands(result));
     }
     // A broad dip is no notch: the EQ may fill it.
-    const FitResult broad = FitOrFail(RequestFor(Measured([](double hz) {
-        return Peak(hz, 700, 1.0, -5);
-    })));
+    const FitResult broad =
+        FitOrFail(RequestFor(Measured([](double hz) { return Peak(hz, 700, 1.0, -5); })));
     EXPECT_TRUE(broad.NotchesLeft.empty());
     EXPECT_GT(NewEq(broad, 1, {700.0})[0], 2.0);
 }
@@ -371,9 +370,7 @@ TEST(FitEqShelves, ATiltCostsShelvesNotBands) {
 // Where shelves would do worse than bands (a steady tilt is no shelf), the fit keeps the bands
 // and leaves the shelves as they were.
 TEST(FitEqShelves, NeverDoWorseThanBandsAlone) {
-    const auto room = [](double hz) {
-        return 3.0 * std::log10(hz / 1000.0) + Peak(hz, 150, 4, 7);
-    };
+    const auto room = [](double hz) { return 3.0 * std::log10(hz / 1000.0) + Peak(hz, 150, 4, 7); };
     FitRequest request = RequestFor(Measured(room));
     const FitResult bands = FitOrFail(request);
     request.Limits.Shelves = true;

@@ -65,7 +65,7 @@ inline Measurement UndoneBy(const std::vector<EqBand>& answer) {
 }
 
 inline FitRequest RequestFor(Measurement measured, int channel = 1, double lowHz = 20.0,
-                      double highHz = 20000.0) {
+                             double highHz = 20000.0) {
     FitRequest request;
     request.Measured = std::move(measured);
     request.Current = FlatChannel();
@@ -103,8 +103,8 @@ inline std::string Text(const std::vector<EqBand>& bands) {
 // The lowest and highest point of the new EQ curve from the model against its mean level,
 // on a grid dense enough (768 per octave) that no band's peak falls between two points.
 inline std::pair<double, double> EqExtremes(const ChannelSettings& settings, int channel,
-                                     double lowHz = 20.0, double highHz = 20000.0,
-                                     ResponseParts parts = kEqOnly) {
+                                            double lowHz = 20.0, double highHz = 20000.0,
+                                            ResponseParts parts = kEqOnly) {
     const ChannelFilters eq(settings, channel, false, false, parts);
     const double span = std::log2(highHz / lowHz);
     const std::vector<double> db =
