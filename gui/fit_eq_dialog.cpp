@@ -157,7 +157,7 @@ void FitEqDialog::BuildControls() {
     spacing_ =
         SpinBox(this, 0.0, 1.0, defaults.Limits.MinSpacingOctaves, 2, QStringLiteral(" oct"));
     spacing_->setSingleStep(0.05);
-    form->addRow(QStringLiteral("Bands at least:"), spacing_);
+    form->addRow(QStringLiteral("Bands apart by at least:"), spacing_);
     treble_ = SpinBox(this, 20.0, 20000.0, defaults.TrebleAverageHz, 0, QStringLiteral(" Hz"));
     treble_->setToolTip(QStringLiteral("Above this only the mean level is matched"));
     form->addRow(QStringLiteral("Treble by its mean from:"), treble_);
