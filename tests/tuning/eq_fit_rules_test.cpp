@@ -381,6 +381,28 @@ TEST(FitEqShelves, NeverDoWorseThanBandsAlone) {
     }
 }
 
+// With shelves the job runs the fit without them too, in the same small steps.
+TEST(FitEqShelves, InStepsTheJobGivesTheWholeFitsResultWithRisingProgress) {
+    FitRequest request = RequestFor(
+        Measured([](double hz) { return 2.0 * std::log10(hz / 1000.0) + Peak(hz, 300, 3, -6); }));
+    request.Limits.Shelves = true;
+    const FitResult whole = FitOrFail(request);
+    EqFitJob job(request);
+    double progress = 0.0;
+    int steps = 0;
+    while (job.Step()) {
+        ++steps;
+        EXPECT_GE(job.Progress(), progress);
+        EXPECT_LT(job.Progress(), 1.0);
+        progress = job.Progress();
+    }
+    EXPECT_EQ(job.Progress(), 1.0);
+    EXPECT_GT(steps, 40);
+    ASSERT_TRUE(job.Outcome().Result) << job.Outcome().Error;
+    EXPECT_EQ(job.Outcome().Result->Settings, whole.Settings);
+    EXPECT_EQ(job.Outcome().Result->ShelvesFitted, whole.ShelvesFitted);
+}
+
 TEST(FitEqProblems, TheNewOptionsAreCheckedToo) {
     struct Case {
         const char* name;
