@@ -9,21 +9,21 @@
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
 #include "tuning/fit_notches.h"
+#include "tuning/fit_request.h"
 #include "tuning/fit_search.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
-constexpr double kMaxTiltDbPerDecade = 20.0;
-constexpr double kMaxShelfDb = 20.0;
+using fit::BandIndices;
+using fit::KeptBands;
+using fit::PlainTarget;
+using fit::TargetLevels;
+
 // The limits hold for the new EQ's curve with this much room for the rounding of the
 // tables the search reads.
 constexpr double kLimitTolerance = 0.05;
-constexpr int kChannelFive = 5;
-constexpr double kMaxSpacingOctaves = 1.0;
 // No boost into a notch above this; the search keeps a little further below it, for the
 // rounding of its tables.
 constexpr double kNotchCeilingDb = 0.5;
@@ -48,159 +48,11 @@ constexpr int kCoordinates = 4;
 constexpr int kMaxSweeps = 12;
 constexpr int kMaxReplaceRounds = 3;
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string RangeText(double lowHz, double highHz) {
-    return Number(lowHz) + ".." + Number(highHz) + " Hz";
-}
-
-bool Usable(const Measurement& curve) {
-    if (curve.Hz.size() < 2 || curve.Hz.size() != curve.Db.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < curve.Hz.size(); ++i) {
-        if (!std::isfinite(curve.Hz[i]) || !std::isfinite(curve.Db[i]) || !(curve.Hz[i] > 0.0) ||
-            (i > 0 && !(curve.Hz[i] > curve.Hz[i - 1]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<std::string> CoverageProblem(const Measurement& curve, const std::string& what,
-                                           const FitRequest& request) {
-    if (curve.Hz.front() > request.LowHz || curve.Hz.back() < request.HighHz) {
-        return what + " covers " + RangeText(curve.Hz.front(), curve.Hz.back()) +
-               ", not the whole range " + RangeText(request.LowHz, request.HighHz);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> TargetProblem(const FitRequest& request) {
-    const FitTarget& target = request.Target;
-    switch (target.Shape) {
-        case TargetShape::Flat:
-            return std::nullopt;
-        case TargetShape::Tilt:
-            if (!(std::fabs(target.TiltDbPerDecade) <= kMaxTiltDbPerDecade)) {
-                return "tilt " + Number(target.TiltDbPerDecade) + " dB/decade: must be -20..20";
-            }
-            if (!(std::fabs(target.BassShelfDb) <= kMaxShelfDb)) {
-                return "bass shelf " + Number(target.BassShelfDb) + " dB: must be -20..20 dB";
-            }
-            if (!(target.BassShelfHz >= kLowestHz && target.BassShelfHz <= kHighestHz)) {
-                return "bass shelf frequency " + Number(target.BassShelfHz) +
-                       " Hz: must be 20..20000 Hz";
-            }
-            return std::nullopt;
-        case TargetShape::Curve:
-            if (!Usable(target.Curve)) {
-                return std::string(
-                    "the target curve needs at least two points, with rising frequencies and "
-                    "finite levels");
-            }
-            return CoverageProblem(target.Curve, "the target curve", request);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> LimitsProblem(const FitLimits& limits) {
-    if (!(limits.MaxBoostDb >= 0.0 && limits.MaxBoostDb <= kEqMaxGainDb)) {
-        return "max boost " + Number(limits.MaxBoostDb) + " dB: must be 0..6 dB";
-    }
-    if (!(limits.MaxCutDb >= 0.0 && limits.MaxCutDb <= -kEqMinGainDb)) {
-        return "max cut " + Number(limits.MaxCutDb) + " dB: must be 0..30 dB";
-    }
-    if (limits.MaxBoostDb < 1.0 && limits.MaxCutDb < 1.0) {
-        return std::string("max boost and max cut below 1 dB leave no gain to set");
-    }
-    if (limits.Bands < 1 || limits.Bands > kEqBandCount) {
-        return "bands " + std::to_string(limits.Bands) + ": must be 1..8";
-    }
-    if (!(limits.MinSpacingOctaves >= 0.0 && limits.MinSpacingOctaves <= kMaxSpacingOctaves)) {
-        return "min spacing " + Number(limits.MinSpacingOctaves) + " octaves: must be 0..1 octave";
-    }
-    return std::nullopt;
-}
-
-bool Enabled(const ChannelSettings& settings, int band) {
-    return (settings.EQ_Status & (1u << (band - 1))) != 0;
-}
-
-// The bands that stay as they are.
-std::array<bool, kEqBandCount> KeptBands(const FitRequest& request) {
-    std::array<bool, kEqBandCount> kept{};
-    if (request.Limits.KeepEnabledBands) {
-        for (int band = 1; band <= kEqBandCount; ++band) {
-            kept[band - 1] = Enabled(request.Current, band) &&
-                             request.Current.Band(band).EQ_Gain != kFlatEqGainCode;
-        }
-    }
-    return kept;
-}
-
-// The scale indices a band may take: the scale points within the range and the channel's
-// part of the scale.
-std::pair<int, int> BandIndices(const FitRequest& request) {
-    int first = 0;
-    while (first <= kFreqScaleTop && FreqFromIndex(first) < request.LowHz) {
-        ++first;
-    }
-    int last = EqScaleTop(request.Channel);
-    while (last >= 0 && FreqFromIndex(last) > request.HighHz) {
-        --last;
-    }
-    return {first, last};
-}
-
-std::vector<double> TargetLevels(const FitTarget& target, const std::vector<double>& hz) {
-    if (target.Shape == TargetShape::Curve) {
-        // Smoothed like the measurement, so that a target made from a measurement compares
-        // like with like.
-        return SmoothedLevels(target.Curve, hz, kFitSmoothingOctaves);
-    }
-    std::vector<double> levels(hz.size(), 0.0);
-    for (std::size_t k = 0; k < hz.size(); ++k) {
-        switch (target.Shape) {
-            case TargetShape::Flat:
-                break;
-            case TargetShape::Tilt: {
-                levels[k] = target.TiltDbPerDecade * std::log10(hz[k] / 1000.0);
-                if (target.BassShelfDb != 0.0) {
-                    const AnalogFilter shelf{FilterKind::LowShelf, target.BassShelfHz, 0.5,
-                                             std::pow(10.0, target.BassShelfDb / 20.0)};
-                    levels[k] += MagnitudeDb(FilterResponse(shelf, hz[k]));
-                }
-                break;
-            }
-            case TargetShape::Curve:
-                break;
-        }
-    }
-    return levels;
-}
-
 // The curve the fit changes: the EQ, and the shelves when it sets them.
 ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed,
                          bool shelves) {
     return ChannelFilters(settings, channel, bypassed, false,
                           ResponseParts{false, true, shelves, false});
-}
-
-// The level of an unsmoothed curve at the fit frequencies, for finding notches.
-std::vector<double> PlainTarget(const FitTarget& target, const std::vector<double>& hz) {
-    if (target.Shape != TargetShape::Curve) {
-        return TargetLevels(target, hz);
-    }
-    std::vector<double> levels;
-    for (const double f : hz) {
-        levels.push_back(LevelAt(target.Curve, f));
-    }
-    return levels;
 }
 
 double Mean(const std::vector<double>& values) {
@@ -229,53 +81,6 @@ FitFigures FiguresOf(const std::vector<double>& curve, const std::vector<double>
 }
 
 }  // namespace
-
-std::optional<std::string> FitRequestProblem(const FitRequest& request) {
-    if (request.Channel < 1 || request.Channel > kChannelCount) {
-        return "channel " + std::to_string(request.Channel) + ": must be 1..5";
-    }
-    if (!Usable(request.Measured)) {
-        return std::string(
-            "the measurement needs at least two points, with rising frequencies and finite "
-            "levels");
-    }
-    if (!(request.LowHz >= kLowestHz && request.HighHz <= kHighestHz)) {
-        return "range " + RangeText(request.LowHz, request.HighHz) +
-               ": both ends must lie within 20..20000 Hz";
-    }
-    if (!(request.HighHz >= 2.0 * request.LowHz)) {
-        return "range " + RangeText(request.LowHz, request.HighHz) +
-               ": the upper end must be at least an octave above the lower";
-    }
-    if (auto problem = CoverageProblem(request.Measured, "the measurement", request)) {
-        return problem;
-    }
-    if (auto problem = TargetProblem(request)) {
-        return problem;
-    }
-    if (auto problem = LimitsProblem(request.Limits)) {
-        return problem;
-    }
-    if (!(request.TrebleAverageHz >= kLowestHz && request.TrebleAverageHz <= kHighestHz)) {
-        return "treble average from " + Number(request.TrebleAverageHz) +
-               " Hz: must be 20..20000 Hz";
-    }
-    if (request.Limits.Shelves && request.Channel == kChannelFive) {
-        return std::string("CH5 has no bass and treble shelves to fit");
-    }
-    const auto [first, last] = BandIndices(request);
-    if (first > last) {
-        return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +
-               RangeText(request.LowHz, request.HighHz) +
-               (request.Channel == kChannelFive ? " (its bands reach 500 Hz)" : "");
-    }
-    const auto kept = KeptBands(request);
-    if (std::ranges::all_of(kept, [](bool k) { return k; })) {
-        return "every band of CH" + std::to_string(request.Channel) +
-               " is enabled and set; with enabled bands kept, none is left to fit";
-    }
-    return std::nullopt;
-}
 
 struct EqFitJob::State {
     enum class Phase {

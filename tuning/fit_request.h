@@ -1,0 +1,24 @@
+#pragma once
+
+// What the EQ fit (tuning/eq_fit.h) takes from a request besides checking it: the bands it
+// keeps, the scale points a band may take, and the target at the fit frequencies.
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "tuning/eq_fit.h"
+
+namespace orvan::fit {
+
+// The bands that stay as they are.
+std::array<bool, kEqBandCount> KeptBands(const FitRequest& request);
+// The scale indices a band may take: the scale points within the range and the channel's
+// part of the scale.
+std::pair<int, int> BandIndices(const FitRequest& request);
+// The target at `hz`, smoothed like the measurement where it is a curve.
+std::vector<double> TargetLevels(const FitTarget& target, const std::vector<double>& hz);
+// The same unsmoothed, for finding notches.
+std::vector<double> PlainTarget(const FitTarget& target, const std::vector<double>& hz);
+
+}  // namespace orvan::fit
