@@ -11,6 +11,8 @@ packages=(
   libgmock-dev
   libusb-1.0-0-dev
   libkissfft-dev
+  libpipewire-0.3-dev
+  pipewire-bin
   umockdev
   libumockdev-dev
   nlohmann-json3-dev
