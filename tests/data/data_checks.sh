@@ -36,6 +36,7 @@ expected_files=(
   usr/share/man/man1/orvan.1.gz
   usr/share/metainfo/org.example.orvan.metainfo.xml
   usr/share/mime/packages/orvan.xml
+  usr/share/orvan/sim-car.json
 )
 
 # The user manual: its page, its style sheet and every picture of the source tree's manual.
@@ -302,7 +303,7 @@ check_deb_package() {
   # Depends comes from the libraries the programs link, so these must be there.
   local depends
   depends="$(field Depends)"
-  for library in libc6 libusb-1.0-0 libqt6widgets6; do
+  for library in libc6 libusb-1.0-0 libpipewire-0.3-0 libqt6widgets6; do
     [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
       fail "Depends lacks $library: $depends"
   done
