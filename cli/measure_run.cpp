@@ -181,30 +181,54 @@ SweepSettings SweepFor(const AmpModel& model, const MeasureRequest& request) {
     return sweep;
 }
 
+// Before time zero the analysis keeps this much of the recording: a speaker a few
+// centimetres from the microphone (or a loopback's own impulse) has its direct sound right at
+// time zero, and the window that starts a millisecond before the onset must not lose the rise
+// of the impulse to the edge of the recording.
+constexpr double kLeadMs = 5.0;
+
+// The figures read off an impulse that starts `lead` samples before time zero, as they are
+// from time zero.
+void TakeOffLead(ImpulseFigures& figures, std::size_t lead, double sampleRate) {
+    const auto leadSamples = static_cast<double>(lead);
+    figures.OnsetIndex -= leadSamples;
+    figures.PeakIndex = figures.PeakIndex >= lead ? figures.PeakIndex - lead : 0;
+    figures.ArrivalMs = figures.OnsetIndex / sampleRate * 1000.0;
+    figures.DistanceCm = figures.OnsetIndex / sampleRate * kSpeedOfSoundMetresPerSecond * 100.0;
+}
+
 // Reads the recording: the loopback's impulse, when there is one, is time zero.
 void Analyse(const DuplexRecording& recording, const MeasureRequest& request,
              MeasureResult& result) {
     const SweepSettings& sweep = result.Played;
-    std::size_t offset = recording.OffsetSamples;
+    std::size_t zero = recording.OffsetSamples;
+    const auto leadFor = [&sweep](std::size_t at) {
+        return std::min(
+            at, static_cast<std::size_t>(std::llround(kLeadMs * sweep.SampleRate / 1000.0)));
+    };
     if (request.Loopback) {
-        ResponseWindow window;
-        const SweepAnalysis loop = AnalyseSweep(sweep, recording.Channels.at(kLoopbackChannel),
-                                                offset, window, sweep.StartHz, sweep.EndHz);
+        const std::size_t lead = leadFor(zero);
+        const SweepAnalysis loop =
+            AnalyseSweep(sweep, recording.Channels.at(kLoopbackChannel), zero - lead,
+                         ResponseWindow{}, sweep.StartHz, sweep.EndHz);
         if (loop.refusal) {
             result.Problem = "the loopback channel does not hold the sweep (" + *loop.refusal +
                              "): is it wired to the first playback output?";
             return;
         }
-        offset += loop.figures.PeakIndex;
+        zero = zero - lead + loop.figures.PeakIndex;
     }
-    const SweepAnalysis analysis = AnalyseSweep(sweep, recording.Channels.at(kMicrophoneChannel),
-                                                offset, request.Window, sweep.StartHz, sweep.EndHz);
+    const std::size_t lead = leadFor(zero);
+    const SweepAnalysis analysis =
+        AnalyseSweep(sweep, recording.Channels.at(kMicrophoneChannel), zero - lead, request.Window,
+                     sweep.StartHz, sweep.EndHz);
     result.Clipped = analysis.clipped;
     if (analysis.refusal) {
         result.Problem = *analysis.refusal;
         return;
     }
     result.Figures = analysis.figures;
+    TakeOffLead(result.Figures, lead, sweep.SampleRate);
     result.Response = analysis.response;
     if (request.Calibration) {
         ApplyCalibration(result.Response, *request.Calibration);

@@ -7,8 +7,13 @@
 #include <cmath>
 #include <vector>
 
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "files/measurement_import.h"
 #include "measure/analysis.h"
 #include "tests/audio/pipewire_daemon.h"
+#include "tests/cli/cli_process.h"
 
 // Real audio, end to end: a sweep played through a PipeWire graph of the test's own and
 // recorded from the sink's monitor, as the measurement does it in a car.
@@ -170,3 +175,74 @@ TEST(PipeWireAudioWithoutDaemon, OpenSaysThereIsNone) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan::clitest {
+namespace {
+
+// orvan-cli measure with real audio: the simulated amplifiers, the daemon's null sink as the
+// car, its monitor as the microphone. The loop has no delay and no colour of its own.
+class PipeWireCli : public CliFolder {
+  protected:
+    void SetUp() override {
+        CliFolder::SetUp();
+        daemon_ = std::make_unique<testing::PipeWireDaemon>();
+        if (!daemon_->Installed()) {
+            GTEST_SKIP() << "pipewire is not installed (scripts/deps.sh installs pipewire-bin); "
+                            "the real-audio test needs its daemon";
+        }
+        ASSERT_TRUE(daemon_->Running()) << daemon_->Problem();
+    }
+    void TearDown() override {
+        daemon_.reset();
+        CliFolder::TearDown();
+    }
+
+    nlohmann::json Measure(const std::vector<std::string>& ports) const {
+        std::vector<std::string> args = {"--simulate", "demo",     "--virtual-time",  "measure",
+                                         "--address",  "1",        "--channel",       "1",
+                                         "--audio",    "pipewire", "--sweep-seconds", "1",
+                                         "--out",      "loop.txt", "--json"};
+        args.insert(args.end(), ports.begin(), ports.end());
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err << daemon_->Log();
+        EXPECT_EQ(run.err, "");
+        return nlohmann::json::parse(run.out, nullptr, false);
+    }
+
+    std::unique_ptr<testing::PipeWireDaemon> daemon_;
+};
+
+TEST_F(PipeWireCli, MeasuresTheLoopFlatAndWithoutDelay) {
+    const auto plain =
+        Measure({"--playback", "ci_sink:playback_FL", "--capture", "ci_sink:monitor_FL"});
+    ASSERT_FALSE(plain.is_discarded());
+    EXPECT_EQ(plain["xruns"], 0);
+    EXPECT_EQ(plain["clipped"], false);
+    EXPECT_EQ(plain["polarity"], "normal");
+    // Without a loopback the graph's own cycle is all the program knows of the latency.
+    EXPECT_EQ(plain["absolute_timing"], false);
+    EXPECT_NEAR(plain["distance_cm"].get<double>(), 0.0, 1.0);
+    const ImportedMeasurement loop = ReadMeasurementFile(Path("loop.txt"));
+    ASSERT_TRUE(loop.measurement) << loop.error;
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < loop.measurement->Hz.size(); ++i) {
+        const double hz = loop.measurement->Hz[i];
+        if (hz >= 50.0 && hz <= 16000.0) {
+            EXPECT_NEAR(loop.measurement->Db[i], 0.0, 0.1) << hz << " Hz";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 390u);  // 48 points an octave over 8.3 octaves
+
+    // Both outputs play the sweep; the right one comes back as the loopback, time zero.
+    const auto looped =
+        Measure({"--playback", "ci_sink:playback_FL", "ci_sink:playback_FR", "--capture",
+                 "ci_sink:monitor_FL", "--loopback", "ci_sink:monitor_FR"});
+    ASSERT_FALSE(looped.is_discarded());
+    EXPECT_EQ(looped["absolute_timing"], true);
+    EXPECT_EQ(looped["xruns"], 0);
+    EXPECT_NEAR(looped["distance_cm"].get<double>(), 0.0, 1.0);
+}
+
+}  // namespace
+}  // namespace orvan::clitest
