@@ -1,9 +1,9 @@
 #include "audio/pipewire_audio_io.h"
 
-// The PipeWire and SPA headers are C, written with GNU extensions in their inline functions
-// and macros; they are not this program's to warn about.
+// The PipeWire and SPA headers are C, with designated initialisers that leave fields to
+// their defaults; they are not this program's to warn about (audio/CMakeLists.txt says why
+// this file goes without -Wpedantic).
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
