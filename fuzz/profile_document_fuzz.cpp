@@ -26,8 +26,9 @@ constexpr std::string_view kAbsent =
     "\x01"
     "absent";
 
+// The blanks of the profile reader, Ctrl-Z among them (files/profile_file.cpp).
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a';
 }
 
 std::string_view Trim(std::string_view text) {
