@@ -73,10 +73,10 @@ std::uint8_t SubCode(reg::Register where) {
 }
 
 // The register writes after discovery, each frame as it went out.
-std::vector<Bytes> WritesAfterDiscovery(const std::string& trace) {
+std::vector<TraceLine> WritesAfterDiscovery(const std::string& trace) {
     const auto lines = ParseTrace(trace);
     EXPECT_TRUE(lines);
-    std::vector<Bytes> writes;
+    std::vector<TraceLine> writes;
     const Bytes remoteAnswer = {0xAA, 0x06, 0x01, 0xAA};
     bool discovered = false;
     for (const TraceLine& line : lines.value_or(std::vector<TraceLine>{})) {
@@ -84,7 +84,7 @@ std::vector<Bytes> WritesAfterDiscovery(const std::string& trace) {
             discovered = true;
         } else if (discovered && line.dir == 'W' && line.bytes.size() == 9 &&
                    line.bytes[1] == 0x02) {
-            writes.push_back(line.bytes);
+            writes.push_back(line);
         }
     }
     return writes;
@@ -167,8 +167,22 @@ TEST_F(CliMeasure, MeasuresChannel1OfTheDemoBusAndPutsEveryLevelBackFrameForFram
     }
     std::vector<Bytes> expected = mutes;
     expected.insert(expected.end(), restores.begin(), restores.end());
-    EXPECT_EQ(WritesAfterDiscovery(testing::ReadWhole(Path("wire.txt"))), expected);
+    const std::vector<TraceLine> writes =
+        WritesAfterDiscovery(testing::ReadWhole(Path("wire.txt")));
+    std::vector<Bytes> written;
+    for (const TraceLine& line : writes) {
+        written.push_back(line.bytes);
+    }
+    EXPECT_EQ(written, expected);
     EXPECT_EQ(muted.size(), 11u);  // 4 + 4 + 2 + 1 channels
+    // On the virtual clock: each write's two frames 5 ms apart and 5 ms before the next, and
+    // between the last mute and the first restore the session of the sweep: 2 s, half a second
+    // of tail and the interface's 1024 samples, 2521.3 ms, waited as 2522.
+    ASSERT_EQ(writes.size(), expected.size());
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        const double gap = writes[i].ms - writes[i - 1].ms;
+        EXPECT_DOUBLE_EQ(gap, i == mutes.size() ? 5.0 + 2522.0 : 5.0) << "frame " << i;
+    }
 }
 
 TEST_F(CliMeasure, TheMeasurementIsWhatFitEqTakes) {
