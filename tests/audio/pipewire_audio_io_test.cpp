@@ -92,6 +92,12 @@ TEST_F(PipeWireAudio, TheRecordingIsWhatWasPlayedExactlyOneCycleLater) {
     for (std::size_t i = 0; i < raw.response.Db.size(); ++i) {
         EXPECT_NEAR(raw.response.Db[i], 0.0, 0.1) << raw.response.Hz[i] << " Hz";
     }
+    const auto [low, high] = std::minmax_element(raw.response.Db.begin(), raw.response.Db.end());
+    std::printf(
+        "through ci_sink: offset %zu samples, %zu blocks lost, largest difference from "
+        "the sweep %g, impulse at sample %zu, 50 Hz-16 kHz within %+.4f..%+.4f dB\n",
+        recording.OffsetSamples, recording.LostBlocks, static_cast<double>(worst),
+        raw.figures.PeakIndex, *low, *high);
     const SweepAnalysis aligned =
         AnalyseSweep(settings, heard, recording.OffsetSamples, window, 50.0, 16000.0);
     ASSERT_FALSE(aligned.refusal) << *aligned.refusal;
