@@ -52,6 +52,13 @@ std::optional<std::string> CheckLinkOptions(const LinkOptions& options) {
             return "--sim-faults: " + faults.error;
         }
     }
+    if (options.SimCar && !options.Simulate) {
+        // The simulated car is what the simulated amplifiers play into.
+        return "--sim-car works only with --simulate";
+    }
+    if (options.SimCar && options.SimCar->empty()) {
+        return "--sim-car needs a file name";
+    }
     if (options.Trace && options.Trace->empty()) {
         return "--trace needs a file name";
     }

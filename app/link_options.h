@@ -16,6 +16,9 @@ struct LinkOptions {
     bool VirtualTime = false;              // protocol waits on a virtual clock
     std::optional<std::string> Trace;      // wire trace written to this file
     std::optional<std::string> SimFaults;  // faults injected on the simulated link
+    // The car the simulated amplifiers play into (sim/car_file.h), instead of the built-in
+    // one; only orvan-cli measures, so only its command line takes it.
+    std::optional<std::string> SimCar;
 
     friend bool operator==(const LinkOptions&, const LinkOptions&) = default;
 };

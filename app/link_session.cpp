@@ -12,6 +12,7 @@
 #include "link/usb_transport.h"
 #include "link/virtual_clock.h"
 #include "model/working_settings.h"
+#include "sim/car_file.h"
 #include "sim/device_list.h"
 #include "sim/fault_plan.h"
 #include "sim/faulty_bus.h"
@@ -99,6 +100,13 @@ std::optional<std::string> LinkSession::BuildSimulatedBus(const LinkOptions& opt
     if (!AddDevices(*bus_, listed)) {
         return "--simulate: the devices cannot be put on the bus";
     }
+    if (options.SimCar) {
+        ParsedCarModel car = ReadCarModelFile(*options.SimCar);
+        if (!car.car) {
+            return "--sim-car " + car.error;
+        }
+        car_ = std::move(car.car);
+    }
     if (!options.SimState) {
         return std::nullopt;
     }
@@ -120,6 +128,10 @@ std::optional<std::string> LinkSession::BuildSimulatedBus(const LinkOptions& opt
     }
     *bus_ = std::move(kept);
     return std::nullopt;
+}
+
+const CarModel& LinkSession::Car() const {
+    return car_ ? *car_ : DefaultCarModel();
 }
 
 std::string LinkSession::StruckFaults() const {

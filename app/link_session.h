@@ -12,6 +12,7 @@
 #include "link/operation_ui.h"
 #include "link/transport.h"
 #include "model/amp_model.h"
+#include "sim/car_model.h"
 
 namespace orvan {
 
@@ -28,7 +29,7 @@ class UsbTransport;
 // with the clock the program runs on (a virtual one under --virtual-time, else the one the
 // front end passes, else a steady clock) and the amplifier model. A simulated bus is built
 // from the device list, or taken from the --sim-state file when that exists, and written
-// back to that file by Finish().
+// back to that file by Finish(); the car it plays into is read from --sim-car.
 class LinkSession {
   public:
     struct Created;
@@ -38,9 +39,9 @@ class LinkSession {
     using WireDecorator = std::function<std::unique_ptr<Transport>(Transport& below)>;
 
     // Builds the session. Fails with a one-line reason when the options do not fit
-    // together, the state file cannot be read or holds other devices than the list, or the
-    // trace file cannot be created. `realClock`, when given, must outlive the session; it
-    // is used unless virtual time was asked for.
+    // together, the state file cannot be read or holds other devices than the list, the car
+    // file cannot be read, or the trace file cannot be created. `realClock`, when given, must
+    // outlive the session; it is used unless virtual time was asked for.
     static Created Create(const LinkOptions& options, Clock* realClock = nullptr,
                           const WireDecorator& decorate = {});
 
@@ -104,6 +105,8 @@ class LinkSession {
     Clock& Time() { return *clock_; }
     // The simulated bus, or null on the USB link.
     SimulatedBus* Bus() { return bus_.get(); }
+    // The car the simulated amplifiers play into: the --sim-car file's, else the built-in one.
+    const CarModel& Car() const;
     // The injected faults (--sim-faults), or null when none were asked for.
     const FaultyBus* Faults() const { return faults_.get(); }
     // One line naming the injected faults that struck so far; empty when none did (or
@@ -126,6 +129,7 @@ class LinkSession {
     AmpModel model_;
     std::unique_ptr<DeviceLink> link_;
     std::optional<std::string> simStatePath_;
+    std::optional<CarModel> car_;  // --sim-car
     LinkFailures discovery_;
     bool finished_ = false;
     bool lossReported_ = false;  // TakeLinkLossReport gave the loss of the link now closed

@@ -23,7 +23,8 @@ the word remote for a DORVEX remote controller; demo stands for 1=5ch,2=4ch,3=2c
 of drop=F, corrupt=F, length=F, late=F (fractions of the replies, 0..1, lost, altered, of
 the wrong length, or held back past their read for the next one), unplug=N (the cable comes
 out after N frames), remote-silent and seed=S. When an injected fault struck, the exit
-status is 1 and the last line names what happened.
+status is 1 and the last line names what happened. --sim-car FILE (with --simulate) names
+the car the simulated amplifiers play into for measure (JSON; the built-in one otherwise).
 
 Questions are asked on the terminal; without one, a command that would ask refuses unless
 --yes is given. Exit status: 0 when the command was done, 1 when it was not (diff: 0 no
@@ -52,6 +53,7 @@ Examples:
   orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fit.zov
   orvan-cli import-filters car.zov filters.txt --address 1 --channel 2 --out tuned.zov
   orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130 --out aligned.zov
+  orvan-cli --simulate demo --virtual-time measure --address 1 --channel 1 --out fl.txt --json
   orvan-cli --trace wire.txt --yes reset 2
   orvan-cli --yes slot save 1
 
@@ -380,6 +382,7 @@ std::optional<CliCommand> ChosenCommand(const Commands& c) {
         {c.tuning.fitEq, CliCommand::FitEq},
         {c.tuning.importFilters, CliCommand::ImportFilters},
         {c.tuning.align, CliCommand::Align},
+        {c.tuning.measure, CliCommand::Measure},
     };
     for (const auto& [app, command] : table) {
         if (app->parsed()) {
@@ -412,6 +415,9 @@ ParsedCli ParseCli(int argc, const char* const* argv) {
     app.add_option("--sim-faults", request.link.SimFaults,
                    "Inject faults on the simulated link, e.g. drop=0.1,unplug=200 (see below)")
         ->type_name("LIST");
+    app.add_option("--sim-car", request.link.SimCar,
+                   "The car the simulated amplifiers play into, for measure (JSON)")
+        ->type_name("FILE");
     app.add_flag("-y,--yes", request.yes, "Answer the program's yes/no questions with yes");
     ResponseOutputs responseOutputs;
     const Commands commands = AddCommands(app, request, responseOutputs);

@@ -27,6 +27,7 @@ enum class CliCommand {
     FitEq,
     ImportFilters,
     Align,
+    Measure,
 };
 
 // The file a response is written as; a PNG is refused by the parser (no picture renderer
@@ -61,7 +62,7 @@ struct CliRequest {
     // apply, set, reset, link, store, slot read: read back what was written and compare.
     bool verify = false;
     std::string otherFile;  // diff: side B ("amps" or a file)
-    TuningOptions tuning;   // fit-eq, import-filters, align
+    TuningOptions tuning;   // fit-eq, import-filters, align, measure
 };
 
 // What the arguments ask for: a request to run, or text to print and the exit status

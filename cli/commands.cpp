@@ -12,6 +12,7 @@
 #include "cli/amp_report.h"
 #include "cli/diff_command.h"
 #include "cli/get_set_command.h"
+#include "cli/measure_command.h"
 #include "cli/response_command.h"
 #include "cli/tuning_commands.h"
 #include "cli/verify_command.h"
@@ -77,6 +78,8 @@ std::string CommandName(const CliRequest& request) {
             return "import-filters";
         case CliCommand::Align:
             return "align";
+        case CliCommand::Measure:
+            return "measure";
     }
     return {};
 }
@@ -153,6 +156,11 @@ Problem CheckBeforeLink(const CliRequest& request) {
             return CheckGetSetArguments(request);
         case CliCommand::Diff:
             return DiffFileProblem(request);
+        case CliCommand::Measure:
+            if (auto problem = CheckWritable(request.tuning.out)) {
+                return problem;
+            }
+            return CheckMeasureArguments(request);
         default:
             return std::nullopt;
     }
@@ -286,6 +294,12 @@ Problem DeviceCommand::RunCommand() {
                 return problem;
             }
             return DiffWithAmplifiers(request_, Model(), out_, differ_);
+        case CliCommand::Measure:
+            // The sweep starts from the channel's high-pass as read back.
+            if (auto problem = NotReadBack({request_.tuning.address})) {
+                return problem;
+            }
+            return RunMeasure(request_, session_, out_);
         case CliCommand::Show:
         case CliCommand::Response:
         case CliCommand::FitEq:
@@ -322,6 +336,8 @@ std::string DeviceCommand::NotDoneText() const {
             return "set: nothing sent";
         case CliCommand::Diff:
             return "diff: the amplifiers could not be compared";
+        case CliCommand::Measure:
+            return "measure: nothing measured";
         default:
             return CommandName(request_) + ": not done";
     }

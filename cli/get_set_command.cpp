@@ -39,26 +39,6 @@ std::string AmpList(const std::vector<int>& addresses) {
     return text;
 }
 
-// The amplifier at `address` and, when one is asked for, its channel: nothing when both
-// are there, else why not.
-Problem CheckTarget(const AmpModel& model, int address, int channel) {
-    const std::vector<int> found = FoundAddresses(model);
-    if (std::ranges::find(found, address) == found.end()) {
-        return "no amplifier at address " + std::to_string(address) + " (found: " + AmpList(found) +
-               ")";
-    }
-    const AmpKind kind = model.KindOf(address);
-    const std::vector<int> channels = ChannelsOf(kind);
-    if (channels.empty()) {
-        return AmpName(address) + " is of a kind this program does not know";
-    }
-    if (channel != 0 && std::ranges::find(channels, channel) == channels.end()) {
-        return AmpName(address) + " (" + KindWords(kind) + ") has no " + ChannelName(channel) +
-               " (it has " + ChannelRange(kind) + ")";
-    }
-    return std::nullopt;
-}
-
 // A value of the equaliser's bands, which a bypass holds back.
 bool IsBandValue(ParamId id) {
     return id == ParamId::EqFrequency || id == ParamId::EqGain || id == ParamId::EqQ ||
@@ -287,6 +267,24 @@ bool Edit(ControlPanel& panel, int channel, const SetPair& pair, Problem& proble
 
 }  // namespace
 
+std::optional<std::string> TargetProblem(const AmpModel& model, int address, int channel) {
+    const std::vector<int> found = FoundAddresses(model);
+    if (std::ranges::find(found, address) == found.end()) {
+        return "no amplifier at address " + std::to_string(address) + " (found: " + AmpList(found) +
+               ")";
+    }
+    const AmpKind kind = model.KindOf(address);
+    const std::vector<int> channels = ChannelsOf(kind);
+    if (channels.empty()) {
+        return AmpName(address) + " is of a kind this program does not know";
+    }
+    if (channel != 0 && std::ranges::find(channels, channel) == channels.end()) {
+        return AmpName(address) + " (" + KindWords(kind) + ") has no " + ChannelName(channel) +
+               " (it has " + ChannelRange(kind) + ")";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckGetSetArguments(const CliRequest& request) {
     if (request.command == CliCommand::Get) {
         if (request.parameter.empty()) {
@@ -313,7 +311,7 @@ std::optional<std::string> CheckGetSetArguments(const CliRequest& request) {
 
 std::optional<std::string> GetValues(const CliRequest& request, const AmpModel& model,
                                      std::ostream& out) {
-    if (auto problem = CheckTarget(model, request.address, request.channel)) {
+    if (auto problem = TargetProblem(model, request.address, request.channel)) {
         return problem;
     }
     const std::vector<int> channels = request.channel != 0
@@ -347,7 +345,7 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
                                      const OperationUi& ui, std::ostream& out) {
     const int address = request.address;
     const int channel = request.channel;
-    if (auto problem = CheckTarget(link.Model(), address, channel)) {
+    if (auto problem = TargetProblem(link.Model(), address, channel)) {
         return *problem + "; nothing was sent";
     }
     std::string problem;

@@ -14,6 +14,11 @@
 // script and a technician at the window send the same frames with the same waits.
 namespace orvan {
 
+// The amplifier at `address` and, when `channel` is not 0, its channel, as discovery found
+// them: nothing when both are there, else why not ("no amplifier at address 7 (found: AMP-1,
+// AMP-2)", "AMP-3 (two-channel) has no CH4 (it has CH1-CH2)").
+std::optional<std::string> TargetProblem(const AmpModel& model, int address, int channel);
+
 // What can be checked of get and set before the link is opened: the parameter names, and
 // set's parameters and values as far as the channel decides them. One line when they are
 // not right.

@@ -66,6 +66,41 @@ Examples:
   orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130,CH3=160,CH4=172 --out car.zov
   orvan-cli align car.zov --address 2 --distances 1=40,2=52,5=60 --unit in --out aligned.zov)";
 
+constexpr const char* kMeasureFooter =
+    R"(Finds the amplifiers and reads them back, then measures channel C of the amplifier at
+address N through the car: every other channel of every amplifier found is muted live, with
+the frames the window's mute click sends; an exponential sine sweep (20 Hz to 20 kHz, or from
+an octave above the channel's high-pass when that is on) is played into the playback ports
+and recorded from the microphone's port in one duplex session; then every level and mute is
+put back as it was, checked register by register against what was read before. The
+recording gives the channel's impulse response, the arrival of its direct sound (ms and cm),
+its polarity, how far it stands above the noise, and the frequency response, written to OUT
+as a measurement text export (the format fit-eq reads), less the microphone's deviation when
+--calibration names its calibration file.
+
+Audio: --audio sim (the default with --simulate) plays into the simulated car; its ports are
+car:input_1 and car:input_2 (the amplifiers' inputs, both by default), car:mic, and
+car:loopback_1/_2; --position K puts its microphone at position K (1 driver, 2 passenger,
+3 rear left, 4 rear right in the built-in car; --sim-car FILE names another car). --audio
+pipewire (the default otherwise) makes one PipeWire node linked to --playback PORT... and
+--capture PORT as pw-link -io names them ("alsa_output.usb-...:playback_FL"); no session
+manager is needed. The recording stands one graph cycle behind what is played, exactly; a
+real interface adds its converters' latency, which only a loopback tells: --loopback PORT
+names an input wired back from the first playback output, and arrival times then count
+from it (absolute_timing). Without one, arrivals are right relative to each other.
+
+A recording that lost blocks (xruns), clipped, or holds the sweep less than 20 dB above the
+noise is refused and nothing is written. A lost link or a refused recording still puts back
+what it can and names what it could not. --json prints {"format_version", "arrival_ms",
+"distance_cm", "polarity" ("normal" or "inverted"), "peak_to_noise_db", "clipped",
+"absolute_timing", "xruns"}.
+
+Examples:
+  orvan-cli --simulate demo --virtual-time measure --address 1 --channel 1 --out fl-tweeter.txt
+  orvan-cli --simulate demo measure --address 2 --channel 2 --position 3 --json --out rl.txt
+  orvan-cli measure --address 1 --channel 3 --playback alsa_output.usb-Interface:playback_FL \
+      --capture alsa_input.usb-Interface:capture_FL --calibration mic.cal --out fl-mid.txt)";
+
 // Whole decimal numbers from `first` to `last`, with the message the other commands give.
 CLI::Validator Whole(int first, int last) {
     return CLI::Validator(
@@ -168,6 +203,45 @@ TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
     AddOutput(*align, options);
     align->add_flag("--json", options.json, "Print JSON instead of text");
     commands.align = align;
+
+    CLI::App* measure =
+        app.add_subcommand("measure",
+                           "Find them, sweep one channel through the car, write the "
+                           "measurement (a file fit-eq reads)");
+    measure->footer(kMeasureFooter);
+    measure->add_option("--address", options.address, "Amplifier address 1..10")
+        ->type_name("N")
+        ->required()
+        ->check(Whole(1, kAddressCount));
+    AddChannel(*measure, options);
+    measure->add_option("--audio", options.audio, "sim or pipewire (default: sim with --simulate)")
+        ->type_name("sim|pipewire")
+        ->check(CLI::IsMember({"sim", "pipewire"}));
+    measure->add_option("--playback", options.playback, "Ports the sweep is played into")
+        ->type_name("PORT")
+        ->expected(1, 32);
+    measure->add_option("--capture", options.capture, "The microphone's port")->type_name("PORT");
+    measure
+        ->add_option("--loopback", options.loopback,
+                     "An input wired back from the first playback output: absolute timing")
+        ->type_name("PORT");
+    measure
+        ->add_option("--sweep-seconds", options.sweepSeconds, "Sweep length, 0.1..60 s (default 2)")
+        ->type_name("S");
+    measure->add_option("--level", options.level, "Sweep peak level, -80..0 dBFS (default -20)")
+        ->type_name("DBFS");
+    measure->add_option("--calibration", options.calibration, "The microphone's calibration file")
+        ->type_name("FILE");
+    measure
+        ->add_option("--position", options.position,
+                     "Microphone position of the simulated car (default 1)")
+        ->type_name("K")
+        ->check(Whole(1, 16));
+    measure->add_option("--out", options.out, "Measurement file to write (text export)")
+        ->type_name("MEAS.txt")
+        ->required();
+    measure->add_flag("--json", options.json, "Print the figures as JSON");
+    commands.measure = measure;
     return commands;
 }
 

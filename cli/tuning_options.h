@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The options of fit-eq, import-filters and align: tuning a channel of a settings file from a
-// measurement, from filters or from distances, without any device.
+// measurement, from filters or from distances, without any device; and of measure, which
+// makes the measurement they start from.
 namespace CLI {
 class App;
 }
@@ -31,15 +33,25 @@ struct TuningOptions {
     // align
     std::string distances;  // "1=120,2=130" or "CH1=120,CH2=130"
     std::string unit = "cm";
+    // measure (address, channel, out and json as above)
+    std::string audio;                  // "sim", "pipewire" or empty: by the link
+    std::vector<std::string> playback;  // ports the sweep is played into
+    std::string capture;                // the microphone's port
+    std::string loopback;               // an input wired back from the first playback port
+    std::string sweepSeconds = "2";
+    std::string level = "-20";  // dBFS
+    std::string calibration;    // the microphone's calibration file
+    int position = 1;           // the simulated car's microphone position
 };
 
 struct TuningCommands {
     CLI::App* fitEq = nullptr;
     CLI::App* importFilters = nullptr;
     CLI::App* align = nullptr;
+    CLI::App* measure = nullptr;
 };
 
-// Adds fit-eq, import-filters and align to the command line.
+// Adds fit-eq, import-filters, align and measure to the command line.
 TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options);
 
 }  // namespace orvan

@@ -53,12 +53,12 @@ _orvan_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="scan dump apply store reset link slot show response get set diff fit-eq import-filters align"
-    local globals="--simulate --sim-state --virtual-time --trace --sim-faults --yes --help --version"
+    local commands="scan dump apply store reset link slot show response get set diff fit-eq import-filters align measure"
+    local globals="--simulate --sim-state --virtual-time --trace --sim-faults --sim-car --yes --help --version"
     COMPREPLY=()
 
     case $prev in
-        --sim-state | --trace | --csv | --svg | --png | --out)
+        --sim-state | --trace | --csv | --svg | --png | --out | --sim-car | --calibration)
             _orvan_cli_files "$cur"
             return
             ;;
@@ -71,12 +71,18 @@ _orvan_cli()
             COMPREPLY=($(compgen -W "cm in" -- "$cur"))
             return
             ;;
+        --audio)
+            COMPREPLY=($(compgen -W "sim pipewire" -- "$cur"))
+            return
+            ;;
         --simulate)
             COMPREPLY=($(compgen -W "demo" -- "$cur"))
             return
             ;;
         --sim-faults | --address | --channel | --points | --range | --tilt | --bass-shelf | \
-            --max-boost | --max-cut | --bands | --distances)
+            --max-boost | --max-cut | --bands | --distances | --playback | --capture | --loopback | \
+            --sweep-seconds | --level | --position)
+            # Numbers, lists and port names ("node:port"; pw-link -io lists them) are typed.
             return
             ;;
     esac
@@ -88,7 +94,8 @@ _orvan_cli()
         case $word in
             --simulate | --sim-state | --trace | --sim-faults | --address | --channel | --points | \
                 --csv | --svg | --png | --out | --target | --unit | --range | --tilt | --bass-shelf | \
-                --max-boost | --max-cut | --bands | --distances)
+                --max-boost | --max-cut | --bands | --distances | --sim-car | --audio | --playback | \
+                --capture | --loopback | --sweep-seconds | --level | --calibration | --position)
                 ((i++))
                 continue
                 ;;
@@ -117,6 +124,10 @@ _orvan_cli()
                 ;;
             import-filters) own="--address --channel --out --json" ;;
             align) own="--address --distances --unit --out --json" ;;
+            measure)
+                own="--address --channel --audio --playback --capture --loopback --sweep-seconds"
+                own+=" --level --calibration --position --out --json"
+                ;;
         esac
         COMPREPLY=($(compgen -W "$own $globals" -- "$cur"))
         return

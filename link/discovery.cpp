@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "link/register_decoding.h"
 #include "link/register_map.h"
 #include "link/remote_commands.h"
 #include "model/crossover.h"
-#include "model/device_words.h"
 
 namespace orvan {
 
@@ -82,6 +82,9 @@ class AmplifierReader {
         const bool five = where.processor == reg::Processor::ChannelFive;
         return link_.ReadRegister(where.number, address_, five ? kCh5Processor : kMainProcessor);
     }
+    RegisterReader Reader() {
+        return [this](reg::Register where) { return Read(where); };
+    }
     void Step(std::string_view prefix, std::string_view item) {
         status_.SetText(StatusWindow::kItemLine, std::string(prefix) + std::string(item));
         status_.Restore();
@@ -99,55 +102,21 @@ class AmplifierReader {
 };
 
 void AmplifierReader::ReadTone(int channel) {
-    using Item = reg::ToneItem;
-    ToneSettings& tone = record_.Channel(channel).Tone;
-    tone.Bass_Freq = ToneFreqFromWord(Read(reg::Tone(channel, Item::BassFrequency)));
-    tone.Bass_Gain =
-        static_cast<std::uint8_t>(ToneGainFromWord(Read(reg::Tone(channel, Item::BassGain))));
-    tone.Treble_Freq = ToneFreqFromWord(Read(reg::Tone(channel, Item::TrebleFrequency)));
-    tone.Treble_Gain =
-        static_cast<std::uint8_t>(ToneGainFromWord(Read(reg::Tone(channel, Item::TrebleGain))));
+    record_.Channel(channel).Tone = DecodeTone(Reader(), channel);
 }
 
-// The four type and damping words first, then the two stage frequencies. Both stages of a
-// section always carry the same mode, so the one decoded mode goes into both.
 void AmplifierReader::ReadSection(int channel, reg::Pass pass) {
-    using Item = reg::SectionItem;
-    const auto at = [channel, pass](Item item) { return reg::Section(channel, pass, item); };
-    CrossoverSectionWords words;
-    words.Stage1Type = Read(at(Item::Stage1Type));
-    words.Stage1Damping = Read(at(Item::Stage1Damping));
-    words.Stage2Type = Read(at(Item::Stage2Type));
-    words.Stage2Damping = Read(at(Item::Stage2Damping));
-    const std::uint8_t mode = DecodeMode(words, channel);
-    const std::uint16_t stage1Hz = FrequencyFromWord(Read(at(Item::Stage1Frequency)));
-    const std::uint16_t stage2Hz = FrequencyFromWord(Read(at(Item::Stage2Frequency)));
-    ChannelSettings& settings = record_.Channel(channel);
-    if (pass == reg::Pass::HighPass) {
-        settings.HP_Mode_B3 = settings.HP_Mode_B4 = mode;
-        settings.HP_Freq_B3 = stage1Hz;
-        settings.HP_Freq_B4 = stage2Hz;
-    } else {
-        settings.LP_Mode_B1 = settings.LP_Mode_B2 = mode;
-        settings.LP_Freq_B1 = stage1Hz;
-        settings.LP_Freq_B2 = stage2Hz;
-    }
+    DecodeSection(Reader(), channel, pass, record_.Channel(channel));
 }
 
 void AmplifierReader::ReadBands(int channel, int firstBand, int lastBand) {
-    using Item = reg::EqItem;
     for (int band = firstBand; band <= lastBand; ++band) {
-        EqBand& eq = record_.Channel(channel).Band(band);
-        eq.EQ_Freq = FrequencyFromWord(Read(reg::EqBand(channel, band, Item::Frequency)));
-        eq.EQ_Q = static_cast<std::uint8_t>(EqQFromWord(Read(reg::EqBand(channel, band, Item::Q))));
-        eq.EQ_Gain =
-            static_cast<std::uint8_t>(EqGainFromWord(Read(reg::EqBand(channel, band, Item::Gain))));
+        record_.Channel(channel).Band(band) = DecodeEqBand(Reader(), channel, band);
     }
 }
 
 void AmplifierReader::ReadGain(int channel) {
-    record_.Channel(channel).Gain =
-        static_cast<std::uint8_t>(LevelFromWord(Read(reg::Level(channel))));
+    record_.Channel(channel).Gain = DecodeLevel(Reader(), channel);
 }
 
 void AmplifierReader::ReadChannelFive() {
@@ -164,7 +133,7 @@ void AmplifierReader::ReadChannelFive() {
     Step(kPrefix, "EQ settings.");
     ReadBands(kFive, 5, kEqBandCount);
     Step(kPrefix, "delay time settings.");
-    record_.ChannelFive.Phase = static_cast<std::uint16_t>(PhaseFromWord(Read(reg::kPhase)));
+    record_.ChannelFive.Phase = DecodePhase(Reader());
     Step(kPrefix, "gain level settings.");
     ReadGain(kFive);
     record_.Channel(kFive).EQ_Status = kAllBandsOn;
@@ -194,8 +163,7 @@ void AmplifierReader::ReadPair(int first) {
     }
     Step(prefix, "delay time settings.");
     for (const int channel : {first, second}) {
-        record_.Channel(channel).Delay_Time =
-            static_cast<std::uint8_t>(DelayFromByte(Read(reg::Delay(channel))));
+        record_.Channel(channel).Delay_Time = DecodeDelay(Reader(), channel);
     }
     Step(prefix, "gain level settings.");
     for (const int channel : {first, second}) {

@@ -19,6 +19,7 @@ build_packages=(
   pkg-config
   libusb-1.0-0-dev
   libkissfft-dev
+  libpipewire-0.3-dev
   nlohmann-json3-dev
   libcli11-dev
   qt6-base-dev
@@ -27,10 +28,11 @@ build_packages=(
   fonts-dejavu-core
 )
 
-# The tests: GoogleTest, the emulated USB device, a virtual X display and a look at its
-# windows (x11-utils), the checks of the installed files and of the Debian package
+# The tests: a PipeWire daemon of their own, GoogleTest, the emulated USB device, a virtual
+# X display and a look at its windows (x11-utils), the checks of the installed files and of the Debian package
 # (fontconfig's fc-match, lintian), valgrind, the fuzzing compiler and the formatter.
 test_packages=(
+  pipewire-bin
   libgtest-dev
   libgmock-dev
   umockdev

@@ -178,6 +178,10 @@ TEST_F(CliJsonContract, EachCommandPrintsExactlyTheKeysItsPartOfTheManPageNames)
          {{"align", "car.zov", "--address", "1", "--distances", "1=100,2=150,5=120", "--out",
            "a.zov", "--json"}},
          0},
+        {{"measure --json"},
+         {Simulated("demo",
+                    {"measure", "--address", "1", "--channel", "1", "--out", "m.txt", "--json"})},
+         0},
     };
     KeySet everyPart;
     for (const auto& row : rows) {

@@ -144,6 +144,14 @@ TEST_F(BashCompletion, CompletesCommandsOptionsValuesAndFiles) {
         {{"orvan-cli", "import-filters", "car.zov", "room.txt", "c"}, {}},
         {{"orvan-cli", "align", "--unit", ""}, {"cm", "in"}},
         {{"orvan-cli", "align", "car.zov", "--distances", "CH1=90", "c"}, {}},
+        {{"orvan-cli", "me"}, {"measure"}},
+        {{"orvan-cli", "--sim-c"}, {"--sim-car"}},
+        {{"orvan-cli", "--simulate", "demo", "--sim-car", "c"}, {"car.zov", "configs"}},
+        {{"orvan-cli", "measure", "--a"}, {"--address", "--audio"}},
+        {{"orvan-cli", "measure", "--audio", ""}, {"pipewire", "sim"}},
+        {{"orvan-cli", "measure", "--calibration", "c"}, {"car.zov", "configs"}},
+        {{"orvan-cli", "measure", "--playback", "c"}, {}},
+        {{"orvan-cli", "measure", "--level", "-20", "--l"}, {"--level", "--loopback"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));

@@ -41,6 +41,7 @@ expected_files=(
   usr/share/man/man1/orvan.1.gz
   "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/mime/packages/orvan.xml
+  usr/share/orvan/sim-car.json
 )
 
 # The user manual: its page, its style sheet and every picture of the source tree's manual.
@@ -455,7 +456,7 @@ check_deb_package() {
   # against the code).
   local depends recommends
   depends="$(field_packages "$(field Depends)")"
-  for p in libc6 libusb-1.0-0 libqt6widgets6 fonts-dejavu-core fonts-liberation; do
+  for p in libc6 libusb-1.0-0 libpipewire-0.3-0 libqt6widgets6 fonts-dejavu-core fonts-liberation; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
   done
   # Qt's Wayland platform is wanted, not needed: without it the window runs on XWayland.
