@@ -366,15 +366,16 @@ const std::vector<Shot>& Shots() {
         {"menu-dorvex.png",
          [] {
              // The menu names the current folder: one of an installer's, the same on every
-             // machine, so that the picture does not change with where the tests run.
+             // machine, so that the picture does not change with where the tests run. It is
+             // left in place: the tests that make pictures run side by side, and one taking
+             // the folder away under the other would change the other's picture.
              const fs::path example = "/tmp/orvan-manual/cars/estate";
-             fs::create_directories(example);
+             std::error_code ignored;
+             fs::create_directories(example, ignored);
              const QString before = QDir::currentPath();
-             QDir::setCurrent(QString::fromStdString(example.string()));
+             EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(example.string())));
              QImage picture = MenuPicture(QStringLiteral("DORVEX"));
              QDir::setCurrent(before);
-             std::error_code ignored;
-             fs::remove_all("/tmp/orvan-manual", ignored);
              return picture;
          }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},
