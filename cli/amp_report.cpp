@@ -246,6 +246,14 @@ std::string ChannelRange(AmpKind kind) {
     return ChannelName(channels.front()) + "-" + ChannelName(channels.back());
 }
 
+std::string AmpList(const std::vector<int>& addresses) {
+    std::string text;
+    for (int address : addresses) {
+        text += (text.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
+    }
+    return text;
+}
+
 std::vector<int> FoundAddresses(const AmpModel& model) {
     std::vector<int> found;
     if (model.AddressMask == 0) {

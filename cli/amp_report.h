@@ -30,6 +30,9 @@ std::vector<int> ChannelsOf(AmpKind kind);
 // answered (the offline stand-in of address 1 is not an amplifier).
 std::vector<int> FoundAddresses(const AmpModel& model);
 
+// "AMP-1, AMP-3": the amplifiers at `addresses`, in their order.
+std::string AmpList(const std::vector<int>& addresses);
+
 // One line per amplifier found, then whether the remote controller answered.
 std::string ScanText(const AmpModel& model, bool remotePresent);
 nlohmann::ordered_json ScanJson(const AmpModel& model, bool remotePresent);

@@ -36,14 +36,6 @@ int Fail(TerminalIo& io, const std::string& reason) {
     return 1;
 }
 
-std::string AmpList(const std::vector<int>& addresses) {
-    std::string text;
-    for (int address : addresses) {
-        text += (text.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
-    }
-    return text;
-}
-
 std::string CommandName(const CliRequest& request) {
     switch (request.command) {
         case CliCommand::Scan:

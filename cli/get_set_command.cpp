@@ -31,14 +31,6 @@ std::string ChannelName(int channel) {
     return "CH" + std::to_string(channel);
 }
 
-std::string AmpList(const std::vector<int>& addresses) {
-    std::string text;
-    for (int address : addresses) {
-        text += (text.empty() ? "" : ", ") + AmpName(address);
-    }
-    return text;
-}
-
 // A value of the equaliser's bands, which a bypass holds back.
 bool IsBandValue(ParamId id) {
     return id == ParamId::EqFrequency || id == ParamId::EqGain || id == ParamId::EqQ ||

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "cli/amp_report.h"
 #include "link/amplifier_check.h"
+#include "link/link_failures.h"
 #include "link/write_check.h"
 #include "link/write_commands.h"
 #include "panel/held_differences.h"
@@ -12,18 +14,6 @@ namespace orvan {
 namespace {
 
 constexpr const char* kPrefix = "orvan-cli: verify: ";
-
-std::string Counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string AmpList(const std::vector<int>& addresses) {
-    std::string text;
-    for (int address : addresses) {
-        text += (text.empty() ? "AMP-" : ", AMP-") + std::to_string(address);
-    }
-    return text;
-}
 
 // The bar follows the reads: done of planned, in percent.
 class CheckBar {

@@ -11,20 +11,6 @@ namespace {
 
 constexpr std::uint16_t kEveryBandOn = (1u << kEqBandCount) - 1;
 
-std::uint8_t ChannelsOfKind(AmpKind kind) {
-    std::uint8_t channels = 0;
-    if (HasChannelsOneTwo(kind)) {
-        channels |= kChannelsOneTwo;
-    }
-    if (HasChannelsThreeFour(kind)) {
-        channels |= ChannelBit(3) | ChannelBit(4);
-    }
-    if (HasChannelFive(kind)) {
-        channels |= kChannelFiveOnly;
-    }
-    return channels;
-}
-
 std::uint16_t FrequencyAsRead(std::uint16_t hz) {
     return FrequencyFromWord(FrequencyWord(hz));
 }
@@ -68,7 +54,7 @@ std::string VerifyingText(int address) {
 AmpRecord AsReadBack(const AmpRecord& shown, AmpKind kind) {
     AmpRecord record = shown;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
-        if ((ChannelsOfKind(kind) & ChannelBit(channel)) != 0) {
+        if ((KeptChannelsFor(kind) & ChannelBit(channel)) != 0) {
             ChannelAsReadBack(record.Channel(channel), channel);
         }
     }
@@ -82,7 +68,7 @@ AmpRecord AsReadBack(const AmpRecord& shown, AmpKind kind) {
 std::vector<GroupChange> HeldDifferences(const AmpRecord& shown, const AmpRecord& held,
                                          AmpKind kind) {
     std::vector<GroupChange> changes =
-        GroupsThatDiffer(AsReadBack(shown, kind), held, ChannelsOfKind(kind));
+        GroupsThatDiffer(AsReadBack(shown, kind), held, KeptChannelsFor(kind));
     std::erase_if(changes, IsChannelFiveTone);
     return changes;
 }

@@ -12,11 +12,11 @@ std::size_t After(std::size_t now, std::size_t mark) {
     return now > mark ? now - mark : 0;
 }
 
+}  // namespace
+
 std::string Counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-}  // namespace
 
 LinkFailures LinkFailures::Since(const LinkFailures& mark) const {
     LinkFailures since;

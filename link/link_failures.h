@@ -49,6 +49,9 @@ struct LinkFailures {
     friend bool operator==(const LinkFailures&, const LinkFailures&) = default;
 };
 
+// "1 frame", "3 frames": a count with its noun, singular for one.
+std::string Counted(std::size_t n, const char* one, const char* many);
+
 // One sentence per kind of failure that occurred, the loss of the link first:
 //   "the link was lost; N frames that were still to be sent were not sent"
 //   "N register reads failed; the values read may be wrong"

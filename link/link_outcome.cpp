@@ -2,14 +2,6 @@
 
 namespace orvan {
 
-namespace {
-
-std::string Counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
-
 LinkMark MarkLink(const DeviceLink& link) {
     return {link.Failures(), link.FramesWritten()};
 }

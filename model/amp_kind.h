@@ -84,6 +84,22 @@ constexpr std::uint8_t AvailableChannelsFor(AmpKind kind) {
     }
 }
 
+// The channels whose settings an amplifier of the kind keeps (and reads back): the blocks it
+// has. A kind nobody named has none.
+constexpr std::uint8_t KeptChannelsFor(AmpKind kind) {
+    std::uint8_t channels = 0;
+    if (HasChannelsOneTwo(kind)) {
+        channels |= kChannelsOneTwo;
+    }
+    if (HasChannelsThreeFour(kind)) {
+        channels |= ChannelBit(3) | ChannelBit(4);
+    }
+    if (HasChannelFive(kind)) {
+        channels |= kChannelFiveOnly;
+    }
+    return channels;
+}
+
 // The channels selected when an amplifier of the kind is first shown.
 constexpr std::uint8_t StartChannelMaskFor(AmpKind kind) {
     return kind == AmpKind::Subwoofer ? kChannelFiveOnly : kChannelsOneTwo;

@@ -7,22 +7,6 @@ namespace {
 
 constexpr std::string_view kCaptionSeparator = " \u2014 ";
 
-// The channels whose settings an amplifier of the kind keeps: the blocks StoreWorking
-// stores for it. A kind nobody named has none.
-std::uint8_t KeptChannels(AmpKind kind) {
-    std::uint8_t channels = 0;
-    if (HasChannelsOneTwo(kind)) {
-        channels |= kChannelsOneTwo;
-    }
-    if (HasChannelsThreeFour(kind)) {
-        channels |= ChannelBit(3) | ChannelBit(4);
-    }
-    if (HasChannelFive(kind)) {
-        channels |= kChannelFiveOnly;
-    }
-    return channels;
-}
-
 bool Answered(const AmpModel& model, int address) {
     return (model.AddressMask >> (address - 1) & 1u) != 0;
 }
@@ -46,7 +30,7 @@ std::vector<int> AddressesThatDiffer(const AmpModel& model, const HeldRecords& b
         } else if (noneAnswered && address == model.CurrentAddress) {
             kind = model.EditedKind();
         }
-        const std::uint8_t channels = KeptChannels(kind);
+        const std::uint8_t channels = KeptChannelsFor(kind);
         const std::size_t index = static_cast<std::size_t>(address - 1);
         // Records are mostly equal field for field; only those that are not need the
         // closer look that ignores what is never sent.
