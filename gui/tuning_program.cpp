@@ -555,7 +555,7 @@ void TuningProgram::ConnectMenu() {
             RunCommand("Save Config " + number,
                        [this, slot](const OperationUi& ui, const OperationQuestions&) {
                            SaveConfigCommand(session_->Link(), ui, slot);
-                           return Reach{};
+                           return Reach{.framesKnown = false};
                        });
         });
         window.SetCommandHandler(save + 1, [this, slot, number] {
@@ -564,10 +564,10 @@ void TuningProgram::ConnectMenu() {
                         const bool refused =
                             ReadConfigCommand(session_->Link(), ui, slot).has_value();
                         if (refused || !asked.Asked() || asked.Declined()) {
-                            return Reach{};
+                            return Reach{.framesKnown = false};
                         }
                         const std::vector<int> found = FoundAmplifiers(session_->Model());
-                        return Reach{.sentWhole = found, .replaced = found};
+                        return Reach{.sentWhole = found, .replaced = found, .framesKnown = false};
                     });
         });
     }
@@ -832,7 +832,7 @@ bool TuningProgram::RunCommand(const std::string& name, const Operation& operati
         }
     }
     stored_.Replaced(reach.replaced);
-    const std::optional<std::string> shortfall = ShortfallMessage(name, mark);
+    const std::optional<std::string> shortfall = ShortfallMessage(name, mark, reach.framesKnown);
     liveMark_ = MarkLink(link);
     RefreshControls();
     window_->Surface().update();
@@ -841,12 +841,9 @@ bool TuningProgram::RunCommand(const std::string& name, const Operation& operati
 }
 
 std::optional<std::string> TuningProgram::ShortfallMessage(const std::string& name,
-                                                           const LinkMark& mark) {
+                                                           const LinkMark& mark, bool framesKnown) {
     const DeviceLink& link = session_->Link();
-    // A slot's frames depend on what is read from the remote controller: how many were
-    // still to come is not known there.
-    const bool planKnown = !name.starts_with("Save Config") && !name.starts_with("Read Config");
-    std::optional<std::string> text = OperationShortfallText(name, link, mark, planKnown);
+    std::optional<std::string> text = OperationShortfallText(name, link, mark, framesKnown);
     if (link.Failures().Since(mark.failures).linksLost > 0) {
         TakeLossNotice();
         if (text) {

@@ -158,6 +158,9 @@ class TuningProgram : public QObject, public PanelView {
         std::vector<int> sentWhole = {};  // sent every setting (when the link was open)
         std::vector<int> replaced = {};   // their records replaced whole
         bool stores = false;              // every amplifier found was told to store
+        // How many frames it had to send is known up front; a slot's depend on what the
+        // remote controller gives back, so its shortfall is told without a total.
+        bool framesKnown = true;
     };
     using Operation = std::function<Reach(const OperationUi&, const OperationQuestions&)>;
     // Runs an operation named `name` (as the message names it) and then tells, once, what
@@ -183,7 +186,8 @@ class TuningProgram : public QObject, public PanelView {
     void TellStartUp();
     // The message for what failed since `mark` in the operation `name`, with the advice
     // when the link was lost in it; the link's loss notice is taken, so it is told once.
-    std::optional<std::string> ShortfallMessage(const std::string& name, const LinkMark& mark);
+    std::optional<std::string> ShortfallMessage(const std::string& name, const LinkMark& mark,
+                                                bool framesKnown = true);
     // Takes the link's loss notice; the reason goes to the terminal, as orvan-cli tells it,
     // for whoever started the window from one.
     void TakeLossNotice();
