@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/amp_channel.h"
 #include "audio/audio_io.h"
 #include "link/device_link.h"
 #include "measure/analysis.h"
@@ -38,12 +39,6 @@ struct MeasureRequest {
     ResponseWindow Window;
 };
 
-// One channel of one amplifier.
-struct AmpChannel {
-    int Address = 0;
-    int Channel = 0;
-    friend bool operator==(const AmpChannel&, const AmpChannel&) = default;
-};
 // A channel whose level the measurement changed and could not put back, or could not check.
 using UnrestoredChannel = AmpChannel;
 

@@ -19,7 +19,6 @@ std::string Text(const spa_dict* props, const char* key) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-
 void OnCoreDone(void* data, std::uint32_t id, int seq) {
     auto* self = static_cast<Impl*>(data);
     if (id == PW_ID_CORE && seq == self->syncSeq) {
@@ -194,9 +193,9 @@ void PipeWireAudioIo::Impl::PassIdle(std::uint32_t n) {
 // A cycle that is not the next one, or of another size: blocks went missing between.
 void PipeWireAudioIo::Impl::CountLost(const spa_io_position& position, std::uint32_t n) {
     if (position.clock.position != expectedPosition || n != sessionQuantum) {
-        const std::uint64_t gap =
-            position.clock.position > expectedPosition ? position.clock.position - expectedPosition
-                                                       : 0;
+        const std::uint64_t gap = position.clock.position > expectedPosition
+                                      ? position.clock.position - expectedPosition
+                                      : 0;
         lost +=
             std::max<std::size_t>(1, static_cast<std::size_t>(gap / std::max<std::uint32_t>(n, 1)));
     }

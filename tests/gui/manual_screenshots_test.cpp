@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,8 @@
 #include "gui/dots_window.h"
 #include "gui/fit_eq_dialog.h"
 #include "gui/help_commands.h"
+#include "gui/measure_channels.h"
+#include "gui/measure_dialog.h"
 #include "gui/message_boxes.h"
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
@@ -185,6 +188,36 @@ QImage VerifyPicture() {
     dialog->SendButton()->setFocus();
     QApplication::processEvents();
     return dialog->grab().toImage();
+}
+
+// Tools -> Measure channels…: the dialog with AMP-1's front pair ticked, or, once `measured`,
+// the Frequency Response window with CH1's measured and predicted curves.
+QImage MeasurePicture(bool measured) {
+    DemoProgram program;
+    MeasureDialog* dialog = program->MeasureTool().Open();
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no Measure channels dialog";
+        return {};
+    }
+    dialog->Check({{1, 1}, {1, 2}});
+    QApplication::processEvents();
+    if (!measured) {
+        return dialog->grab().toImage();
+    }
+    dialog->MeasureButton()->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (program->MeasureTool().Running() && waited.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(program->MeasureTool().Running());
+    ResponseWindow* response = program->Response();
+    if (response == nullptr || response->MeasuredChannel() != 1) {
+        ADD_FAILURE() << "no measured curve in the response window";
+        return {};
+    }
+    QApplication::processEvents();
+    return response->grab().toImage();
 }
 
 QImage Crop(const QImage& panel, const QRect& area) {
@@ -379,6 +412,9 @@ const std::vector<Shot>& Shots() {
              return picture;
          }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},
+        {"menu-tools.png", [] { return MenuPicture(QStringLiteral("Tools")); }},
+        {"measure-channels.png", [] { return MeasurePicture(false); }},
+        {"measured-response.png", [] { return MeasurePicture(true); }},
         {"menu-help.png", [] { return MenuPicture(QStringLiteral("Help")); }},
         {"response-window.png",
          [] {
