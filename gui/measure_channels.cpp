@@ -13,6 +13,9 @@ namespace orvan {
 
 namespace {
 
+// How often the event loop looks whether the worker is done.
+constexpr int kWorkerPollMs = 5;
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -188,8 +191,12 @@ void MeasureChannelsTool::Advance() {
     if (cancelled_) {
         run_->Cancel();
     }
-    if (run_->Step()) {
-        QTimer::singleShot(0, this, [this] { Advance(); });
+    // The window never waits for the worker: while it plays or works the response out, the
+    // next look comes a little later from the event loop.
+    if (run_->Step(std::chrono::milliseconds(0))) {
+        const MeasureStage stage = run_->Stage();
+        const bool working = stage == MeasureStage::Recording || stage == MeasureStage::Analysing;
+        QTimer::singleShot(working ? kWorkerPollMs : 0, this, [this] { Advance(); });
         return;
     }
     TakeResult();

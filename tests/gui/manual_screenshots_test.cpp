@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +46,7 @@
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
 #include "sim/simulated_bus.h"
+#include "tests/gui/demo_window_fixture.h"
 #include "tuning/eq_grid.h"
 
 // The pictures of the user manual, made from the real windows on the simulated demo bus
@@ -205,12 +205,7 @@ QImage MeasurePicture(bool measured) {
         return dialog->grab().toImage();
     }
     dialog->MeasureButton()->click();
-    QElapsedTimer waited;
-    waited.start();
-    while (program->MeasureTool().Running() && waited.elapsed() < 60000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_FALSE(program->MeasureTool().Running());
+    EXPECT_TRUE(testing::WaitForMeasurement(program->MeasureTool()));
     ResponseWindow* response = program->Response();
     if (response == nullptr || response->MeasuredChannel() != 1) {
         ADD_FAILURE() << "no measured curve in the response window";

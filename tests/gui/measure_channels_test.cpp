@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <map>
 #include <string>
@@ -45,13 +44,7 @@ class MeasureChannelsTest : public testing::DemoWindowTest {
         ASSERT_NE(dialog, nullptr);
         dialog->Check(channels);
         dialog->MeasureButton()->click();
-        QElapsedTimer waited;
-        waited.start();
-        while (program_->MeasureTool().Running() && waited.elapsed() < 60000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        ASSERT_FALSE(program_->MeasureTool().Running());
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::WaitForMeasurement(program_->MeasureTool()));
     }
 };
 
