@@ -59,7 +59,9 @@ MeasureDialog* MeasureChannelsTool::Open() {
     dialog->SetStartHandler([this](const MeasureDialog::Choices& choices) { Start(choices); });
     dialog->SetCancelHandler([this] { cancelled_ = true; });
     dialog_ = dialog;
-    dialog->open();
+    // Modal to every window: the response window's Fit EQ, say, would send while a run mutes.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
     return dialog;
 }
 
@@ -140,10 +142,6 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     measuredCount_ = 0;
     problems_.clear();
     taken_.clear();
-    if (dialog_) {
-        // The other windows (the response window's Fit EQ among them) would send meanwhile.
-        dialog_->setWindowModality(Qt::ApplicationModal);
-    }
     NextChannel();
 }
 
@@ -244,7 +242,6 @@ void MeasureChannelsTool::Finish() {
     taken_.clear();
     if (dialog_) {
         dialog_->Finished();
-        dialog_->setWindowModality(Qt::WindowModal);
     }
     if (problems_.empty() && !cancelled_) {
         if (dialog_) {

@@ -48,8 +48,8 @@ class MeasureChannelsTool : public QObject {
     void SetMeasuredHandler(MeasuredHandler handler) { measured_ = std::move(handler); }
     void SetFinishedHandler(FinishedHandler handler) { finished_ = std::move(handler); }
 
-    // Opens the dialog (window-modal), or raises it; without amplifiers, one message and no
-    // dialog.
+    // Opens the dialog (modal to every window of the program), or raises it; without
+    // amplifiers, one message and no dialog.
     MeasureDialog* Open();
     MeasureDialog* Dialog() const { return dialog_.data(); }
     // The Measure button: the chosen channels measured. A choice that cannot be measured
