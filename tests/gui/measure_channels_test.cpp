@@ -92,6 +92,41 @@ TEST_F(MeasureChannelsTest, EachChannelMeasuredIsItsCurveAndTheRunLeavesNoStep) 
     EXPECT_EQ(Informs(), std::vector<std::string>{});
 }
 
+TEST_F(MeasureChannelsTest, CancelPutsBackWhatTheRunMutedAndMeasuresNoMore) {
+    const auto before = Registers();
+    Item()->trigger();
+    MeasureDialog* dialog = program_->MeasureTool().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Check({{1, 1}, {1, 2}});
+    dialog->MeasureButton()->click();
+    // Cancel while AMP-1 CH1's run mutes the other channels.
+    for (int turn = 0; turn < 1000 && !dialog->ProgressText().contains(QStringLiteral("muting"));
+         ++turn) {
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(dialog->ProgressText().startsWith(
+        QStringLiteral("AMP-1 CH1 (1 of 2): muting the other channels")))
+        << dialog->ProgressText().toStdString();
+    EXPECT_FALSE(dialog->MeasureButton()->isEnabled());
+    dialog->CancelButton()->click();
+    ASSERT_TRUE(testing::WaitForMeasurement(program_->MeasureTool()));
+
+    EXPECT_EQ(program_->MeasureTool().Problems(),
+              std::vector<std::string>{
+                  "AMP-1 CH1 not measured: the measurement was cancelled; nothing was measured"});
+    EXPECT_EQ(Informs(), std::vector<std::string>{
+                             "inform:Measure channels:AMP-1 CH1 not measured: the measurement was "
+                             "cancelled; nothing was measured\n\nNo channel was measured."});
+    // It had muted some channels, and put every one back.
+    EXPECT_FALSE(NewWrites().empty());
+    EXPECT_EQ(Registers(), before);
+    EXPECT_TRUE(program_->Response() == nullptr || program_->Response()->MeasuredChannel() == 0);
+    // The dialog stays, ready for another run.
+    ASSERT_EQ(program_->MeasureTool().Dialog(), dialog);
+    EXPECT_TRUE(dialog->MeasureButton()->isEnabled());
+    EXPECT_EQ(program_->Panel().History().UndoCount(), 0u);
+}
+
 TEST_F(MeasureChannelsTest, WhatCannotBeMeasuredIsToldAndNothingIsSent) {
     // A channel at level 0 plays nothing: it is named, the others are measured.
     program_->Panel().ApplyEdit("CH3 gain",
