@@ -114,7 +114,7 @@ std::string ChannelTable(const AmpRecord& record, const std::vector<int>& channe
 }
 
 bool BandOn(const ChannelSettings& channel, int band) {
-    return (channel.EQ_Status >> (band - 1) & 1) != 0;
+    return IsEqBandOn(channel.EQ_Status, band);
 }
 
 std::string EqTable(const ChannelSettings& channel, int number) {

@@ -179,7 +179,7 @@ int SlopeIndex(CrossoverSlope slope) {
 }
 
 bool BandOn(const ChannelSettings& settings, int band) {
-    return (settings.EQ_Status >> (band - 1) & 1u) != 0;
+    return IsEqBandOn(settings.EQ_Status, band);
 }
 
 std::string OnOffText(bool on) {

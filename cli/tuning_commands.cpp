@@ -88,7 +88,7 @@ Json BandsJson(const ChannelSettings& settings) {
                          {"frequency_hz", b.EQ_Freq},
                          {"gain_db", b.EQ_Gain - kFlatEqGainCode},
                          {"q", b.EQ_Q / 100.0},
-                         {"on", (settings.EQ_Status & (1u << (band - 1))) != 0}});
+                         {"on", IsEqBandOn(settings.EQ_Status, band)}});
     }
     return bands;
 }
@@ -106,7 +106,7 @@ std::string BandLine(const ChannelSettings& settings, int band) {
         line += std::to_string(b.EQ_Freq) + " Hz, " + GainText(b.EQ_Gain - kFlatEqGainCode) + ", " +
                 FormatHundredths(b.EQ_Q) + " oct";
     }
-    if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+    if (!IsEqBandOn(settings.EQ_Status, band)) {
         line += " (off)";
     }
     return line + "\n";

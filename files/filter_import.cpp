@@ -457,7 +457,7 @@ class Placement {
         if (decision.Outcome != FilterOutcome::Dropped && filter.What == Kind::Peaking) {
             ++band_;
             settings_.Band(band_) = decision.Band;
-            settings_.EQ_Status |= static_cast<std::uint16_t>(1u << (band_ - 1));
+            settings_.EQ_Status |= EqBandBit(band_);
             into = BandText(band_, decision.Band);
         } else if (decision.Outcome != FilterOutcome::Dropped) {
             into = PlaceShelf(filter, decision);

@@ -324,8 +324,8 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
     const ChannelSettings& settings = result_->Settings;
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& slot = settings.Band(band);
-        const bool on = (settings.EQ_Status & (1u << (band - 1))) != 0;
-        const bool kept = (keptBands_ & (1u << (band - 1))) != 0;
+        const bool on = IsEqBandOn(settings.EQ_Status, band);
+        const bool kept = IsEqBandOn(keptBands_, band);
         const bool fitted = result_->Fitted[static_cast<std::size_t>(band - 1)];
         const QStringList cells = {
             QString::number(slot.EQ_Freq),

@@ -47,7 +47,7 @@ void SendTone(DeviceLink& link, int channel) {
 void SendEqGains(DeviceLink& link, int channel) {
     const ChannelSettings& settings = link.Model().Working.Channel(channel);
     for (int band = 1; band <= kEqBandCount; ++band) {
-        const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
+        const bool on = IsEqBandOn(settings.EQ_Status, band);
         WriteEqGain(link, channel, 16 * band, false,
                     on ? settings.Band(band).EQ_Gain : kFlatEqGainCode);
     }

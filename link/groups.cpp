@@ -120,7 +120,7 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
 }  // namespace
 
 std::uint8_t HeldEqGain(const ChannelSettings& settings, int band, bool bypassed) {
-    const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
+    const bool on = IsEqBandOn(settings.EQ_Status, band);
     return on && !bypassed ? settings.Band(band).EQ_Gain : kFlatEqGainCode;
 }
 

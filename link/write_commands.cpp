@@ -279,7 +279,7 @@ void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int
     const int code = useModel
                          ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Gain
                          : forced;
-    const bool bandOn = (model.Working.Channel(channel).EQ_Status >> (band - 1) & 1) != 0;
+    const bool bandOn = IsEqBandOn(model.Working.Channel(channel).EQ_Status, band);
     if (bandOn || !useModel) {
         link.WriteRegister(link.CurrentNibble(), reg::EqBand(channel, band, reg::EqItem::Gain),
                            EqGainWord(code));

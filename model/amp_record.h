@@ -35,6 +35,15 @@ struct EqBand {
     friend bool operator==(const EqBand&, const EqBand&) = default;
 };
 
+// The band-enable mask (EQ_Status): bit k - 1 stands for band k (1..8).
+constexpr std::uint16_t EqBandBit(int band) {
+    return static_cast<std::uint16_t>(1u << (band - 1));
+}
+// Whether band k (1..8) is switched on in a band-enable mask.
+constexpr bool IsEqBandOn(std::uint16_t mask, int band) {
+    return (mask & EqBandBit(band)) != 0;
+}
+
 // The settings of one channel, as the settings files name them (without the "_CHn"
 // suffix). The same layout serves CH1..CH4 and channel 5, so that code working per
 // channel can reach any channel through Channel(c).

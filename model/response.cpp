@@ -195,7 +195,7 @@ void ChannelFilters::AddCrossover(const ChannelSettings& settings, int channel) 
 void ChannelFilters::AddEq(const ChannelSettings& settings) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         // A band switched off is sent 0 dB.
-        if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+        if (!IsEqBandOn(settings.EQ_Status, band)) {
             continue;
         }
         if (const auto filter = EqBandFilter(settings.Band(band))) {

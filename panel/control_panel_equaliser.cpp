@@ -14,7 +14,7 @@ bool Selected(const AmpModel& model, int channel) {
 }
 
 void SetStatusBit(ChannelSettings& settings, int band, bool on) {
-    const auto bit = static_cast<std::uint16_t>(1u << (band - 1));
+    const auto bit = EqBandBit(band);
     settings.EQ_Status = on ? settings.EQ_Status | bit : settings.EQ_Status & ~bit;
 }
 

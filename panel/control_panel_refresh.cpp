@@ -12,7 +12,7 @@ int KindCode(AmpKind kind) {
 std::array<bool, kEqBandCount> BandsOn(const ChannelSettings& settings) {
     std::array<bool, kEqBandCount> on{};
     for (int band = 1; band <= kEqBandCount; ++band) {
-        on[band - 1] = (settings.EQ_Status >> (band - 1) & 1u) != 0;
+        on[band - 1] = IsEqBandOn(settings.EQ_Status, band);
     }
     return on;
 }

@@ -99,7 +99,7 @@ Described Describe(const GroupChange& change, const AmpRecord& record, bool note
                 Text(F::EqGain, channel, band, HeldEqGain(s, band, s.EqBypass), "dB");
             if (notes && s.EqBypass) {
                 value += " (equaliser bypassed)";
-            } else if (notes && (s.EQ_Status >> (band - 1) & 1) == 0) {
+            } else if (notes && !IsEqBandOn(s.EQ_Status, band)) {
                 value += " (band off)";
             }
             return {bandName + " gain", value};

@@ -129,7 +129,7 @@ std::optional<std::string> LimitsProblem(const FitLimits& limits) {
 }
 
 bool Enabled(const ChannelSettings& settings, int band) {
-    return (settings.EQ_Status & (1u << (band - 1))) != 0;
+    return IsEqBandOn(settings.EQ_Status, band);
 }
 
 // The bands that stay as they are: with the option, every band whose switch is on, flat or
@@ -321,7 +321,7 @@ void EqFitJob::State::Prepare() {
     int free = 0;
     for (int band = 1; band <= kEqBandCount; ++band) {
         if (Kept[band - 1]) {
-            keptOnly.EQ_Status |= static_cast<std::uint16_t>(1u << (band - 1));
+            keptOnly.EQ_Status |= EqBandBit(band);
         } else {
             ++free;
         }
@@ -447,7 +447,7 @@ void EqFitJob::State::Finish() {
             const fit::Band& b = bands[next++];
             slot = {FreqFromIndex(b.Index), static_cast<std::uint8_t>(b.Width),
                     static_cast<std::uint8_t>(b.Gain)};
-            settings.EQ_Status |= static_cast<std::uint16_t>(1u << (band - 1));
+            settings.EQ_Status |= EqBandBit(band);
             result.Fitted[band - 1] = true;
         } else {
             slot.EQ_Gain = kFlatEqGainCode;
