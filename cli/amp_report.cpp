@@ -87,13 +87,13 @@ std::string ChannelTable(const AmpRecord& record, const std::vector<int>& channe
     AddSectionRows(rows, record, channels, false);
     AddSectionRows(rows, record, channels, true);
     rows.push_back(ChannelRow("Delay", channels, [&](int c) {
-        return c == 5 ? kNotThere : FormatDecimal(record.Channel(c).Delay_Time);
+        return IsSubChannel(c) ? kNotThere : FormatDecimal(record.Channel(c).Delay_Time);
     }));
     rows.push_back(ChannelRow("Phase (deg)", channels, [&](int c) {
-        return c == 5 ? FormatDecimal(record.ChannelFive.Phase) : kNotThere;
+        return IsSubChannel(c) ? FormatDecimal(record.ChannelFive.Phase) : kNotThere;
     }));
     auto tone = [&](int c, auto field) {
-        return c == 5 ? std::string(kNotThere) : field(record.Channel(c).Tone);
+        return IsSubChannel(c) ? std::string(kNotThere) : field(record.Channel(c).Tone);
     };
     rows.push_back(ChannelRow("Bass (Hz)", channels, [&](int c) {
         return tone(c, [](const ToneSettings& t) { return FormatDecimal(t.Bass_Freq); });
@@ -150,7 +150,7 @@ nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int number) 
                                   {"gain_db", c.Gain - kLevelCentre},
                                   {"lp", SectionJson(c.LP_Mode_B1, c.LP_Freq_B1)},
                                   {"hp", SectionJson(c.HP_Mode_B3, c.HP_Freq_B3)}};
-    if (number == 5) {
+    if (IsSubChannel(number)) {
         out["phase_degrees"] = record.ChannelFive.Phase;
     } else {
         out["delay_cm"] = c.Delay_Time;

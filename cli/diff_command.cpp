@@ -45,7 +45,7 @@ void ChannelAsSent(ChannelSettings& s, int channel) {
     // Both stages of a section take the one frequency shown.
     s.LP_Freq_B1 = s.LP_Freq_B2 = FrequencyAsSent(s.LP_Freq_B1);
     s.HP_Freq_B3 = s.HP_Freq_B4 = FrequencyAsSent(s.HP_Freq_B3);
-    if (channel != 5) {
+    if (!IsSubChannel(channel)) {
         s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
         ToneSettings& tone = s.Tone;
         tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));

@@ -38,7 +38,7 @@ std::vector<LevelRegister> LevelRegisters(const AmpModel& model) {
     for (const int address : FoundAddresses(model)) {
         for (const int channel : ChannelsOf(model.KindOf(address))) {
             registers.push_back({address, channel, reg::Level(channel), 0});
-            if (channel == 5) {
+            if (IsSubChannel(channel)) {
                 registers.push_back({address, channel, reg::kLevelCompanionA, 0});
                 registers.push_back({address, channel, reg::kLevelCompanionB, 0});
             }

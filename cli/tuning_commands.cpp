@@ -332,7 +332,7 @@ int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
         Json json{{"format_version", kJsonFormatVersion},
                   {"report", report},
                   {"bands", BandsJson(*imported.Settings)}};
-        if (options.channel != 5) {
+        if (!IsSubChannel(options.channel)) {
             const ToneSettings& tone = imported.Settings->Tone;
             json["bass"] = ShelfJson(tone.Bass_Freq, tone.Bass_Gain);
             json["treble"] = ShelfJson(tone.Treble_Freq, tone.Treble_Gain);

@@ -136,7 +136,7 @@ void WriteChannelPair(SlotWriter& out, const AmpRecord& record, int first) {
 
 void WriteChannelFive(SlotWriter& out, const AmpRecord& record, bool subwoofer) {
     const std::string name = ChannelFiveName(subwoofer);
-    const ChannelSettings& ch = record.Channel(5);
+    const ChannelSettings& ch = record.Channel(kSubChannel);
     out.Group(name + " level settings.");
     out.Byte(layout::Level(5), ch.Gain);
     WriteCrossover(out, ch, 5, name);
@@ -244,7 +244,7 @@ void Take(std::optional<std::uint32_t> value, std::uint32_t low, std::uint32_t h
 }
 
 std::uint32_t MaxFreq(int channel) {
-    return channel == 5 ? kMaxChannelFiveFreq : kMaxFreq;
+    return IsSubChannel(channel) ? kMaxChannelFiveFreq : kMaxFreq;
 }
 
 // Switches both stages of a section on or off.
@@ -341,7 +341,7 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
 
 void ReadChannelFiveCrossover(SlotReader& in, AmpModel& model, int address,
                               std::optional<std::uint16_t> mask) {
-    ChannelSettings& ch = model.Record(address).Channel(5);
+    ChannelSettings& ch = model.Record(address).Channel(kSubChannel);
     // Channel 5's low-pass is always on; the slot holds only its slope.
     const auto lpSlope = in.Byte(layout::LowPass(5).stage1Mode);
     if (lpSlope) {
@@ -362,13 +362,13 @@ void ReadChannelFive(SlotReader& in, AmpModel& model, int address, bool subwoofe
     AmpRecord& record = model.Record(address);
     const std::string name = ChannelFiveName(subwoofer);
     in.Show(StatusWindow::kItemLine, name + " Gain Level.");
-    Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(5).Gain);
+    Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(kSubChannel).Gain);
     in.Show(StatusWindow::kItemLine, name + " Xover.");
     ReadChannelFiveCrossover(in, model, address, mask);
     in.Show(StatusWindow::kItemLine, name + " Phase.");
     Take(in.Word(layout::kPhase), 0, kMaxPhase, record.ChannelFive.Phase);
     // The subwoofer's equaliser lines say just "Channel".
-    ReadEqualiser(in, record.Channel(5), 5, subwoofer ? "Channel" : name);
+    ReadEqualiser(in, record.Channel(kSubChannel), 5, subwoofer ? "Channel" : name);
 }
 
 constexpr const char* kNothingSent = "; nothing was sent";
@@ -406,7 +406,7 @@ std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind) {
     std::uint16_t mask = LowPassEnableBit(5);
     const auto addChannel = [&](int c) {
         const ChannelSettings& ch = record.Channel(c);
-        if (c != 5 && SectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2)) {
+        if (!IsSubChannel(c) && SectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2)) {
             mask |= LowPassEnableBit(c);
         }
         if (SectionOn(ch.HP_Mode_B3, ch.HP_Mode_B4)) {

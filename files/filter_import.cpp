@@ -15,7 +15,6 @@ namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 constexpr int kFlatToneGainCode = 16;
 constexpr int kMinToneGainDb = -16;
 constexpr int kMaxToneGainDb = 8;
@@ -289,7 +288,7 @@ Decision PeakingDecision(const FileFilter& filter, int channel) {
 }
 
 Decision ShelfDecision(const FileFilter& filter, int channel) {
-    if (channel == kChannelFive) {
+    if (IsSubChannel(channel)) {
         return Dropped("CH5 has no bass or treble shelf");
     }
     if (!filter.Hz || !filter.GainDb) {

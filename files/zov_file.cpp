@@ -72,7 +72,7 @@ Rule Unranged(int defaultValue) {
 }
 
 Rule RuleFor(const Key& key) {
-    const bool five = key.channel == 5;
+    const bool five = IsSubChannel(key.channel);
     const int maxFreq = five ? kMaxChannelFiveFreq : kMaxFreq;
     switch (key.field) {
         case Field::kGain:
@@ -296,7 +296,7 @@ unsigned FieldValue(FieldRef field) {
 }
 
 bool ReadsChannel(AmpKind kind, int channel) {
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         return HasChannelFive(kind);
     }
     return channel <= 2 ? HasChannelsOneTwo(kind) : HasChannelsThreeFour(kind);

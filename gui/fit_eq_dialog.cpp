@@ -177,7 +177,7 @@ void FitEqDialog::BuildControls() {
 std::pair<double, double> FitEqDialog::CoveredRange() const {
     const std::vector<double>& hz = base_.Measured.Hz;
     // Channel 5's bands reach 500 Hz only; a fit above it could not change anything.
-    const double top = base_.Channel == 5 ? 500.0 : 20000.0;
+    const double top = IsSubChannel(base_.Channel) ? 500.0 : 20000.0;
     // In whole hertz, as the boxes show them: the fit takes a measurement's end as
     // covering the whole hertz it rounds to.
     const double low = hz.empty() ? 20.0 : std::clamp(std::round(hz.front()), 20.0, top);

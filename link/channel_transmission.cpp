@@ -176,7 +176,7 @@ void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress) 
 
 std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind) {
     std::string subject;
-    if (step.FirstChannel == 5) {
+    if (IsSubChannel(step.FirstChannel)) {
         subject = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
     } else if (step.LastChannel != step.FirstChannel) {
         subject = "Channel-(" + std::to_string(step.FirstChannel) + " and " +

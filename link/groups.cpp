@@ -56,7 +56,7 @@ class ChangeList {
             if (!Compared(channel)) {
                 continue;
             }
-            const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+            const EqPage page = IsSubChannel(channel) ? EqPage::ChannelFive : EqPage::OneToFour;
             for (int band = 1; band <= kEqBandCount; ++band) {
                 if (sent(a_, channel, band) != sent(b_, channel, band)) {
                     changes_.push_back({group, {.Channel = channel, .Band = band, .Page = page}});

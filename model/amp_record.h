@@ -8,8 +8,14 @@ namespace orvan {
 
 constexpr int kChannelCount = 5;      // CH1..CH5
 constexpr int kFourChannelCount = 4;  // CH1..CH4 live in the four-channel block
+constexpr int kSubChannel = 5;        // the subwoofer channel, in a block of its own
 constexpr int kEqBandCount = 8;       // bands every channel transmits
 constexpr int kAddressCount = 10;     // amplifier addresses 1..10
+
+// Whether a channel number (1..5) is the sub channel.
+constexpr bool IsSubChannel(int channel) {
+    return channel == kSubChannel;
+}
 
 // Frequencies are in hertz; every other value is a device-independent code (see
 // model/scales.h for what the codes mean and how they are shown).
@@ -121,18 +127,19 @@ struct SettingsBlocks {
     // channel 1..5.
     ChannelSettings& Channel(int channel) {
         assert(channel >= 1 && channel <= kChannelCount);
-        return channel == 5 ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
+        return IsSubChannel(channel) ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
     }
     const ChannelSettings& Channel(int channel) const {
         assert(channel >= 1 && channel <= kChannelCount);
-        return channel == 5 ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
+        return IsSubChannel(channel) ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
     }
     // The crossover page memory of the block a channel belongs to.
     std::uint32_t& CrossoverPanelWord(int channel) {
-        return channel == 5 ? ChannelFive.CrossoverPanelWord : FourChannel.CrossoverPanelWord;
+        return IsSubChannel(channel) ? ChannelFive.CrossoverPanelWord
+                                     : FourChannel.CrossoverPanelWord;
     }
     std::array<std::uint16_t, 2>& SlopeOptions(int channel) {
-        return channel == 5 ? ChannelFive.SlopeOptions : FourChannel.SlopeOptions;
+        return IsSubChannel(channel) ? ChannelFive.SlopeOptions : FourChannel.SlopeOptions;
     }
     friend bool operator==(const SettingsBlocks&, const SettingsBlocks&) = default;
 };

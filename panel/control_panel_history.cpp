@@ -195,7 +195,7 @@ void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& 
         if (!bypassedBefore[i] || bypassedAfter[i]) {
             continue;
         }
-        const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+        const EqPage page = IsSubChannel(channel) ? EqPage::ChannelFive : EqPage::OneToFour;
         for (const Group group : {Group::EqFrequency, Group::EqQ}) {
             for (int band = 1; band <= kEqBandCount; ++band) {
                 const int bit = (group == Group::EqQ ? kEqBandCount : 0) + band - 1;
@@ -395,12 +395,12 @@ void ControlPanel::ApplyEdit(std::string name,
 void ControlPanel::PasteInto(WorkingSettings& working, const CopiedChannelSettings& clip,
                              std::uint8_t targets) {
     const ChannelSettings& from = clip.Settings;
-    const bool fromFive = clip.Channel == 5;
+    const bool fromFive = IsSubChannel(clip.Channel);
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((targets & ChannelBit(channel)) == 0) {
             continue;
         }
-        const bool toFive = channel == 5;
+        const bool toFive = IsSubChannel(channel);
         ChannelSettings& to = working.Channel(channel);
         to.Gain = from.Gain;
         to.Bands = from.Bands;

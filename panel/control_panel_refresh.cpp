@@ -93,7 +93,7 @@ void ControlPanel::RefreshEqPages() {
     RefreshEqAvailability();
     WorkingSettings& working = Model().Working;
     if (state_.Available.EqCh5Enabled) {
-        state_.EqBandOnCh5 = BandsOn(working.Channel(5));
+        state_.EqBandOnCh5 = BandsOn(working.Channel(kSubChannel));
     }
     if (state_.Available.EqCh1to4Enabled) {
         const int lowest = LowestChannel(Model().ChannelMask & kChannelsOneToFour);

@@ -109,7 +109,7 @@ int ControlPanel::ChannelMaskAfterClick(int channel) const {
         mask |= ChannelBit(4);
     }
     // Channel 5 is edited alone.
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         mask = kChannelFiveOnly;
     } else {
         mask &= ~kChannelFiveOnly;

@@ -19,7 +19,7 @@ const EditField* FieldShowing(FieldParam param, int channel, int band) {
         }
         if (eq) {
             const bool fivePage = field.Target == FieldTarget::ChannelFive;
-            if (field.Index == band && fivePage == (channel == 5)) {
+            if (field.Index == band && fivePage == IsSubChannel(channel)) {
                 return &field;
             }
         } else if (field.Index == 0 || field.Index == channel) {
@@ -58,7 +58,7 @@ std::string SectionText(const char* side, std::uint8_t mode) {
 
 std::string CrossoverText(const ChannelSettings& s, int channel) {
     return SectionText("low-pass", s.LP_Mode_B1) + "; " +
-           SectionText(channel == 5 ? "subsonic" : "high-pass", s.HP_Mode_B3);
+           SectionText(IsSubChannel(channel) ? "subsonic" : "high-pass", s.HP_Mode_B3);
 }
 
 // What the setting of `change` is called and its value on one side. `bypassed`: that
@@ -78,7 +78,7 @@ Described Describe(const GroupChange& change, const AmpRecord& record, bool note
         case Group::Level:
             return {"gain", Text(F::Gain, channel, 0, s.Gain, "dB")};
         case Group::HighPassFrequency:
-            return {channel == 5 ? "subsonic frequency" : "high-pass frequency",
+            return {IsSubChannel(channel) ? "subsonic frequency" : "high-pass frequency",
                     Text(F::HighPassFreq, channel, 0, s.HP_Freq_B3, "Hz")};
         case Group::LowPassFrequency:
             return {"low-pass frequency", Text(F::LowPassFreq, channel, 0, s.LP_Freq_B1, "Hz")};

@@ -195,7 +195,7 @@ std::string LabelToolTip(LabelId label, bool offline) {
             }
             return "Show and tune the amplifier at address " + std::to_string(index);
         case LabelGroup::Channel: {
-            if (index == 5) {
+            if (IsSubChannel(index)) {
                 return "Select CH5 alone for the crossover and EQ settings";
             }
             std::string text =

@@ -21,7 +21,6 @@ constexpr double kMaxShelfDb = 20.0;
 // The limits hold for the new EQ's curve with this much room for the rounding of the
 // tables the search reads.
 constexpr double kLimitTolerance = 0.05;
-constexpr int kChannelFive = 5;
 
 // The work is cut into steps of a few milliseconds.
 constexpr int kScoreChunks = 4;
@@ -249,7 +248,7 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     if (first > last) {
         return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +
                RangeText(request.LowHz, request.HighHz) +
-               (request.Channel == kChannelFive ? " (its bands reach 500 Hz)" : "");
+               (IsSubChannel(request.Channel) ? " (its bands reach 500 Hz)" : "");
     }
     const auto kept = KeptBands(request);
     if (std::ranges::all_of(kept, [](bool k) { return k; })) {

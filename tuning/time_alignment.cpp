@@ -10,7 +10,6 @@ namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 constexpr double kMaxDistanceCm = 10000.0;  // 100 m: nothing in a car, or a room, is further
 
 std::string Centimetres(double cm) {
@@ -64,7 +63,7 @@ AlignmentOutcome AlignByDistance(std::span<const SpeakerDistance> speakers, Dist
     for (ChannelDelay& delay : alignment.Delays) {
         delay.NeededCm = farthest - delay.DistanceCm;
         const std::string name = ChannelName(delay.Channel);
-        if (delay.Channel == kChannelFive) {
+        if (IsSubChannel(delay.Channel)) {
             alignment.Notes.push_back(
                 delay.NeededCm < 0.5
                     ? name +

@@ -33,5 +33,17 @@ TEST(EqBandMask, ABandIsOnExactlyWhereItsBitIsSet) {
     }
 }
 
+// The sub channel is the one kept in the channel-5 block; every other channel is in the
+// four-channel block.
+TEST(SubChannel, IsTheOneChannelOfTheChannelFiveBlock) {
+    SettingsBlocks blocks;
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const bool inFiveBlock = &blocks.Channel(channel) == &blocks.ChannelFive.Channel;
+        EXPECT_EQ(IsSubChannel(channel), inFiveBlock) << "CH" << channel;
+    }
+    EXPECT_TRUE(IsSubChannel(kSubChannel));
+    EXPECT_FALSE(IsSubChannel(0));
+}
+
 }  // namespace
 }  // namespace orvan
