@@ -10,14 +10,15 @@
 #include "files/zov_file.h"
 #include "model/amp_model.h"
 #include "model/response.h"
+#include "model/scales.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
+constexpr double kLowestHz = kFreqFloorHz;
+constexpr double kHighestHz = kFreqCeilingHz;
 
 // What a file without any kind in a section is read as: the window, with no device,
 // offers all five channels and saves them all, so that is what such a section holds.

@@ -10,6 +10,7 @@
 #include "model/amp_model.h"
 #include "model/crossover.h"
 #include "model/crossover_mode.h"
+#include "model/scales.h"
 
 namespace orvan {
 namespace {
@@ -25,9 +26,6 @@ constexpr std::uint32_t kMaxToneGain = 24;
 constexpr std::uint32_t kMaxEqGain = 36;
 constexpr std::uint32_t kMaxEqQ = 250;
 constexpr std::uint32_t kMaxPhase = 180;
-constexpr std::uint32_t kMinFreq = 20;
-constexpr std::uint32_t kMaxFreq = 20000;
-constexpr std::uint32_t kMaxChannelFiveFreq = 500;
 
 std::string PairName(int first) {
     return "Channel-(" + std::to_string(first) + " and " + std::to_string(first + 1) + ")";
@@ -244,7 +242,7 @@ void Take(std::optional<std::uint32_t> value, std::uint32_t low, std::uint32_t h
 }
 
 std::uint32_t MaxFreq(int channel) {
-    return IsSubChannel(channel) ? kMaxChannelFiveFreq : kMaxFreq;
+    return IsSubChannel(channel) ? kSubwooferCeilingHz : kFreqCeilingHz;
 }
 
 // Switches both stages of a section on or off.
@@ -268,8 +266,8 @@ void TakeSlope(std::optional<std::uint32_t> slot, std::uint8_t& mode1, std::uint
 
 void TakeFreq(std::optional<std::uint32_t> value, int channel, std::uint16_t& freq1,
               std::uint16_t& freq2) {
-    Take(value, kMinFreq, MaxFreq(channel), freq1);
-    Take(value, kMinFreq, MaxFreq(channel), freq2);
+    Take(value, kFreqFloorHz, MaxFreq(channel), freq1);
+    Take(value, kFreqFloorHz, MaxFreq(channel), freq2);
 }
 
 void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
@@ -301,7 +299,7 @@ void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
 void ReadEqualiser(SlotReader& in, ChannelSettings& ch, int channel, const std::string& name) {
     in.Show(StatusWindow::kItemLine, name + " EQ Freq.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Word(layout::EqFreq(channel, band)), kMinFreq, MaxFreq(channel),
+        Take(in.Word(layout::EqFreq(channel, band)), kFreqFloorHz, MaxFreq(channel),
              ch.Band(band).EQ_Freq);
     }
     in.Show(StatusWindow::kItemLine, name + " EQ Gain.");
@@ -329,9 +327,9 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
     in.Show(StatusWindow::kItemLine, PairName(first) + " Tone.");
     for (int c = first; c <= second; ++c) {
         ToneSettings& tone = record.Channel(c).Tone;
-        Take(in.Word(layout::BassFreq(c)), kMinFreq, kMaxFreq, tone.Bass_Freq);
+        Take(in.Word(layout::BassFreq(c)), kFreqFloorHz, kFreqCeilingHz, tone.Bass_Freq);
         Take(in.Byte(layout::BassGain(c)), 0, kMaxToneGain, tone.Bass_Gain);
-        Take(in.Word(layout::TrebleFreq(c)), kMinFreq, kMaxFreq, tone.Treble_Freq);
+        Take(in.Word(layout::TrebleFreq(c)), kFreqFloorHz, kFreqCeilingHz, tone.Treble_Freq);
         Take(in.Byte(layout::TrebleGain(c)), 0, kMaxToneGain, tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/scales.h"
+
 namespace orvan {
 
 namespace {
@@ -54,10 +56,6 @@ struct Rule {
     int replacement = 0;
 };
 
-constexpr int kMaxFreq = 20000;
-constexpr int kMaxChannelFiveFreq = 500;
-constexpr int kMinFreq = 20;
-
 constexpr std::array<int, kEqBandCount> kEqFreqDefaults = {50,  100,  250,  500,
                                                            800, 1200, 2400, 4800};
 constexpr std::array<int, kEqBandCount> kChannelFiveEqFreqDefaults = {20,  40,  80,  120,
@@ -73,17 +71,18 @@ Rule Unranged(int defaultValue) {
 
 Rule RuleFor(const Key& key) {
     const bool five = IsSubChannel(key.channel);
-    const int maxFreq = five ? kMaxChannelFiveFreq : kMaxFreq;
+    const int maxFreq = five ? kSubwooferCeilingHz : kFreqCeilingHz;
     switch (key.field) {
         case Field::kGain:
             return Ranged(30, 0, 30, 15);
         case Field::kLpFreqB1:
         case Field::kLpFreqB2:
-            return five ? Ranged(500, kMinFreq, maxFreq, 500)
-                        : Ranged(200, kMinFreq, maxFreq, 20000);
+            return five ? Ranged(500, kFreqFloorHz, maxFreq, 500)
+                        : Ranged(200, kFreqFloorHz, maxFreq, 20000);
         case Field::kHpFreqB3:
         case Field::kHpFreqB4:
-            return five ? Ranged(20, kMinFreq, maxFreq, 20) : Ranged(100, kMinFreq, maxFreq, 20);
+            return five ? Ranged(20, kFreqFloorHz, maxFreq, 20)
+                        : Ranged(100, kFreqFloorHz, maxFreq, 20);
         case Field::kLpModeB1:
         case Field::kLpModeB2:
             return Unranged(five ? 3 : 129);
@@ -94,7 +93,7 @@ Rule RuleFor(const Key& key) {
             return Ranged(0, 0, 135, 0);
         case Field::kBassFreq:
         case Field::kTrebleFreq:
-            return Ranged(1000, kMinFreq, kMaxFreq, 1000);
+            return Ranged(1000, kFreqFloorHz, kFreqCeilingHz, 1000);
         case Field::kBassGain:
         case Field::kTrebleGain:
             return Ranged(16, 0, 24, 16);
@@ -103,7 +102,7 @@ Rule RuleFor(const Key& key) {
         case Field::kEqFreq: {
             const auto& defaults = five ? kChannelFiveEqFreqDefaults : kEqFreqDefaults;
             const int bandDefault = defaults[key.band - 1];
-            return Ranged(bandDefault, kMinFreq, maxFreq, bandDefault);
+            return Ranged(bandDefault, kFreqFloorHz, maxFreq, bandDefault);
         }
         case Field::kEqQ:
             return Ranged(0, 0, 250, 0);

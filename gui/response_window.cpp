@@ -24,13 +24,14 @@
 #include "files/measurement_import.h"
 #include "gui/message_boxes.h"
 #include "model/amp_kind.h"
+#include "model/scales.h"
 #include "panel/field_values.h"
 
 namespace orvan {
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
+constexpr double kLowHz = kFreqFloorHz;
+constexpr double kHighHz = kFreqCeilingHz;
 constexpr QSize kDefaultWindowSize{800, 560};
 constexpr int kGapBesidePanel = 8;
 constexpr int kReadoutMinimumWidth = 200;

@@ -232,7 +232,8 @@ void WriteToneFrequency(DeviceLink& link, int channel, int which) {
         // Channel 5's tone scale is the top third of the table: 20..500 Hz map to its
         // entries 240..360. Nothing above 500 Hz fits it, so a larger frequency is sent
         // as 500 Hz, the highest the channel can take.
-        const int index = 240 + IndexFromFreq(std::min<std::uint32_t>(hz, 500), true);
+        const int index =
+            240 + IndexFromFreq(std::min<std::uint32_t>(hz, kSubwooferCeilingHz), true);
         word = ToneFreqWord(FreqFromIndex(index));
     } else {
         word = ToneFreqWord(hz);

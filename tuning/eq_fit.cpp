@@ -14,8 +14,8 @@ namespace orvan {
 
 namespace {
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
+constexpr double kLowestHz = kFreqFloorHz;
+constexpr double kHighestHz = kFreqCeilingHz;
 constexpr double kMaxTiltDbPerDecade = 20.0;
 constexpr double kMaxShelfDb = 20.0;
 // The limits hold for the new EQ's curve with this much room for the rounding of the
