@@ -7,6 +7,7 @@
 
 #include "files/profile_file.h"
 #include "files/zov_file.h"
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/scales.h"
 
@@ -45,10 +46,6 @@ std::string FormatTable(const std::vector<Row>& rows) {
     return out;
 }
 
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
-
 // A row with one cell per channel; `cell` gives the text of a channel.
 Row ChannelRow(std::string label, const std::vector<int>& channels,
                const std::function<std::string(int)>& cell) {
@@ -80,7 +77,7 @@ void AddSectionRows(std::vector<Row>& rows, const AmpRecord& record,
 
 std::string ChannelTable(const AmpRecord& record, const std::vector<int>& channels) {
     std::vector<Row> rows;
-    rows.push_back(ChannelRow("", channels, ChannelName));
+    rows.push_back(ChannelRow("", channels, [](int c) { return ChannelName(c); }));
     rows.push_back(ChannelRow("Gain (dB)", channels, [&](int c) {
         return FormatCentered(record.Channel(c).Gain, kLevelCentre);
     }));

@@ -8,6 +8,7 @@
 #include "link/bulk_operations.h"
 #include "link/dispatcher.h"
 #include "link/link_outcome.h"
+#include "model/channel_names.h"
 #include "panel/control_panel.h"
 #include "panel/label_ids.h"
 
@@ -25,10 +26,6 @@ struct SetPair {
 
 std::string AmpName(int address) {
     return "AMP-" + std::to_string(address);
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 // A value of the equaliser's bands, which a bypass holds back.

@@ -7,6 +7,7 @@
 
 #include "cli/amp_report.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/field_values.h"
 
@@ -91,10 +92,6 @@ bool IsEqParameter(ParamId id) {
 
 bool HasChannel(std::uint8_t channels, int channel) {
     return channel >= 1 && channel <= kChannelCount && (channels & ChannelBit(channel)) != 0;
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 // "CH1-CH4", "CH5", or "every channel".

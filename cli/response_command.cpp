@@ -9,6 +9,7 @@
 #include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/response.h"
 #include "model/scales.h"
 
@@ -116,8 +117,8 @@ LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int 
     if (channel != 0) {
         if (std::ranges::find(channels, channel) == channels.end()) {
             return {std::nullopt, section + " in " + path.string() + " is a " + KindWords(kind) +
-                                      " amplifier without CH" + std::to_string(channel) +
-                                      " (it has " + ChannelRange(kind) + ")"};
+                                      " amplifier without " + ChannelName(channel) + " (it has " +
+                                      ChannelRange(kind) + ")"};
         }
         channels = {channel};
     }
@@ -132,8 +133,7 @@ LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int 
     const AmpRecord& record = model.Record(address);
     for (const int c : channels) {
         const std::optional<ChannelFilters> filters = RecordChannelFilters(record, c);
-        table.Curves.push_back(
-            {"CH" + std::to_string(c), c, filters->MagnitudesDb(table.Frequencies)});
+        table.Curves.push_back({ChannelName(c), c, filters->MagnitudesDb(table.Frequencies)});
     }
     table.Title = section + (known ? " (" + KindWords(kind) + ")" : std::string()) + ", " +
                   path.filename().string();

@@ -15,6 +15,7 @@
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_fit.h"
 #include "tuning/time_alignment.h"
@@ -425,7 +426,7 @@ int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (options.json) {
         Json delays = Json::array();
         for (const ChannelDelay& d : aligned.Result->Delays) {
-            Json item{{"channel", "CH" + std::to_string(d.Channel)},
+            Json item{{"channel", ChannelName(d.Channel)},
                       {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
             item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
             item["clamped"] = d.Clamped;

@@ -8,6 +8,7 @@
 #include "files/zov_file.h"
 #include "link/remote_commands.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 #include "model/crossover_mode.h"
 #include "model/scales.h"
@@ -26,19 +27,6 @@ constexpr std::uint32_t kMaxToneGain = 24;
 constexpr std::uint32_t kMaxEqGain = 36;
 constexpr std::uint32_t kMaxEqQ = 250;
 constexpr std::uint32_t kMaxPhase = 180;
-
-std::string PairName(int first) {
-    return "Channel-(" + std::to_string(first) + " and " + std::to_string(first + 1) + ")";
-}
-
-std::string ChannelName(int channel) {
-    return "Channel-" + std::to_string(channel);
-}
-
-// "Channel Sub" on a subwoofer, "Channel-5" on a five-channel amplifier.
-std::string ChannelFiveName(bool subwoofer) {
-    return subwoofer ? "Channel Sub" : "Channel-5";
-}
 
 bool SectionOn(std::uint8_t stage1, std::uint8_t stage2) {
     return !ModeIsOff(stage1) || !ModeIsOff(stage2);
@@ -109,31 +97,31 @@ void WriteEqualiser(SlotWriter& out, const ChannelSettings& ch, int channel,
 // Channels `first` and `first` + 1 (1 and 2, or 3 and 4).
 void WriteChannelPair(SlotWriter& out, const AmpRecord& record, int first) {
     const int second = first + 1;
-    out.Group(PairName(first) + " level settings.");
+    out.Group(ChannelPairStepName(first, first + 1) + " level settings.");
     out.Byte(layout::Level(first), record.Channel(first).Gain);
     out.Byte(layout::Level(second), record.Channel(second).Gain);
     for (int c = first; c <= second; ++c) {
-        WriteCrossover(out, record.Channel(c), c, ChannelName(c));
+        WriteCrossover(out, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
-    out.Group(PairName(first) + " Delay Time settings.");
+    out.Group(ChannelPairStepName(first, first + 1) + " Delay Time settings.");
     out.Byte(layout::Delay(first), record.Channel(first).Delay_Time);
     out.Byte(layout::Delay(second), record.Channel(second).Delay_Time);
     for (int c = first; c <= second; ++c) {
         const ToneSettings& tone = record.Channel(c).Tone;
-        out.Group(ChannelName(c) + " Bass settings.");
+        out.Group(ChannelName(c, ChannelNameFormat::Step) + " Bass settings.");
         out.Word(layout::BassFreq(c), tone.Bass_Freq);
         out.Byte(layout::BassGain(c), tone.Bass_Gain);
-        out.Group(ChannelName(c) + " Treble settings.");
+        out.Group(ChannelName(c, ChannelNameFormat::Step) + " Treble settings.");
         out.Word(layout::TrebleFreq(c), tone.Treble_Freq);
         out.Byte(layout::TrebleGain(c), tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {
-        WriteEqualiser(out, record.Channel(c), c, ChannelName(c));
+        WriteEqualiser(out, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
 }
 
 void WriteChannelFive(SlotWriter& out, const AmpRecord& record, bool subwoofer) {
-    const std::string name = ChannelFiveName(subwoofer);
+    const std::string name = SubChannelStepName(subwoofer);
     const ChannelSettings& ch = record.Channel(kSubChannel);
     out.Group(name + " level settings.");
     out.Byte(layout::Level(5), ch.Gain);
@@ -316,15 +304,15 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
                      std::optional<std::uint16_t> mask) {
     AmpRecord& record = model.Record(address);
     const int second = first + 1;
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Gain level.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Gain level.");
     Take(in.Byte(layout::Level(first)), 0, kMaxLevel, record.Channel(first).Gain);
     Take(in.Byte(layout::Level(second)), 0, kMaxLevel, record.Channel(second).Gain);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Xover.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Xover.");
     ReadPairCrossover(in, model, address, first, mask);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " DelayTime.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " DelayTime.");
     Take(in.Byte(layout::Delay(first)), 0, kMaxDelay, record.Channel(first).Delay_Time);
     Take(in.Byte(layout::Delay(second)), 0, kMaxDelay, record.Channel(second).Delay_Time);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Tone.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Tone.");
     for (int c = first; c <= second; ++c) {
         ToneSettings& tone = record.Channel(c).Tone;
         Take(in.Word(layout::BassFreq(c)), kFreqFloorHz, kFreqCeilingHz, tone.Bass_Freq);
@@ -333,7 +321,7 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
         Take(in.Byte(layout::TrebleGain(c)), 0, kMaxToneGain, tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {
-        ReadEqualiser(in, record.Channel(c), c, ChannelName(c));
+        ReadEqualiser(in, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
 }
 
@@ -358,7 +346,7 @@ void ReadChannelFiveCrossover(SlotReader& in, AmpModel& model, int address,
 void ReadChannelFive(SlotReader& in, AmpModel& model, int address, bool subwoofer,
                      std::optional<std::uint16_t> mask) {
     AmpRecord& record = model.Record(address);
-    const std::string name = ChannelFiveName(subwoofer);
+    const std::string name = SubChannelStepName(subwoofer);
     in.Show(StatusWindow::kItemLine, name + " Gain Level.");
     Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(kSubChannel).Gain);
     in.Show(StatusWindow::kItemLine, name + " Xover.");

@@ -8,6 +8,7 @@
 
 #include "files/file_access.h"
 #include "files/text_lines.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
 
@@ -231,7 +232,7 @@ std::optional<int> GridFrequency(double hz, int channel, std::string& why) {
     const double highest = FreqFromIndex(top) + (FreqFromIndex(top) - FreqFromIndex(top - 1)) / 2.0;
     const double lowest = FreqFromIndex(0) - 0.5;
     if (hz < lowest || hz > highest) {
-        why = Format("%g Hz is outside ", hz) + "CH" + std::to_string(channel) + "'s " +
+        why = Format("%g Hz is outside ", hz) + ChannelName(channel) + "'s " +
               std::to_string(FreqFromIndex(0)) + ".." + std::to_string(FreqFromIndex(top)) + " Hz";
         return std::nullopt;
     }

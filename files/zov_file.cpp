@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/channel_names.h"
 #include "model/scales.h"
 
 namespace orvan {
@@ -169,7 +170,7 @@ class KeyList {
         if (band != 0) {
             name += "_B" + std::to_string(band);
         }
-        name += "_CH" + std::to_string(channel);
+        name += ChannelName(channel, ChannelNameFormat::KeySuffix);
         keys_.push_back(Key{std::move(name), field, channel, band});
     }
     // The equaliser of one channel: all gains, then all frequencies, then all Q codes.

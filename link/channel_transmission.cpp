@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/write_commands.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 
 namespace orvan {
@@ -177,12 +178,11 @@ void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress) 
 std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind) {
     std::string subject;
     if (IsSubChannel(step.FirstChannel)) {
-        subject = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
+        subject = SubChannelStepName(kind == AmpKind::Subwoofer) + " ";
     } else if (step.LastChannel != step.FirstChannel) {
-        subject = "Channel-(" + std::to_string(step.FirstChannel) + " and " +
-                  std::to_string(step.LastChannel) + ") ";
+        subject = ChannelPairStepName(step.FirstChannel, step.LastChannel) + " ";
     } else {
-        subject = "Channel-" + std::to_string(step.FirstChannel) + " ";
+        subject = ChannelName(step.FirstChannel, ChannelNameFormat::Step) + " ";
     }
     return subject + PartText(step.Part);
 }

@@ -6,6 +6,7 @@
 #include "link/register_decoding.h"
 #include "link/register_map.h"
 #include "link/remote_commands.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 
 namespace orvan {
@@ -143,8 +144,7 @@ void AmplifierReader::ReadChannelFive() {
 // four-channel block's crossover page word.
 void AmplifierReader::ReadPair(int first) {
     const int second = first + 1;
-    const std::string prefix =
-        "Channel-(" + std::to_string(first) + " and " + std::to_string(second) + ") ";
+    const std::string prefix = ChannelPairStepName(first, second) + " ";
     Step(prefix, "tone settings.");
     ReadTone(first);
     ReadTone(second);

@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "model/amp_record.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
 
 using Key = std::pair<reg::Processor, int>;
 using Names = std::map<Key, std::string>;
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
 
 void Name(Names& names, reg::Register where, std::string meaning) {
     names.emplace(Key{where.processor, where.number}, std::move(meaning));

@@ -7,6 +7,7 @@
 #include "link/dispatcher.h"
 #include "link/groups.h"
 #include "link/write_commands.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
@@ -379,7 +380,7 @@ void ControlPanel::PasteChannel() {
         return;
     }
     const CopiedChannelSettings clip = *clip_;
-    ApplyEdit("paste CH" + std::to_string(clip.Channel) + " to " + ChannelsText(targets),
+    ApplyEdit("paste " + ChannelName(clip.Channel) + " to " + ChannelsText(targets),
               [&clip, targets](WorkingSettings& working) { PasteInto(working, clip, targets); });
 }
 
@@ -439,7 +440,7 @@ std::string ControlPanel::ChannelsText(std::uint8_t mask) const {
     std::string text;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((mask & ChannelBit(channel)) != 0) {
-            text += (text.empty() ? "CH" : ",CH") + std::to_string(channel);
+            text += (text.empty() ? "" : ",") + ChannelName(channel);
         }
     }
     return text;
@@ -465,7 +466,7 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
             channels = ChannelsText(selected);
             break;
         case FieldTarget::OwnChannel:
-            channels = "CH" + std::to_string(field.Index);
+            channels = ChannelName(field.Index);
             break;
         case FieldTarget::AllAmplifiers:
             return "all-amplifier gain";

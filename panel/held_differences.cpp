@@ -1,5 +1,6 @@
 #include "panel/held_differences.h"
 
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/scales.h"
 #include "panel/edit_fields.h"
@@ -124,8 +125,8 @@ std::vector<HeldDifference> DescribeHeldDifferences(const AmplifierFinding& foun
         const Described panel = Describe(change, shown, true);
         const Described amplifier = Describe(change, found.Held, false);
         out.push_back({found.Address, change,
-                       "CH" + std::to_string(change.Target.Channel) + " " + panel.Setting,
-                       panel.Value, amplifier.Value});
+                       ChannelName(change.Target.Channel) + " " + panel.Setting, panel.Value,
+                       amplifier.Value});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "panel/tooltips.h"
 
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/edit_fields.h"
 #include "panel/field_values.h"
@@ -22,10 +23,6 @@ constexpr const char* kSteppedEditAction =
 constexpr const char* kUntypedEditAction =
     "It cannot be typed: click it, then drag up or right to raise, down or left to lower.";
 constexpr const char* kSliderAction = "Slide up to raise, down to lower.";
-
-std::string Channel(int channel) {
-    return "CH" + std::to_string(channel);
-}
 
 // One end of a range as the edit box shows it, with the plus sign the box leaves out so a
 // range such as -30..+6 reads unambiguously.
@@ -123,11 +120,12 @@ std::string Subject(const EditField& field) {
                                                         : Quantity(field.Param);
     switch (field.Target) {
         case FieldTarget::ChannelFive:
-            return Channel(5) + " " + quantity;
+            return ChannelName(kSubChannel) + " " + quantity;
         case FieldTarget::OwnChannel:
-            return Channel(field.Index) + " " + quantity;
+            return ChannelName(field.Index) + " " + quantity;
         case FieldTarget::SelectedOneToFour:
-            return Channel(1) + kDash + Channel(4) + " " + quantity + " of the selected channels";
+            return ChannelName(1) + kDash + ChannelName(4) + " " + quantity +
+                   " of the selected channels";
         case FieldTarget::Selected:
             return "Selected channels' " + quantity;
         case FieldTarget::AllAmplifiers:
@@ -198,16 +196,17 @@ std::string LabelToolTip(LabelId label, bool offline) {
             if (IsSubChannel(index)) {
                 return "Select CH5 alone for the crossover and EQ settings";
             }
-            std::string text =
-                "Select or deselect " + Channel(index) + " for the crossover, tone and EQ settings";
+            std::string text = "Select or deselect " + ChannelName(index) +
+                               " for the crossover, tone and EQ settings";
             // Selecting the first channel of a pair brings its partner along.
             if (index == 1 || index == 3) {
-                text += "; selecting " + Channel(index) + " also selects " + Channel(index + 1);
+                text +=
+                    "; selecting " + ChannelName(index) + " also selects " + ChannelName(index + 1);
             }
             return text + "; deselects CH5";
         }
         case LabelGroup::Mute:
-            return Channel(index) + " gain: click to mute or unmute " + Channel(index);
+            return ChannelName(index) + " gain: click to mute or unmute " + ChannelName(index);
         case LabelGroup::Subsonic:
             return "Switch the CH5 subsonic filter on or off (CH5 only: select CH5 first)";
         case LabelGroup::EqFlat:

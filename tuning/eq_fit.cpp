@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/channel_names.h"
 #include "model/response.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
@@ -246,13 +247,13 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     }
     const auto [first, last] = BandIndices(request);
     if (first > last) {
-        return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +
+        return "no EQ frequency of " + ChannelName(request.Channel) + " lies in the range " +
                RangeText(request.LowHz, request.HighHz) +
                (IsSubChannel(request.Channel) ? " (its bands reach 500 Hz)" : "");
     }
     const auto kept = KeptBands(request);
     if (std::ranges::all_of(kept, [](bool k) { return k; })) {
-        return "every band of CH" + std::to_string(request.Channel) +
+        return "every band of " + ChannelName(request.Channel) +
                " is switched on; with the bands that are on kept, none is left to fit (switch "
                "off the bands the fit may set)";
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/amp_record.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 
@@ -22,10 +23,6 @@ std::string Given(double distance, DistanceUnit unit) {
     char text[48];
     std::snprintf(text, sizeof text, "%g %s", distance, unit == DistanceUnit::Inches ? "in" : "cm");
     return text;
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 }  // namespace
