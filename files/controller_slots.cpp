@@ -9,9 +9,9 @@
 #include "link/remote_commands.h"
 #include "model/amp_model.h"
 #include "model/channel_names.h"
+#include "model/code_ranges.h"
 #include "model/crossover.h"
 #include "model/crossover_mode.h"
-#include "model/scales.h"
 
 namespace orvan {
 namespace {
@@ -19,14 +19,6 @@ namespace {
 namespace layout = slot_layout;
 
 constexpr const char* kTeamIdText = "Team ID Setting.";
-
-// Accepted ranges of what a slot holds; anything else is not taken.
-constexpr std::uint32_t kMaxLevel = 30;
-constexpr std::uint32_t kMaxDelay = 135;
-constexpr std::uint32_t kMaxToneGain = 24;
-constexpr std::uint32_t kMaxEqGain = 36;
-constexpr std::uint32_t kMaxEqQ = 250;
-constexpr std::uint32_t kMaxPhase = 180;
 
 bool SectionOn(std::uint8_t stage1, std::uint8_t stage2) {
     return !ModeIsOff(stage1) || !ModeIsOff(stage2);
@@ -222,15 +214,17 @@ class SlotReader {
     bool failed_ = false;
 };
 
+// What a slot holds is taken only within the range of the setting.
 template <typename Field>
-void Take(std::optional<std::uint32_t> value, std::uint32_t low, std::uint32_t high, Field& field) {
-    if (value && *value >= low && *value <= high) {
+void Take(std::optional<std::uint32_t> value, CodeRange range, Field& field) {
+    if (value && *value >= static_cast<std::uint32_t>(range.Min) &&
+        *value <= static_cast<std::uint32_t>(range.Max)) {
         field = static_cast<Field>(*value);
     }
 }
 
-std::uint32_t MaxFreq(int channel) {
-    return IsSubChannel(channel) ? kSubwooferCeilingHz : kFreqCeilingHz;
+CodeRange FreqRange(int channel) {
+    return IsSubChannel(channel) ? kSubFreqRangeHz : kFreqRangeHz;
 }
 
 // Switches both stages of a section on or off.
@@ -254,8 +248,8 @@ void TakeSlope(std::optional<std::uint32_t> slot, std::uint8_t& mode1, std::uint
 
 void TakeFreq(std::optional<std::uint32_t> value, int channel, std::uint16_t& freq1,
               std::uint16_t& freq2) {
-    Take(value, kFreqFloorHz, MaxFreq(channel), freq1);
-    Take(value, kFreqFloorHz, MaxFreq(channel), freq2);
+    Take(value, FreqRange(channel), freq1);
+    Take(value, FreqRange(channel), freq2);
 }
 
 void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
@@ -287,16 +281,15 @@ void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
 void ReadEqualiser(SlotReader& in, ChannelSettings& ch, int channel, const std::string& name) {
     in.Show(StatusWindow::kItemLine, name + " EQ Freq.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Word(layout::EqFreq(channel, band)), kFreqFloorHz, MaxFreq(channel),
-             ch.Band(band).EQ_Freq);
+        Take(in.Word(layout::EqFreq(channel, band)), FreqRange(channel), ch.Band(band).EQ_Freq);
     }
     in.Show(StatusWindow::kItemLine, name + " EQ Gain.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Byte(layout::EqGain(channel, band)), 0, kMaxEqGain, ch.Band(band).EQ_Gain);
+        Take(in.Byte(layout::EqGain(channel, band)), kEqGainCodes, ch.Band(band).EQ_Gain);
     }
     in.Show(StatusWindow::kItemLine, name + " EQ Q.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Byte(layout::EqQ(channel, band)), 0, kMaxEqQ, ch.Band(band).EQ_Q);
+        Take(in.Byte(layout::EqQ(channel, band)), kEqQCodes, ch.Band(band).EQ_Q);
     }
 }
 
@@ -305,20 +298,20 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
     AmpRecord& record = model.Record(address);
     const int second = first + 1;
     in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Gain level.");
-    Take(in.Byte(layout::Level(first)), 0, kMaxLevel, record.Channel(first).Gain);
-    Take(in.Byte(layout::Level(second)), 0, kMaxLevel, record.Channel(second).Gain);
+    Take(in.Byte(layout::Level(first)), kLevelCodes, record.Channel(first).Gain);
+    Take(in.Byte(layout::Level(second)), kLevelCodes, record.Channel(second).Gain);
     in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Xover.");
     ReadPairCrossover(in, model, address, first, mask);
     in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " DelayTime.");
-    Take(in.Byte(layout::Delay(first)), 0, kMaxDelay, record.Channel(first).Delay_Time);
-    Take(in.Byte(layout::Delay(second)), 0, kMaxDelay, record.Channel(second).Delay_Time);
+    Take(in.Byte(layout::Delay(first)), kDelayCodes, record.Channel(first).Delay_Time);
+    Take(in.Byte(layout::Delay(second)), kDelayCodes, record.Channel(second).Delay_Time);
     in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Tone.");
     for (int c = first; c <= second; ++c) {
         ToneSettings& tone = record.Channel(c).Tone;
-        Take(in.Word(layout::BassFreq(c)), kFreqFloorHz, kFreqCeilingHz, tone.Bass_Freq);
-        Take(in.Byte(layout::BassGain(c)), 0, kMaxToneGain, tone.Bass_Gain);
-        Take(in.Word(layout::TrebleFreq(c)), kFreqFloorHz, kFreqCeilingHz, tone.Treble_Freq);
-        Take(in.Byte(layout::TrebleGain(c)), 0, kMaxToneGain, tone.Treble_Gain);
+        Take(in.Word(layout::BassFreq(c)), kFreqRangeHz, tone.Bass_Freq);
+        Take(in.Byte(layout::BassGain(c)), kToneGainCodes, tone.Bass_Gain);
+        Take(in.Word(layout::TrebleFreq(c)), kFreqRangeHz, tone.Treble_Freq);
+        Take(in.Byte(layout::TrebleGain(c)), kToneGainCodes, tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {
         ReadEqualiser(in, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
@@ -348,11 +341,11 @@ void ReadChannelFive(SlotReader& in, AmpModel& model, int address, bool subwoofe
     AmpRecord& record = model.Record(address);
     const std::string name = SubChannelStepName(subwoofer);
     in.Show(StatusWindow::kItemLine, name + " Gain Level.");
-    Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(kSubChannel).Gain);
+    Take(in.Byte(layout::Level(5)), kLevelCodes, record.Channel(kSubChannel).Gain);
     in.Show(StatusWindow::kItemLine, name + " Xover.");
     ReadChannelFiveCrossover(in, model, address, mask);
     in.Show(StatusWindow::kItemLine, name + " Phase.");
-    Take(in.Word(layout::kPhase), 0, kMaxPhase, record.ChannelFive.Phase);
+    Take(in.Word(layout::kPhase), kPhaseCodes, record.ChannelFive.Phase);
     // The subwoofer's equaliser lines say just "Channel".
     ReadEqualiser(in, record.Channel(kSubChannel), 5, subwoofer ? "Channel" : name);
 }
