@@ -469,50 +469,9 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
             channels = ChannelName(field.Index);
             break;
         case FieldTarget::AllAmplifiers:
-            return "all-amplifier gain";
+            return FieldDisplayName(field);
     }
-    const std::string band = "EQ band " + std::to_string(field.Index);
-    std::string what;
-    switch (field.Param) {
-        case FieldParam::EqFreq:
-            what = band + " frequency";
-            break;
-        case FieldParam::EqGain:
-            what = band + " gain";
-            break;
-        case FieldParam::EqQ:
-            what = band + " Q";
-            break;
-        case FieldParam::BassFreq:
-            what = "bass frequency";
-            break;
-        case FieldParam::BassGain:
-            what = "bass gain";
-            break;
-        case FieldParam::TrebleFreq:
-            what = "treble frequency";
-            break;
-        case FieldParam::TrebleGain:
-            what = "treble gain";
-            break;
-        case FieldParam::Delay:
-            what = "delay";
-            break;
-        case FieldParam::Phase:
-            what = "phase";
-            break;
-        case FieldParam::HighPassFreq:
-            what = "high-pass frequency";
-            break;
-        case FieldParam::LowPassFreq:
-            what = "low-pass frequency";
-            break;
-        case FieldParam::Gain:
-            what = "gain";
-            break;
-        case FieldParam::MasterLevel:
-            return "all-amplifier gain";
-    }
+    const std::string what = FieldDisplayName(field);
     return channels.empty() ? what : channels + " " + what;
 }
 

@@ -70,54 +70,16 @@ std::string RangeText(const EditField& field) {
     return {};
 }
 
-std::string Quantity(FieldParam param) {
-    switch (param) {
-        case FieldParam::EqFreq:
-            return "frequency";
-        case FieldParam::EqGain:
-            return "gain";
-        case FieldParam::EqQ:
-            return "Q";
-        case FieldParam::BassFreq:
-            return "bass frequency";
-        case FieldParam::BassGain:
-            return "bass gain";
-        case FieldParam::TrebleFreq:
-            return "treble frequency";
-        case FieldParam::TrebleGain:
-            return "treble gain";
-        case FieldParam::Delay:
-            return "delay";
-        case FieldParam::Phase:
-            return "phase";
-        case FieldParam::HighPassFreq:
-            return "high-pass frequency";
-        case FieldParam::LowPassFreq:
-            return "low-pass frequency";
-        case FieldParam::Gain:
-            return "gain";
-        case FieldParam::MasterLevel:
-            return "all-amplifier gain";
-    }
-    return {};
-}
-
 bool OnSteps(FieldParam param) {
     return param == FieldParam::EqFreq || param == FieldParam::EqQ ||
            param == FieldParam::BassFreq || param == FieldParam::TrebleFreq ||
            param == FieldParam::HighPassFreq || param == FieldParam::LowPassFreq;
 }
 
-bool IsEqParam(FieldParam param) {
-    return param == FieldParam::EqFreq || param == FieldParam::EqGain || param == FieldParam::EqQ;
-}
-
 // What the field is, with the channels it changes: "CH3 gain", "CH5 EQ band 2 frequency",
 // "CH1–CH4 EQ band 4 Q of the selected channels", "Selected channels' bass gain".
 std::string Subject(const EditField& field) {
-    const std::string quantity = IsEqParam(field.Param) ? "EQ band " + std::to_string(field.Index) +
-                                                              " " + Quantity(field.Param)
-                                                        : Quantity(field.Param);
+    const std::string quantity = FieldDisplayName(field);
     switch (field.Target) {
         case FieldTarget::ChannelFive:
             return ChannelName(kSubChannel) + " " + quantity;
