@@ -457,7 +457,7 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
     std::string channels;
     switch (field.Target) {
         case FieldTarget::ChannelFive:
-            channels = "CH5";
+            channels = ChannelName(kSubChannel);
             break;
         case FieldTarget::SelectedOneToFour:
             channels = ChannelsText(selected & kChannelsOneToFour);
