@@ -383,11 +383,7 @@ void RestorePanelState(CrossoverPanelState& state, std::uint8_t lpMode, std::uin
     // slope into 12 dB and 18 dB into 24 dB, or offer Linkwitz-Riley slopes it lacks.
     const std::uint16_t allowed = AllowedSlopesFor(family);
     const CrossoverSlope slope = SlopeFromPanelWord(word, allowed);
-    for (CrossoverSideFlags& side : state.Copies) {
-        side.AllowedSlopes = allowed;
-        side.SetFamily(family);
-        side.SetSlope(slope);
-    }
+    state.SetFamilyAndSlope(family, slope);
     // Without this a later transmission would decode channel 5's Bessel 6 dB subsonic
     // words as Butterworth and overwrite the restored modes.
     state.BesselSelected = family == CrossoverFamily::Bessel;
