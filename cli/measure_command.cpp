@@ -11,6 +11,7 @@
 #include "cli/get_set_command.h"
 #include "files/file_access.h"
 #include "files/mic_calibration.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 
@@ -64,8 +65,8 @@ double Rounded(double value, int decimals) {
 
 std::string Title(const CliRequest& request, const SweepSettings& sweep) {
     const TuningOptions& o = request.tuning;
-    std::string title = "Orvan measurement: AMP-" + std::to_string(o.address) + " CH" +
-                        std::to_string(o.channel) + ", sweep " + Fixed(sweep.StartHz, 0) + "-" +
+    std::string title = "Orvan measurement: AMP-" + std::to_string(o.address) + " " +
+                        ChannelName(o.channel) + ", sweep " + Fixed(sweep.StartHz, 0) + "-" +
                         Fixed(sweep.EndHz, 0) + " Hz, " + Fixed(sweep.Seconds, 1) + " s at " +
                         Fixed(sweep.LevelDbfs, 1) + " dBFS";
     if (request.link.Simulate) {
@@ -142,8 +143,7 @@ Problem CheckMeasureArguments(const CliRequest& request) {
 
 Problem RunMeasure(const CliRequest& request, LinkSession& session, std::ostream& out) {
     const TuningOptions& o = request.tuning;
-    const std::string where =
-        "AMP-" + std::to_string(o.address) + " CH" + std::to_string(o.channel);
+    const std::string where = "AMP-" + std::to_string(o.address) + " " + ChannelName(o.channel);
     if (auto problem = TargetProblem(session.Model(), o.address, o.channel)) {
         return "measure: " + *problem + "; nothing was sent";
     }

@@ -15,6 +15,7 @@
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_fit.h"
 #include "tuning/time_alignment.h"
@@ -88,7 +89,7 @@ Json BandsJson(const ChannelSettings& settings) {
                          {"frequency_hz", b.EQ_Freq},
                          {"gain_db", b.EQ_Gain - kFlatEqGainCode},
                          {"q", b.EQ_Q / 100.0},
-                         {"on", (settings.EQ_Status & (1u << (band - 1))) != 0}});
+                         {"on", IsEqBandOn(settings.EQ_Status, band)}});
     }
     return bands;
 }
@@ -106,7 +107,7 @@ std::string BandLine(const ChannelSettings& settings, int band) {
         line += std::to_string(b.EQ_Freq) + " Hz, " + GainText(b.EQ_Gain - kFlatEqGainCode) + ", " +
                 FormatHundredths(b.EQ_Q) + " oct";
     }
-    if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+    if (!IsEqBandOn(settings.EQ_Status, band)) {
         line += " (off)";
     }
     return line + "\n";
@@ -332,7 +333,7 @@ int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
         Json json{{"format_version", kJsonFormatVersion},
                   {"report", report},
                   {"bands", BandsJson(*imported.Settings)}};
-        if (options.channel != 5) {
+        if (!IsSubChannel(options.channel)) {
             const ToneSettings& tone = imported.Settings->Tone;
             json["bass"] = ShelfJson(tone.Bass_Freq, tone.Bass_Gain);
             json["treble"] = ShelfJson(tone.Treble_Freq, tone.Treble_Gain);
@@ -425,7 +426,7 @@ int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (options.json) {
         Json delays = Json::array();
         for (const ChannelDelay& d : aligned.Result->Delays) {
-            Json item{{"channel", "CH" + std::to_string(d.Channel)},
+            Json item{{"channel", ChannelName(d.Channel)},
                       {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
             item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
             item["clamped"] = d.Clamped;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/code_ranges.h"
 #include "model/crossover_mode.h"
 #include "model/device_words.h"
 #include "model/scales.h"
@@ -18,7 +19,7 @@ constexpr std::uint32_t kWordMask = 0xFFFFFF;
 // pass-through marker that pass-through words carry along with it.
 constexpr std::uint32_t kStageBypassBits = 0xC00000;
 constexpr std::uint32_t kStageKindBits = 0x000003;
-constexpr int kLevelTop = 30;  // 0 dB
+constexpr int kLevelTop = kLevelCodes.Max;  // 0 dB
 
 double Signed24(std::uint32_t word) {
     const auto value = static_cast<std::int32_t>(word & kWordMask);
@@ -195,7 +196,7 @@ void ChannelFilters::AddCrossover(const ChannelSettings& settings, int channel) 
 void ChannelFilters::AddEq(const ChannelSettings& settings) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         // A band switched off is sent 0 dB.
-        if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+        if (!IsEqBandOn(settings.EQ_Status, band)) {
             continue;
         }
         if (const auto filter = EqBandFilter(settings.Band(band))) {

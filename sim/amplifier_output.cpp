@@ -13,7 +13,7 @@ namespace {
 constexpr double kCentimetresPerSecond = 34300.0;
 
 bool HasChannel(AmpKind kind, int channel) {
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         return HasChannelFive(kind);
     }
     if (channel == 1 || channel == 2) {
@@ -59,7 +59,7 @@ std::optional<AmplifierOutput> OutputOf(const SimAmplifier& amplifier, int chann
     AmplifierOutput output;
     output.Muted = settings.Gain == 0;
     output.Filters = ChannelFilters(settings, channel, false, output.Muted);
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         output.PhaseDegrees = DecodePhase(read);
         output.PhaseReferenceHz = SentFrequencyHz(settings.LP_Freq_B1);
     } else {
