@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/align_measured.h"
 #include "cli/amp_report.h"
 #include "cli/settings_section.h"
 #include "files/filter_import.h"
@@ -388,8 +389,32 @@ std::optional<std::vector<SpeakerDistance>> DistancesOption(const std::string& t
     return speakers;
 }
 
+// Distances or measurements, and what each needs.
+Problem AlignModeProblem(const TuningOptions& options) {
+    const bool measured = !options.fromMeasurements.empty();
+    if (measured && !options.distances.empty()) {
+        return std::string("--distances and --from-measurements: give one of them");
+    }
+    if (!measured && (!options.crossover.empty() || !options.sum.empty())) {
+        return std::string("--crossover and --sum work on --from-measurements");
+    }
+    if (!measured && options.distances.empty()) {
+        return std::string("--distances or --from-measurements is required");
+    }
+    if (!measured && options.address == 0) {
+        return std::string("--address is required with --distances");
+    }
+    return measured ? OutputProblem(options, {}) : std::nullopt;
+}
+
 int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
+    if (auto problem = AlignModeProblem(options)) {
+        return Fail(io, *problem);
+    }
+    if (!options.fromMeasurements.empty()) {
+        return AlignFromMeasurements(cli, io, out);
+    }
     std::string problem;
     const auto speakers = DistancesOption(options.distances, problem);
     if (!speakers) {
