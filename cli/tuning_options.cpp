@@ -13,7 +13,9 @@ constexpr const char* kFitEqFooter =
     R"(Fits the eight EQ bands of channel C of the amplifier in section AMP-N of SETTINGS to a
 target, from MEASUREMENT: a text export of the channel's frequency response ("frequency
 level [phase]" per line: REW's text export, FRD and the like), measured with the settings
-SETTINGS holds. The bands land on the amplifier's own grid (scale frequencies, 1 dB gains,
+SETTINGS holds; or several, one per microphone position, as A.txt,B.txt,... (five around
+the listener's head serve well): then their power average, and how far they differ is told.
+The bands land on the amplifier's own grid (scale frequencies, 1 dB gains,
 bandwidth steps of 0.05 octave; CH5 up to 500 Hz). What is compared is the 1/6-octave
 smoothed prediction (measured - current EQ + new EQ) against the target, with the target
 at the level that fits best, over the range LO:HI (Hz, at least an octave, within

@@ -217,5 +217,55 @@ TEST_F(CliAlignMeasured, MistakesAreToldInOneLineAndNothingIsWritten) {
     }
 }
 
+// The built-in car with five microphone positions around the driver's head: the centre, 10 cm
+// to either side, 8 cm forward and back.
+std::string AroundTheHead() {
+    Json car = Json::parse(ReadWhole(ORVAN_DEFAULT_CAR_FILE));
+    car["positions"] = {"centre", "left", "right", "forward", "back"};
+    for (Json& speaker : car["speakers"]) {
+        const double d = speaker["distances_cm"][0].get<double>();
+        const std::string name = speaker["name"].get<std::string>();
+        const double side = name.find("left") != std::string::npos ? -10.0 : 10.0;
+        const double ahead = name.find("front") != std::string::npos ? -8.0 : 8.0;
+        speaker["distances_cm"] = {d, d + side, d - side, d + ahead, d - ahead};
+    }
+    for (Json& mode : car["cabin"]["modes"]) {
+        const double g = mode["gain_db"][0].get<double>();
+        mode["gain_db"] = {g, g + 0.5, g - 0.5, g + 0.2, g - 0.2};
+    }
+    return car.dump();
+}
+
+TEST_F(CliAlignMeasured, FitEqTakesThePowerAverageOfSeveralPositions) {
+    WriteWhole(Path("head.json"), AroundTheHead());
+    std::string files;
+    for (int position = 1; position <= 5; ++position) {
+        const std::string file = "p" + std::to_string(position) + ".txt";
+        const CliRun run =
+            Run(Global({"--sim-car", "head.json", "measure", "--address", "1", "--channel", "3",
+                        "--position", std::to_string(position), "--out", file}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        files += (files.empty() ? "" : ",") + file;
+    }
+    const std::vector<std::string> fit = {"--address", "1", "--channel", "3", "--range", "40:2000"};
+    std::vector<std::string> args = {"fit-eq", "car.zov", files};
+    args.insert(args.end(), fit.begin(), fit.end());
+    args.insert(args.end(), {"--out", "fit5.zov"});
+    const CliRun averaged = Run(args);
+    ASSERT_EQ(averaged.status, 0) << averaged.err;
+    const std::vector<std::string> lines = Lines(averaged.out);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with("  the power average of 5 positions; they differ by up to "))
+        << lines[1];
+    EXPECT_TRUE(fs::exists(Path("fit5.zov")));
+
+    args[2] = "p1.txt,missing.txt";
+    args.back() = "fit2.zov";
+    const CliRun missing = Run(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvan-cli: missing.txt: no such file\n");
+    EXPECT_FALSE(fs::exists(Path("fit2.zov")));
+}
+
 }  // namespace
 }  // namespace orvan::clitest
