@@ -275,7 +275,13 @@ std::optional<CrossoverRequest> CrossoverOption(const std::string& text,
 // The changes put into the sections of SETTINGS, all written as OUT in one step.
 Problem WriteSettings(const TuningOptions& options, const std::vector<ChannelChange>& changes) {
     std::map<int, AmpSection> sections;
+    std::vector<ChannelChange> written;
     for (const ChannelChange& change : changes) {
+        // A channel left as it is (CH5 told about its phase) needs no section of its own.
+        if (!change.DelayCode && !change.PhaseDegrees) {
+            continue;
+        }
+        written.push_back(change);
         if (!sections.contains(change.Address)) {
             LoadedAmpSection loaded = LoadAmpSection(options.settings, change.Address);
             if (!loaded.Section) {
@@ -296,11 +302,19 @@ Problem WriteSettings(const TuningOptions& options, const std::vector<ChannelCha
             record.ChannelFive.Phase = static_cast<std::uint16_t>(*change.PhaseDegrees);
         }
     }
+    if (sections.empty() && !changes.empty()) {
+        // Nothing to change (only CH5, told about its phase): OUT is SETTINGS as it was.
+        LoadedAmpSection loaded = LoadAmpSection(options.settings, changes.front().Address);
+        if (!loaded.Section) {
+            return loaded.Error;
+        }
+        sections.emplace(changes.front().Address, std::move(*loaded.Section));
+    }
     if (sections.empty()) {
-        return std::nullopt;
+        return std::string("nothing to write");
     }
     ProfileDocument& document = sections.begin()->second.Document;
-    for (const ChannelChange& change : changes) {
+    for (const ChannelChange& change : written) {
         const AmpRecord& record = sections.at(change.Address).Model.Record(change.Address);
         if (!UpdateChannelKeys(document, change.Address, change.Channel, record)) {
             return "cannot put " + AmpChannelName(change.Address, change.Channel) + " into " +

@@ -44,7 +44,8 @@ SeatPositions ReadSeatPositions(const std::string& list, double lowHz, double hi
     std::snprintf(text, sizeof text,
                   "the power average of %zu positions; they differ by up to %.1f dB (%.1f dB "
                   "on average) over the range",
-                  positions.size(), widest, counted > 0 ? total / static_cast<double>(counted) : 0.0);
+                  positions.size(), widest,
+                  counted > 0 ? total / static_cast<double>(counted) : 0.0);
     read.Spread = text;
     read.Average = std::move(average.Average);
     return read;

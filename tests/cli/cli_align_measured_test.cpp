@@ -109,7 +109,7 @@ TEST_F(CliAlignMeasured, DelaysFromMeasuredArrivalsAreTheCarsAndLineTheArrivalsU
     }
 }
 
-TEST_F(CliAlignMeasured, TheMiswiredRearSpeakerIsFlaggedAndACrossoverIsSearched) {
+TEST_F(CliAlignMeasured, PolarityIsFlaggedChannelFiveIsToldItsPhaseAndACrossoverIsSearched) {
     const std::vector<Channel> rear = {{2, 1}, {2, 2}, {2, 3}};
     for (const Channel& c : rear) {
         Measure(c);
@@ -123,6 +123,18 @@ TEST_F(CliAlignMeasured, TheMiswiredRearSpeakerIsFlaggedAndACrossoverIsSearched)
     EXPECT_EQ(report["polarity"][0]["advice"],
               "AMP-2 CH2 pushes the other way from the others: CH1 to CH4 have no polarity "
               "control; swap the wires (+ and -) of its speaker");
+
+    // The subwoofers alone: nothing to delay, and both start at a phase of 180 degrees, which
+    // turns them over against the speakers their sound is to join; told, not changed.
+    Measure({1, 5});
+    Measure({4, 5});
+    const CliRun subs =
+        Run({"align", "car.zov", "--from-measurements", "1-5.json,4-5.json", "--out", "subs.zov"});
+    ASSERT_EQ(subs.status, 0) << subs.err;
+    const std::vector<std::string> lines = Lines(subs.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[1].ends_with(" ms, no delay (phase)")) << lines[1];
+    EXPECT_EQ(ReadWhole(Path("subs.zov")), ReadWhole(Path("car.zov")));
 
     // The tweeter held back 30 cm too long over a midrange low-passed at 3 kHz.
     ASSERT_EQ(Run(Global({"set", "1", "1", "delay", "30"})).status, 0);
