@@ -253,7 +253,13 @@ TEST(SeatSum, TheSumOfChannelsMeasuredAloneIsTheRecordingOfThemPlayingTogether) 
         const std::vector<double>& hz = together.Seat.Hz;
         const ComplexCurve curves[] = {MeasuredCurve(alone[0], hz), MeasuredCurve(alone[1], hz)};
         const std::vector<double> predicted = CurveDb(SeatSum(curves));
-        EXPECT_LE(LargestDifference(hz, predicted, together.Seat.Db, c.lowHz, c.highHz), 0.5);
+        const double largest =
+            LargestDifference(hz, predicted, together.Seat.Db, c.lowHz, c.highHz);
+        EXPECT_LE(largest, 0.5);
+        std::printf(
+            "%s: the sum of the two measured alone differs from the recording of both "
+            "by %.3f dB at most over %.0f..%.0f Hz\n",
+            c.name, largest, c.lowHz, c.highHz);
     }
 }
 
@@ -362,19 +368,25 @@ TEST(CrossoverAlignment, TheSearchFindsTheModelsBestDelayAndRaisesTheSum) {
         EXPECT_EQ(f.TurnOver, m.TurnOver);
         EXPECT_GT(f.After.Score(), f.Before.Score() + 1.0);
 
-        // Sent and measured again, the two together are louder over the region.
-        const auto region = [&](const SimulatedBus& now) {
-            const SeatMeasurement both = Record(now, car, 1, {c.a, c.b}).Seat;
+        // Sent, B's speaker rewired when it is to be turned over, and measured again: the two
+        // together are louder over the region, as the search said.
+        const auto region = [&](const SimulatedBus& now, const CarModel& wired) {
+            const SeatMeasurement both = Record(now, wired, 1, {c.a, c.b}, kBoth).Seat;
             return FiguresOf(MeasuredCurve(both, both.Hz), both.Hz, f.LowHz, f.HighHz);
         };
-        const SumFigures before = region(bus);
-        if (!f.TurnOver) {
-            PutRegister(bus, c.a.Address, reg::Delay(c.a.Channel), DelayByte(*f.DelayA));
-            PutRegister(bus, c.b.Address, reg::Delay(c.b.Channel), DelayByte(*f.DelayB));
-            const SumFigures after = region(bus);
-            EXPECT_GT(after.MeanDb, before.MeanDb + 1.0);
-            EXPECT_NEAR(after.MeanDb, f.After.MeanDb, 0.3);
+        const SumFigures before = region(bus, car);
+        CarModel rewired = car;
+        for (CarSpeaker& speaker : rewired.Speakers) {
+            if (f.TurnOver && speaker.Address == c.b.Address && speaker.Channel == c.b.Channel) {
+                speaker.Inverted = !speaker.Inverted;
+            }
         }
+        PutRegister(bus, c.a.Address, reg::Delay(c.a.Channel), DelayByte(*f.DelayA));
+        PutRegister(bus, c.b.Address, reg::Delay(c.b.Channel), DelayByte(*f.DelayB));
+        const SumFigures after = region(bus, rewired);
+        EXPECT_GT(after.MeanDb, before.MeanDb + 0.5);
+        EXPECT_NEAR(after.MeanDb, f.After.MeanDb, 0.3);
+        EXPECT_NEAR(before.MeanDb, f.Before.MeanDb, 0.3);
         std::printf(
             "%s: crossover %.0f Hz, region %.0f..%.0f Hz: delays %d/%d cm -> %d/%d cm%s "
             "(model: %d/%d cm); sum mean %.2f dB, deviation %.2f dB -> mean %.2f dB, "
