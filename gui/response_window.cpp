@@ -271,6 +271,7 @@ void ResponseWindow::BuildControls() {
 }
 
 void ResponseWindow::Refresh() {
+    ShowMeasuredOfSelection();
     stale_ = true;
     UpdateChannelButtons();
     if (isVisible()) {
@@ -592,13 +593,28 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
                  .arg(QString::fromStdString(imported.error)));
         return false;
     }
+    measured_.erase({model_.CurrentAddress, channel});
+    Show(Taken(model_.CurrentAddress, channel, std::move(*imported.measurement)));
+    return true;
+}
+
+ResponseWindow::LoadedMeasurement ResponseWindow::Taken(int address, int channel,
+                                                        Measurement measured) const {
     LoadedMeasurement loaded;
-    loaded.Address = model_.CurrentAddress;
+    loaded.Address = address;
     loaded.Channel = channel;
-    loaded.Measured = std::move(*imported.measurement);
-    loaded.Then = model_.Working.Channel(channel);
-    loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
-    loaded.ThenFilters = WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
+    loaded.Measured = std::move(measured);
+    if (address == model_.CurrentAddress) {
+        loaded.Then = model_.Working.Channel(channel);
+        loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
+        loaded.ThenFilters =
+            WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
+    } else {
+        const AmpRecord& record = model_.Record(address);
+        loaded.Then = record.Channel(channel);
+        loaded.ThenBypassed = loaded.Then.EqBypass;
+        loaded.ThenFilters = RecordChannelFilters(record, channel).value_or(ChannelFilters{});
+    }
     // The smoothed curve does not change with the settings: worked out once, here.
     loaded.SmoothedDb = SmoothedLevels(loaded.Measured, frequencies_, kFitSmoothingOctaves);
     const double low = loaded.Measured.Hz.front();
@@ -614,6 +630,10 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
         ++count;
     }
     loaded.LevelDb = count > 0 ? sum / count : 0.0;
+    return loaded;
+}
+
+void ResponseWindow::Show(LoadedMeasurement loaded) {
     measurement_ = std::move(loaded);
     preview_.reset();
     if (fitDialog_ && fitDialog_->isVisible()) {
@@ -621,7 +641,23 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
     }
     fitButton_->setEnabled(true);
     Refresh();
-    return true;
+}
+
+void ResponseWindow::SetMeasured(int address, int channel, Measurement measured) {
+    measured_[{address, channel}] = Taken(address, channel, std::move(measured));
+    ShowMeasuredOfSelection();
+}
+
+void ResponseWindow::ShowMeasuredOfSelection() {
+    const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
+    const auto found = measured_.find({model_.CurrentAddress, channel});
+    if (found == measured_.end() ||
+        (measurement_ && measurement_->Address == found->second.Address &&
+         measurement_->Channel == channel &&
+         measurement_->Measured.Db == found->second.Measured.Db)) {
+        return;
+    }
+    Show(found->second);
 }
 
 void ResponseWindow::LoadMeasurementWithDialog() {
