@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/align_measured.h"
 #include "cli/amp_report.h"
+#include "cli/seat_positions.h"
 #include "cli/settings_section.h"
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
@@ -216,14 +218,36 @@ std::string TargetText(const FitTarget& target) {
     return "flat target";
 }
 
+void FitText(const TuningOptions& options, const FitRequest& request, const std::string& spread,
+             const FitResult& result, std::ostream& out) {
+    out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
+        << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
+        << TargetText(request.Target) << '\n';
+    if (!spread.empty()) {
+        out << "  " << spread << '\n';
+    }
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        out << BandLine(result.Settings, band);
+    }
+    out << "deviation from the target (1/6-octave smoothed): before max "
+        << Number(result.Before.MaxDb, "%.2f") << " dB, RMS " << Number(result.Before.RmsDb, "%.2f")
+        << " dB; after max " << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
+        << Number(result.After.RmsDb, "%.2f") << " dB\n";
+    out << "written to " << options.out << '\n';
+}
+
 int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
     FitRequest request;
     if (auto problem = ReadFitOptions(options, request)) {
         return Fail(io, *problem);
     }
-    if (auto problem = OutputProblem(
-            options, {{options.input, "the measurement"}, {options.target, "the target curve"}})) {
+    std::vector<ReadFile> reads;
+    for (const std::string_view file : SplitFields(options.input, ",")) {
+        reads.push_back({std::string(file), "the measurement"});
+    }
+    reads.push_back({options.target, "the target curve"});
+    if (auto problem = OutputProblem(options, reads)) {
         return Fail(io, *problem);
     }
     LoadedAmpSection loaded = LoadAmpSection(options.settings, options.address);
@@ -234,11 +258,11 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = ChannelProblem(section, options.settings, options.channel)) {
         return Fail(io, *problem);
     }
-    const ImportedMeasurement measured = ReadMeasurementFile(options.input);
-    if (!measured.measurement) {
-        return Fail(io, measured.error);
+    const SeatPositions measured = ReadSeatPositions(options.input, request.LowHz, request.HighHz);
+    if (!measured.Average) {
+        return Fail(io, measured.Error);
     }
-    request.Measured = *measured.measurement;
+    request.Measured = *measured.Average;
     request.Current = section.Channel(options.channel);
     request.Channel = options.channel;
     request.EqBypassed = request.Current.EqBypass;
@@ -259,18 +283,7 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
                    .dump(2)
             << '\n';
     } else {
-        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
-            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
-            << TargetText(request.Target) << '\n';
-        for (int band = 1; band <= kEqBandCount; ++band) {
-            out << BandLine(result.Settings, band);
-        }
-        out << "deviation from the target (1/6-octave smoothed): before max "
-            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
-            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.After.RmsDb, "%.2f") << " dB\n";
-        out << "written to " << options.out << '\n';
+        FitText(options, request, measured.Spread, result, out);
     }
     return 0;
 }
@@ -389,8 +402,32 @@ std::optional<std::vector<SpeakerDistance>> DistancesOption(const std::string& t
     return speakers;
 }
 
+// Distances or measurements, and what each needs.
+Problem AlignModeProblem(const TuningOptions& options) {
+    const bool measured = !options.fromMeasurements.empty();
+    if (measured && !options.distances.empty()) {
+        return std::string("--distances and --from-measurements: give one of them");
+    }
+    if (!measured && (!options.crossover.empty() || !options.sum.empty())) {
+        return std::string("--crossover and --sum work on --from-measurements");
+    }
+    if (!measured && options.distances.empty()) {
+        return std::string("--distances or --from-measurements is required");
+    }
+    if (!measured && options.address == 0) {
+        return std::string("--address is required with --distances");
+    }
+    return measured ? OutputProblem(options, {}) : std::nullopt;
+}
+
 int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
+    if (auto problem = AlignModeProblem(options)) {
+        return Fail(io, *problem);
+    }
+    if (!options.fromMeasurements.empty()) {
+        return AlignFromMeasurements(cli, io, out);
+    }
     std::string problem;
     const auto speakers = DistancesOption(options.distances, problem);
     if (!speakers) {

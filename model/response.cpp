@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "model/code_ranges.h"
 #include "model/crossover_mode.h"
@@ -284,6 +285,23 @@ std::vector<double> LogFrequencies(double lowHz, double highHz, int points) {
     }
     result.back() = highHz;
     return result;
+}
+
+std::complex<double> DelayResponse(double cm, double hz) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * hz * cm / kSoundCentimetresPerSecond);
+}
+
+std::complex<double> PhaseControlResponse(double degrees, double referenceHz, double hz) {
+    if (degrees <= 0.0) {
+        return 1.0;
+    }
+    if (degrees >= 180.0) {
+        return -1.0;
+    }
+    // (1 - s/wc) / (1 + s/wc) lags 2·atan(f/fc): `degrees` at the reference.
+    const double cornerHz = referenceHz / std::tan(degrees * std::numbers::pi / 360.0);
+    const std::complex<double> s(0.0, hz / cornerHz);
+    return (1.0 - s) / (1.0 + s);
 }
 
 }  // namespace orvan

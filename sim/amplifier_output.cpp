@@ -1,7 +1,6 @@
 #include "sim/amplifier_output.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "link/register_decoding.h"
 #include "model/amp_kind.h"
@@ -9,8 +8,6 @@
 namespace orvan {
 
 namespace {
-
-constexpr double kCentimetresPerSecond = 34300.0;
 
 bool HasChannel(AmpKind kind, int channel) {
     if (IsSubChannel(channel)) {
@@ -25,24 +22,14 @@ bool HasChannel(AmpKind kind, int channel) {
 }  // namespace
 
 std::complex<double> AmplifierOutput::PhaseNetwork(double hz) const {
-    if (PhaseDegrees <= 0.0) {
-        return 1.0;
-    }
-    if (PhaseDegrees >= 180.0) {
-        return -1.0;
-    }
-    // (1 - s/wc) / (1 + s/wc) lags 2·atan(f/fc): PhaseDegrees at the reference.
-    const double cornerHz = PhaseReferenceHz / std::tan(PhaseDegrees * std::numbers::pi / 360.0);
-    const std::complex<double> s(0.0, hz / cornerHz);
-    return (1.0 - s) / (1.0 + s);
+    return PhaseControlResponse(PhaseDegrees, PhaseReferenceHz, hz);
 }
 
 std::complex<double> AmplifierOutput::Response(double hz) const {
     if (Muted) {
         return 0.0;
     }
-    const double delayRadians = 2.0 * std::numbers::pi * hz * DelayCm / kCentimetresPerSecond;
-    return Filters.Response(hz) * std::polar(1.0, -delayRadians) * PhaseNetwork(hz);
+    return Filters.Response(hz) * DelayResponse(DelayCm, hz) * PhaseNetwork(hz);
 }
 
 std::optional<AmplifierOutput> OutputOf(const SimAmplifier& amplifier, int channel) {
