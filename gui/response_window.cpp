@@ -758,11 +758,15 @@ void ResponseWindow::ApplyFit(const FitResult& result) {
     }
     const int channel = measurement_->Channel;
     const ChannelSettings fitted = result.Settings;
+    const bool gain = result.GainCodeAfter != result.GainCodeBefore;
     applyEdit_("fit EQ " + ChannelName(channel).toStdString(),
-               [channel, fitted](WorkingSettings& working) {
+               [channel, fitted, gain](WorkingSettings& working) {
                    ChannelSettings& settings = working.Channel(channel);
                    settings.Bands = fitted.Bands;
                    settings.EQ_Status = fitted.EQ_Status;
+                   if (gain) {
+                       settings.Gain = fitted.Gain;
+                   }
                    working.LiveEqBypass(channel) = fitted.EqBypass;
                });
     Refresh();
