@@ -16,7 +16,8 @@
 //              least 70 %;
 //   like real  a woofer's roll-off, a cabin mode, a cancellation notch and a treble rise, with
 //              noise, fitted with the default treble average (above 10 kHz); the synthetic
-//              kinds fit their treble point by point (their treble is as true as the rest).
+//              kinds fit their treble point by point (their treble is as true as the rest);
+//              once with the bands alone, once with the shelves too.
 // Per fit: the deviations after it, the EQ's boost above its own mean (at most the limit),
 // the closest two bands and the narrowest, the largest boost into a notch the fit found
 // (the EQ as it stands there, at most 0.5 dB), and the worst excess over the limits on a dense grid
@@ -64,9 +65,10 @@ std::vector<double> ExportFrequencies() {
     return LogFrequencies(10.0, 24000.0, static_cast<int>(std::log2(2400.0) * 192) + 1);
 }
 
-// A channel whose EQ is flat: every band enabled at 0 dB.
+// A channel whose EQ is flat: every band enabled at 0 dB, and the shelves flat.
 ChannelSettings FlatChannel() {
     ChannelSettings settings;
+    settings.Tone = {100, 16, 10000, 16};
     for (int band = 1; band <= kEqBandCount; ++band) {
         settings.Band(band) = {static_cast<std::uint16_t>(100 * band), 100, kFlatEqGainCode};
     }
@@ -292,7 +294,8 @@ struct Checks {
 };
 
 Checks CheckFit(const FitRequest& request, const FitResult& result) {
-    const ResponseParts eqOnly{false, true, false, false};
+    // The limits hold for the bands and, when fitted, the shelves together.
+    const ResponseParts eqOnly{false, true, result.ShelvesFitted, false};
     const ChannelFilters eq(result.Settings, request.Channel, false, false, eqOnly);
     // The mean is the limits' own: over the fit's frequencies.
     double mean = 0.0;
@@ -471,13 +474,15 @@ void OffGrid(int seeds, Totals& totals) {
         Median(movements));
 }
 
-void LikeReal(int seeds, Totals& totals) {
-    std::printf("like real: roll-off, cabin mode, notch, treble rise, noise\n");
+void LikeReal(int seeds, bool shelves, Totals& totals) {
+    std::printf("like real%s: roll-off, cabin mode, notch, treble rise, noise\n",
+                shelves ? ", with shelves" : "");
     double rms = 0.0;
     for (int seed = 1; seed <= seeds; ++seed) {
         std::mt19937 random(static_cast<unsigned>(2000 + seed));
         FitRequest request = RequestFor(LikeRealMeasurement(random));
         request.TrebleAverageHz = FitRequest{}.TrebleAverageHz;
+        request.Limits.Shelves = shelves;
         if (const auto r = Run("seed", seed, request, totals)) {
             rms += r->After.RmsDb / seeds;
         }
@@ -497,7 +502,8 @@ int main(int argc, char** argv) {
     OnGrid(seeds, false, totals);
     OnGrid(seeds, true, totals);
     OffGrid(seeds, totals);
-    LikeReal(seeds, totals);
+    LikeReal(seeds, false, totals);
+    LikeReal(seeds, true, totals);
     std::vector<double> seconds = totals.seconds;
     std::ranges::sort(seconds);
     const double median = Median(seconds);

@@ -116,6 +116,10 @@ double Hundredths(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
+Json ShelfJson(std::uint16_t hz, std::uint8_t gain) {
+    return {{"frequency_hz", hz}, {"gain_db", static_cast<int>(gain) - 16}};
+}
+
 Json FiguresJson(const FitFigures& figures) {
     return {{"max_db", Hundredths(figures.MaxDb)}, {"rms_db", Hundredths(figures.RmsDb)}};
 }
@@ -206,6 +210,7 @@ Problem ReadFitLimits(const TuningOptions& options, FitRequest& request) {
     request.Limits.Bands = options.bands;
     request.Limits.KeepEnabledBands = options.keepBands;
     request.Limits.SetGain = options.setGain;
+    request.Limits.Shelves = options.shelves;
     return std::nullopt;
 }
 
@@ -271,6 +276,45 @@ std::string TargetText(const FitTarget& target) {
     return "flat target";
 }
 
+// What fit-eq prints: the bands, the figures and the notes, as text or JSON.
+void PrintFit(const TuningOptions& options, const FitRequest& request, const FitResult& result,
+              std::ostream& out) {
+    if (options.json) {
+        Json json{{"format_version", kJsonFormatVersion},
+                  {"bands", BandsJson(result.Settings)},
+                  {"before", FiguresJson(result.Before)},
+                  {"after", FiguresJson(result.After)}};
+        json.update(FitNotesJson(result));
+        if (result.ShelvesFitted) {
+            const ToneSettings& tone = result.Settings.Tone;
+            json["shelves"] = {{"bass", ShelfJson(tone.Bass_Freq, tone.Bass_Gain)},
+                               {"treble", ShelfJson(tone.Treble_Freq, tone.Treble_Gain)}};
+        }
+        out << json.dump(2) << '\n';
+    } else {
+        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
+            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
+            << TargetText(request.Target) << '\n';
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            out << BandLine(result.Settings, band);
+        }
+        out << "deviation from the target (1/6-octave smoothed): before max "
+            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
+            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.After.RmsDb, "%.2f") << " dB\n";
+        if (result.ShelvesFitted) {
+            const ToneSettings& tone = result.Settings.Tone;
+            out << "  bass shelf: " << tone.Bass_Freq << " Hz, "
+                << GainText(static_cast<int>(tone.Bass_Gain) - 16)
+                << "\n  treble shelf: " << tone.Treble_Freq << " Hz, "
+                << GainText(static_cast<int>(tone.Treble_Gain) - 16) << '\n';
+        }
+        out << FitNotesText(result);
+        out << "written to " << options.out << '\n';
+    }
+}
+
 int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
     FitRequest request;
@@ -306,28 +350,7 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = WriteChannels(section, {options.channel}, options.out)) {
         return Fail(io, *problem);
     }
-    if (options.json) {
-        Json json{{"format_version", kJsonFormatVersion},
-                  {"bands", BandsJson(result.Settings)},
-                  {"before", FiguresJson(result.Before)},
-                  {"after", FiguresJson(result.After)}};
-        json.update(FitNotesJson(result));
-        out << json.dump(2) << '\n';
-    } else {
-        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
-            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
-            << TargetText(request.Target) << '\n';
-        for (int band = 1; band <= kEqBandCount; ++band) {
-            out << BandLine(result.Settings, band);
-        }
-        out << "deviation from the target (1/6-octave smoothed): before max "
-            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
-            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.After.RmsDb, "%.2f") << " dB\n";
-        out << FitNotesText(result);
-        out << "written to " << options.out << '\n';
-    }
+    PrintFit(options, request, result, out);
     return 0;
 }
 
@@ -347,10 +370,6 @@ const char* OutcomeWord(FilterOutcome outcome) {
             break;
     }
     return "dropped";
-}
-
-Json ShelfJson(std::uint16_t hz, std::uint8_t gain) {
-    return {{"frequency_hz", hz}, {"gain_db", static_cast<int>(gain) - 16}};
 }
 
 int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {

@@ -30,7 +30,8 @@ calls for); --set-gain lets the channel's gain code take that up, as far as it r
 on as they are and fits around them with those that are off; --min-spacing OCT (0..1,
 default 1/6 octave) keeps bands apart. Notches (6 dB or more below the median of the half
 octave around them) are left alone and told; above --treble-average HZ (default 10000)
-only the average level is matched.
+only the average level is matched. --shelves (CH1-CH4) fits the bass and treble shelves
+first, for the broad tilts, and the bands with them.
 
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
@@ -192,6 +193,8 @@ TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
         ->type_name("HZ");
     fit->add_flag("--set-gain", options.setGain,
                   "Let the channel's gain take up the level change the new EQ makes");
+    fit->add_flag("--shelves", options.shelves,
+                  "Fit the bass and treble shelves too, for the broad tilts (CH1-CH4)");
     AddOutput(*fit, options);
     fit->add_flag("--json", options.json, "Print JSON instead of text");
     commands.fitEq = fit;

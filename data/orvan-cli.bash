@@ -121,6 +121,7 @@ _orvan_cli()
             fit-eq)
                 own="--address --channel --range --target --tilt --bass-shelf --max-boost"
                 own+=" --max-cut --bands --keep-bands --min-spacing --treble-average --set-gain"
+                own+=" --shelves"
                 own+=" --out --json"
                 ;;
             import-filters) own="--address --channel --out --json" ;;

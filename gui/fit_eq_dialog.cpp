@@ -45,6 +45,19 @@ QString Figures(const char* what, const FitFigures& figures) {
         .arg(figures.RmsDb, 0, 'f', 2);
 }
 
+// The fitted shelves, a line, when the fit set them.
+QString ShelfNotes(const FitResult& result) {
+    if (!result.ShelvesFitted) {
+        return {};
+    }
+    const ToneSettings& tone = result.Settings.Tone;
+    return QStringLiteral("Shelves: bass %1 Hz %2 dB, treble %3 Hz %4 dB\n")
+        .arg(tone.Bass_Freq)
+        .arg(static_cast<int>(tone.Bass_Gain) - 16)
+        .arg(tone.Treble_Freq)
+        .arg(static_cast<int>(tone.Treble_Gain) - 16);
+}
+
 // The level change the new EQ makes, what the gain does about it, and the notches the fit
 // left alone, a line each.
 QString FitNotes(const FitResult& result) {
@@ -229,6 +242,7 @@ void FitEqDialog::Restore(const Choices& last) {
     minSpacing_->setValue(last.MinSpacingOctaves);
     trebleHz_->setValue(last.TrebleAverageHz);
     setGain_->setChecked(last.SetGain);
+    shelves_->setChecked(last.Shelves && shelves_->isEnabled());
     if (last.TargetCurve) {
         targetCurve_ = last.TargetCurve;
         targetFile_->setText(QFileInfo(last.TargetPath).fileName());
@@ -252,6 +266,7 @@ FitEqDialog::Choices FitEqDialog::CurrentChoices() const {
     choices.MinSpacingOctaves = minSpacing_->value();
     choices.TrebleAverageHz = trebleHz_->value();
     choices.SetGain = setGain_->isChecked();
+    choices.Shelves = shelves_->isChecked();
     choices.TargetCurve = targetCurve_;
     choices.TargetPath = targetFile_->toolTip();
     return choices;
@@ -279,6 +294,7 @@ FitRequest FitEqDialog::Request() const {
     request.Limits.KeepEnabledBands = keep_->isChecked();
     request.Limits.MinSpacingOctaves = minSpacing_->value();
     request.Limits.SetGain = setGain_->isChecked();
+    request.Limits.Shelves = shelves_->isChecked();
     request.TrebleAverageHz = trebleHz_->value();
     return request;
 }
@@ -298,6 +314,11 @@ void FitEqDialog::AddRuleControls(QFormLayout* form) {
         "The limits hold relative to the new EQ's mean level; the level it adds or takes away "
         "goes to the channel's gain, as far as it reaches"));
     form->addRow(QString(), setGain_);
+    shelves_ = new QCheckBox(QStringLiteral("Fit the bass and treble shelves for the tilts"), this);
+    shelves_->setToolTip(QStringLiteral(
+        "The shelves take the broad tilts first, and the bands the rest (CH1 to CH4)"));
+    shelves_->setEnabled(base_.Channel != kChannelCount);
+    form->addRow(QString(), shelves_);
 }
 
 bool FitEqDialog::LoadTargetFile(const QString& path) {
@@ -390,7 +411,8 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
         }
     }
     figures_->setText(Figures("Before", result_->Before) + QStringLiteral("\n") +
-                      Figures("After", result_->After) + QStringLiteral("\n") + FitNotes(*result_));
+                      Figures("After", result_->After) + QStringLiteral("\n") +
+                      ShelfNotes(*result_) + FitNotes(*result_));
     applyButton_->setEnabled(true);
     if (preview_) {
         preview_(&*result_);

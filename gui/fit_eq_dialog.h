@@ -49,6 +49,7 @@ class FitEqDialog : public QDialog {
         double MinSpacingOctaves = FitLimits{}.MinSpacingOctaves;
         double TrebleAverageHz = FitRequest{}.TrebleAverageHz;
         bool SetGain = false;
+        bool Shelves = false;
         std::optional<Measurement> TargetCurve;
         QString TargetPath;
     };
@@ -159,6 +160,7 @@ class FitEqDialog : public QDialog {
     QDoubleSpinBox* minSpacing_ = nullptr;
     QDoubleSpinBox* trebleHz_ = nullptr;
     QCheckBox* setGain_ = nullptr;
+    QCheckBox* shelves_ = nullptr;
     QPushButton* fitButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QProgressBar* progress_ = nullptr;

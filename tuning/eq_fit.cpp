@@ -11,6 +11,7 @@
 #include "tuning/fit_notches.h"
 #include "tuning/fit_request.h"
 #include "tuning/fit_search.h"
+#include "tuning/fit_shelves.h"
 
 namespace orvan {
 
@@ -34,9 +35,10 @@ constexpr int kMaxSweeps = 12;
 constexpr int kMaxReplaceRounds = 3;
 
 // The EQ alone: the curve the fit changes.
-ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed) {
+ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed,
+                         bool shelves) {
     return ChannelFilters(settings, channel, bypassed, false,
-                          ResponseParts{false, true, false, false});
+                          ResponseParts{false, true, shelves, false});
 }
 
 double Mean(const std::vector<double>& values) {
@@ -146,6 +148,7 @@ struct EqFitJob::State {
     std::vector<double> Target;
     std::array<bool, kEqBandCount> Kept{};
     std::vector<fit::NotchSpan> Notches;
+    ToneSettings Tone;  // the shelves the bands are fitted with
     int Chunk = 0;
     int Adjustments = 0;
     bool TakenOut = false;
@@ -165,7 +168,31 @@ struct EqFitJob::State {
     void ReplaceStep();
     void Finish();
     void TellLevel(FitResult& result) const;
+    void SetDeviation(const ChannelSettings& keptOnly, fit::SearchSetup& setup);
 };
+
+// The deviation the search starts from, the kept curve, the notches and the limits, with
+// `keptOnly` the channel's EQ (and shelves) before any band is fitted.
+void EqFitJob::State::SetDeviation(const ChannelSettings& keptOnly, fit::SearchSetup& setup) {
+    const FitRequest& r = Request;
+    const bool shelves = r.Limits.Shelves;
+    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed, shelves);
+    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false, shelves);
+    setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        setup.Deviation[k] -= Target[k];
+    }
+    // Notches are found on the unsmoothed curve, which shows them as deep as they are.
+    std::vector<double> plain = PredictedLevels(r.Measured, current, kept, Hz, 0.0);
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        plain[k] -= Target[k];
+    }
+    Notches = fit::FindNotches(plain, fit::kPointsPerOctave);
+    const std::vector<fit::NotchSpan> felt = SmoothedSpans(Notches, Hz.size());
+    ShapeDeviation(setup.Deviation, felt, Hz, r.TrebleAverageHz);
+    setup.KeptEq = kept.MagnitudesDb(Hz);
+    SetLimits(r, kept, felt, setup);
+}
 
 void EqFitJob::State::Prepare() {
     if (auto problem = FitRequestProblem(Request)) {
@@ -192,34 +219,27 @@ void EqFitJob::State::Prepare() {
             ++free;
         }
     }
-    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false);
-
     fit::SearchSetup setup;
     setup.LowHz = r.LowHz;
     setup.Step = span / (points - 1);
     setup.Points = points;
-    setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
-    for (std::size_t k = 0; k < Hz.size(); ++k) {
-        setup.Deviation[k] -= Target[k];
-    }
-    // Notches are found on the unsmoothed curve, which shows them as deep as they are.
-    std::vector<double> plain = PredictedLevels(r.Measured, current, kept, Hz, 0.0);
-    for (std::size_t k = 0; k < Hz.size(); ++k) {
-        plain[k] -= Target[k];
-    }
-    Notches = fit::FindNotches(plain, fit::kPointsPerOctave);
-    const std::vector<fit::NotchSpan> felt = SmoothedSpans(Notches, Hz.size());
-    ShapeDeviation(setup.Deviation, felt, Hz, r.TrebleAverageHz);
-    setup.KeptEq = kept.MagnitudesDb(Hz);
     std::tie(setup.FirstIndex, setup.LastIndex) = fit::BandIndices(r);
+    if (r.Limits.Shelves) {
+        // The shelves first, against what the bands are to fit, then the bands with them.
+        keptOnly.Tone = fit::FlatShelves(keptOnly.Tone);
+        SetDeviation(keptOnly, setup);
+        keptOnly.Tone = fit::FitShelves(
+            keptOnly.Tone,
+            {Hz, setup.Deviation, setup.KeptEq, setup.LowestDb, setup.HighestDb, r.Channel});
+    }
+    Tone = keptOnly.Tone;
+    SetDeviation(keptOnly, setup);
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& b = r.Current.Band(band);
         if (Kept[band - 1] && b.EQ_Gain != kFlatEqGainCode) {
             setup.KeptOctaves.push_back(std::log2(SentFrequencyHz(b.EQ_Freq)));
         }
     }
-    SetLimits(r, kept, felt, setup);
     setup.MaxBands = std::min(r.Limits.Bands, free);
     Search.emplace(std::move(setup));
     Stage = Phase::Score;
@@ -333,8 +353,12 @@ void EqFitJob::State::Finish() {
         }
     }
     // The figures come from the model's own curves, not from the search's tables.
-    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters now = EqFilters(settings, r.Channel, false);
+    if (r.Limits.Shelves) {
+        settings.Tone = Tone;
+        result.ShelvesFitted = true;
+    }
+    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed, r.Limits.Shelves);
+    const ChannelFilters now = EqFilters(settings, r.Channel, false, r.Limits.Shelves);
     result.Hz = Hz;
     result.MeasuredDb = Measured;
     result.PredictedDb = PredictedLevels(r.Measured, then, now, Hz, kFitSmoothingOctaves);

@@ -56,6 +56,10 @@ struct FitLimits {
     // The channel's gain code takes up the level change the new EQ makes, as far as its
     // range (0..30, 0 dB at the top) allows.
     bool SetGain = false;
+    // CH1-CH4: the fit sets the bass and treble shelf too (scale frequencies, 1 dB gains),
+    // so that a broad tilt costs no band; the limits hold for shelves and bands together.
+    // Otherwise the shelves stay as they are and count for nothing.
+    bool Shelves = false;
 };
 
 struct FitRequest {
@@ -91,7 +95,8 @@ struct FitFigures {
 
 struct FitResult {
     // `Current` with the fitted bands in place, switched on in EQ_Status, and the other free
-    // bands flat; EqBypass is cleared, as the bands are meant to be heard.
+    // bands flat; EqBypass is cleared, as the bands are meant to be heard. With shelves, the
+    // fitted shelves in Tone (flat where a shelf does not help).
     ChannelSettings Settings;
     std::array<bool, kEqBandCount> Fitted{};  // the bands the fit set (band k at k - 1)
     FitFigures Before;                        // the measurement
@@ -111,6 +116,7 @@ struct FitResult {
     int GainCodeBefore = 0;
     int GainCodeAfter = 0;
     std::vector<FitNotch> NotchesLeft;  // from the lowest frequency up
+    bool ShelvesFitted = false;         // with FitLimits::Shelves: Settings.Tone is the fit's
 };
 
 struct FitOutcome {
@@ -134,6 +140,7 @@ struct FitOutcome {
 //   "max boost and max cut below 1 dB leave no gain to set", "bands 9: must be 1..8"
 //   "min spacing 2 octaves: must be 0..1 octave"
 //   "treble average from 5 Hz: must be 20..20000 Hz"
+//   "CH5 has no bass and treble shelves to fit"
 //   "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"
 //   "every band of CH1 is switched on; with the bands that are on kept, none is left to fit
 //    (switch off the bands the fit may set)"

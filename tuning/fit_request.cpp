@@ -214,6 +214,9 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
         return "treble average from " + Number(request.TrebleAverageHz) +
                " Hz: must be 20..20000 Hz";
     }
+    if (request.Limits.Shelves && request.Channel == kChannelFive) {
+        return std::string("CH5 has no bass and treble shelves to fit");
+    }
     const auto [first, last] = fit::BandIndices(request);
     if (first > last) {
         return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +

@@ -173,6 +173,8 @@ TEST_F(CliJsonContract, EachCommandPrintsExactlyTheKeysItsPartOfTheManPageNames)
         {{kTuning},
          {{"fit-eq", "car.zov", "room.txt", "--address", "1", "--channel", "2", "--range",
            "30:8000", "--out", "f.zov", "--json"},
+          {"fit-eq", "car.zov", "room.txt", "--address", "1", "--channel", "2", "--range",
+           "30:8000", "--shelves", "--out", "s.zov", "--json"},
           {"import-filters", "car.zov", "filters.txt", "--address", "1", "--channel", "1", "--out",
            "i.zov", "--json"}},
          0},

@@ -233,6 +233,22 @@ TEST_F(CliTuning, FitEqTellsTheLevelChangeTheGainAndTheNotchesLeft) {
     EXPECT_EQ(taken["bands"], kept["bands"]);
     EXPECT_EQ(RecordIn("b.zov", 1).Channel(1).Gain, 22 + step);
 
+    // With --shelves the shelves are fitted too, told and written.
+    const Json shelved = run({"--shelves", "--out", "d.zov", "--json"});
+    ASSERT_TRUE(shelved.contains("shelves")) << shelved.dump();
+    const ToneSettings written = RecordIn("d.zov", 1).Channel(1).Tone;
+    EXPECT_EQ(shelved["shelves"]["bass"]["frequency_hz"], written.Bass_Freq);
+    EXPECT_EQ(shelved["shelves"]["bass"]["gain_db"], static_cast<int>(written.Bass_Gain) - 16);
+    EXPECT_EQ(shelved["shelves"]["treble"]["frequency_hz"], written.Treble_Freq);
+    EXPECT_FALSE(kept.contains("shelves"));
+    std::vector<std::string> sub = fit;
+    sub[6] = "5";
+    sub.insert(sub.end(), {"--shelves", "--out", "e.zov"});
+    const CliRun refused = Run(sub);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "orvan-cli: CH5 has no bass and treble shelves to fit\n");
+    EXPECT_FALSE(fs::exists(Path("e.zov")));
+
     // The text tells the same.
     std::vector<std::string> args = fit;
     args.insert(args.end(), {"--set-gain", "--out", "c.zov"});

@@ -113,6 +113,31 @@ TEST_F(FitEqNotesTest, TheLevelChangeAndTheNotchesAreShownAndTheGainTakesItUpOnA
     EXPECT_EQ(Channel1().Bands, result.Settings.Bands);
 }
 
+TEST_F(FitEqNotesTest, TheShelvesAreFittedWhenAskedAndAppliedWithTheBands) {
+    FitEqDialog* dialog = OpenOverTheRoom();
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox* shelves = nullptr;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+        if (box->text().contains(QStringLiteral("shelves"))) {
+            shelves = box;
+        }
+    }
+    ASSERT_NE(shelves, nullptr);
+    ASSERT_TRUE(shelves->isEnabled());
+    shelves->setChecked(true);
+    EXPECT_TRUE(dialog->Request().Limits.Shelves);
+    RunFit(*dialog);
+    ASSERT_TRUE(dialog->Result().has_value());
+    const FitResult result = *dialog->Result();
+    ASSERT_TRUE(result.ShelvesFitted);
+    EXPECT_TRUE(dialog->FiguresText().contains(QStringLiteral("Shelves: bass ")))
+        << dialog->FiguresText().toStdString();
+    dialog->ApplyButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Channel1().Tone, result.Settings.Tone);
+    EXPECT_EQ(Channel1().Bands, result.Settings.Bands);
+}
+
 TEST_F(FitEqNotesTest, WithoutTheGainOptionTheGainStaysAndTheChangeNeededIsTold) {
     FitEqDialog* dialog = OpenOverTheRoom();
     ASSERT_NE(dialog, nullptr);

@@ -287,5 +287,65 @@ TEST(FitEqTreble, AboveTheChosenFrequencyOnlyTheAverageCounts) {
     EXPECT_LT(followed.After.RmsDb, averaged.After.RmsDb);
 }
 
+// ---- Shelves -----------------------------------------------------------------------------
+
+TEST(FitEqShelves, TakeTheTiltsAndLeaveTheBandsTheRest) {
+    const auto shelf = [](FilterKind kind, double hz, double db, double at) {
+        return MagnitudeDb(
+            FilterResponse(AnalogFilter{kind, hz, 0.5, std::pow(10.0, db / 20.0)}, at));
+    };
+    struct Case {
+        const char* name;
+        std::function<double(double)> room;
+        int bassDb;  // the shelf the fit sets, ±1 dB
+        int trebleDb;
+    };
+    const Case cases[] = {
+        {"BassHeavyDullTreble",
+         [&](double hz) {
+             return shelf(FilterKind::LowShelf, 120, 6, hz) +
+                    shelf(FilterKind::HighShelf, 5000, -2, hz);
+         },
+         -6, 2},
+        {"BrightWithAMode",
+         [&](double hz) {
+             return shelf(FilterKind::HighShelf, 3000, 5, hz) + PeakDb(hz, 70, 4, 6);
+         },
+         0, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Measured with the shelves flat, so that the room's tilt is all there is to take out.
+        FitRequest request = RequestFor(Measured(c.room));
+        request.Current.Tone = {120, 16, 8000, 16};
+        const FitResult bands = FitOrFail(request);
+        request.Limits.Shelves = true;
+        const FitResult shelves = FitOrFail(request);
+        const ToneSettings& tone = shelves.Settings.Tone;
+        EXPECT_NEAR(tone.Bass_Gain - 16, c.bassDb, 1) << tone.Bass_Freq;
+        EXPECT_NEAR(tone.Treble_Gain - 16, c.trebleDb, 1) << tone.Treble_Freq;
+        // The shelves do the broad work: fewer bands, and no worse a fit.
+        EXPECT_LE(FittedBands(shelves).size(), FittedBands(bands).size());
+        EXPECT_TRUE(shelves.ShelvesFitted);
+        EXPECT_FALSE(bands.ShelvesFitted);
+        EXPECT_LE(shelves.After.RmsDb, bands.After.RmsDb + 0.05);
+        // The limits hold for shelves and bands together, against their mean.
+        const ChannelFilters both(shelves.Settings, 1, false, false,
+                                  ResponseParts{false, true, true, false});
+        const std::vector<double> db = both.MagnitudesDb(LogFrequencies(20.0, 20000.0, 7654));
+        double mean = 0.0;
+        for (const double level : both.MagnitudesDb(shelves.Hz)) {
+            mean += level / static_cast<double>(shelves.Hz.size());
+        }
+        EXPECT_LE(*std::ranges::max_element(db) - mean, 3.1);
+        EXPECT_GE(*std::ranges::min_element(db) - mean, -12.1);
+        // Without the option the shelves stay as they were.
+        EXPECT_EQ(bands.Settings.Tone, request.Current.Tone);
+    }
+    FitRequest sub = RequestFor(Measured(cases[0].room), 5, 20.0, 500.0);
+    sub.Limits.Shelves = true;
+    EXPECT_EQ(FitEq(sub).Error, "CH5 has no bass and treble shelves to fit");
+}
+
 }  // namespace
 }  // namespace orvan
