@@ -42,7 +42,7 @@ inline constexpr double kPlacementFloor = 1e-4;
 // A band narrower than kSharpWidth octaves adds kSharpness·g²·(1/w − 1/kSharpWidth) to the
 // squared error (g its gain in dB, w its bandwidth): a needle costs more than a broad band
 // that does as well, and a small one hardly anything.
-inline constexpr double kSharpness = 0.005;
+inline constexpr double kSharpness = 0.05;
 inline constexpr double kSharpWidth = 0.5;
 inline constexpr double SharpnessOf(double db, double width) {
     return width < kSharpWidth ? kSharpness * db * db * (1.0 / width - 1.0 / kSharpWidth) : 0.0;
