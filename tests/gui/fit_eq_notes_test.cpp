@@ -138,6 +138,37 @@ TEST_F(FitEqNotesTest, TheShelvesAreFittedWhenAskedAndAppliedWithTheBands) {
     EXPECT_EQ(Channel1().Bands, result.Settings.Bands);
 }
 
+TEST_F(FitEqNotesTest, TheNextDialogKeepsTheNewOptions) {
+    FitEqDialog* first = OpenOverTheRoom();
+    ASSERT_NE(first, nullptr);
+    FitEqDialog::Choices choices = first->CurrentChoices();
+    EXPECT_FALSE(choices.SetGain);
+    EXPECT_FALSE(choices.Shelves);
+    for (QCheckBox* box : first->findChildren<QCheckBox*>()) {
+        if (box->text().contains(QStringLiteral("gain")) ||
+            box->text().contains(QStringLiteral("shelves"))) {
+            box->setChecked(true);
+        }
+    }
+    for (QDoubleSpinBox* box : first->findChildren<QDoubleSpinBox*>()) {
+        if (box->suffix() == QStringLiteral(" oct")) {
+            box->setValue(0.5);
+        }
+    }
+    const FitRequest before = first->Request();
+    EXPECT_EQ(before.Limits.MinSpacingOctaves, 0.5);
+    first->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    FitEqDialog* second = Window()->OpenFitDialog();
+    ASSERT_NE(second, nullptr);
+    const FitRequest again = second->Request();
+    EXPECT_TRUE(again.Limits.SetGain);
+    EXPECT_TRUE(again.Limits.Shelves);
+    EXPECT_EQ(again.Limits.MinSpacingOctaves, 0.5);
+    EXPECT_EQ(again.TrebleAverageHz, before.TrebleAverageHz);
+}
+
 TEST_F(FitEqNotesTest, WithoutTheGainOptionTheGainStaysAndTheChangeNeededIsTold) {
     FitEqDialog* dialog = OpenOverTheRoom();
     ASSERT_NE(dialog, nullptr);
