@@ -130,6 +130,12 @@ void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
     }
 }
 
+void DeviceLink::WriteRegisters(std::span<const RegisterWrite> writes) {
+    for (const RegisterWrite& write : writes) {
+        WriteRegister(write.Nibble, write.Where, write.Value);
+    }
+}
+
 std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
     if (!AmpModel::IsAddress(address) || reg < 0) {
         return kFailedRead;

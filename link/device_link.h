@@ -79,6 +79,8 @@ class DeviceLink {
     // One register write to the amplifier with `addressNibble`: the frame twice, 5 ms
     // apart, then 5 ms before the next frame.
     void WriteRegister(std::uint8_t addressNibble, reg::Register where, std::uint32_t value);
+    // The writes in order, each as WriteRegister makes it.
+    void WriteRegisters(std::span<const RegisterWrite> writes);
     // Notes every later WriteRegister in `log` (null: none), which must outlive its use
     // here. Noting sends and waits nothing: the frames stay exactly the same.
     void SetWriteLog(WriteLog* log) { writeLog_ = log; }

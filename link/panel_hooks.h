@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/register_writes.h"
 #include "model/amp_model.h"
 
 namespace orvan {
@@ -12,9 +13,6 @@ void ShowAmplifierModel(AmpModel& model, int address, bool full);
 // set first: it becomes current, its kind decides the channels, it is shown in full.
 // Addresses not in AddressMask are ignored.
 void SwitchToAmplifierModel(AmpModel& model, int address);
-
-// Which value of an EQ band a write carries.
-enum class EqBandValue { Gain, Frequency, Q };
 
 // What the device link and the operations need from whatever shows the panel. The
 // window implements it; the command line and tests use the defaults (the model side
