@@ -26,6 +26,8 @@ inline constexpr int kMemorySavePasses = 100;
 inline constexpr std::uint32_t kMemorySavePassMs = 20;
 inline constexpr int kAddressTenPass = 99;
 
+// Asks the amplifier at `address` to keep its current settings in its own memory.
+void SaveToAmpMemory(DeviceLink& link, int address);
 // Stores the current settings of every amplifier in its own memory, with the bar window.
 void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
 // The menu command: asks, then runs the memory-save loop. True when the loop ran (the

@@ -118,21 +118,23 @@ std::uint8_t DeviceLink::CurrentNibble() const {
 
 void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
                                std::uint32_t value) {
-    if (writeLog_ != nullptr) {
-        writeLog_->Note({addressNibble, where, value});
-    }
-    const CommandFrame frame = MakeRegisterWrite(WriteSubCode(where.processor), addressNibble,
-                                                 static_cast<std::uint8_t>(where.number), value);
-    if (Send(frame, kRepeatWaitMs)) {
-        Send(frame, kAfterWriteWaitMs);
-    } else {
-        NoteNotSent(frame);  // the repeat
-    }
+    const RegisterWrite write{addressNibble, where, value};
+    WriteRegisters({&write, 1});
 }
 
 void DeviceLink::WriteRegisters(std::span<const RegisterWrite> writes) {
     for (const RegisterWrite& write : writes) {
-        WriteRegister(write.Nibble, write.Where, write.Value);
+        if (writeLog_ != nullptr) {
+            writeLog_->Note(write);
+        }
+        const CommandFrame frame =
+            MakeRegisterWrite(WriteSubCode(write.Where.processor), write.Nibble,
+                              static_cast<std::uint8_t>(write.Where.number), write.Value);
+        if (Send(frame, kRepeatWaitMs)) {
+            Send(frame, kAfterWriteWaitMs);
+        } else {
+            NoteNotSent(frame);  // the repeat
+        }
     }
 }
 

@@ -21,16 +21,10 @@ class PanelHooks {
   public:
     virtual ~PanelHooks() = default;
 
-    // The EQ FLAT indicator is lit.
-    virtual bool EqFlatShown() const { return false; }
-    // Switch the EQ FLAT indicator off and repaint the window.
-    virtual void ClearEqFlat() {}
-    // A band value the panel set for a channel whose EQ is bypassed was not sent (see
-    // write_commands.h): the amplifier keeps the value it had until the bypass ends.
-    virtual void EqBandHeldBack(int channel, int band, EqBandValue value) {
-        static_cast<void>(channel);
-        static_cast<void>(band);
-        static_cast<void>(value);
+    // The amplifier at `address` was sent every setting from `sent`.
+    virtual void AmplifierSent(int address, const WorkingSettings& sent) {
+        static_cast<void>(address);
+        static_cast<void>(sent);
     }
     // Paint the main window now (the repaint countdown of the live timer, and after
     // whole-amplifier changes).

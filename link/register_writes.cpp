@@ -261,6 +261,18 @@ RegisterWrites CrossoverTypeWrites(AmpTarget target, int channel, CrossoverPanel
     return writes;
 }
 
+std::optional<SentModes> ModesOfCrossoverWrites(const RegisterWrites& writes, int channel) {
+    if (writes.size() != 8 || !IsChannel(channel)) {
+        return std::nullopt;
+    }
+    // Per section: stage 1 type, stage 1 damping, stage 2 type, stage 2 damping.
+    const auto mode = [&writes, channel](std::size_t first) {
+        return DecodeMode(writes[first].Value, writes[first + 2].Value, writes[first + 1].Value,
+                          writes[first + 3].Value, channel);
+    };
+    return SentModes{mode(0), mode(4)};
+}
+
 RegisterWrites OwnCrossoverTypeWrites(AmpTarget target, int channel,
                                       const ChannelSettings& settings) {
     if (!IsChannel(channel)) {

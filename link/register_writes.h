@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "link/groups.h"
@@ -40,6 +41,13 @@ RegisterWrites EveryAmplifierLevelWrites(const AmpModel& model);
 // `page`; the family and slope the words settle on are written back into it (see
 // Coefficient), so a caller sending several channels from one page hands the same one on.
 RegisterWrites CrossoverTypeWrites(AmpTarget target, int channel, CrossoverPanelState& page);
+// The low-pass (B1/B2) and high-pass (B3/B4) modes the eight words of CrossoverTypeWrites
+// stand for; nothing for a list that is not such words.
+struct SentModes {
+    std::uint8_t LowPass = 0;
+    std::uint8_t HighPass = 0;
+};
+std::optional<SentModes> ModesOfCrossoverWrites(const RegisterWrites& writes, int channel);
 // The same from a channel's own stored modes, whatever page is shown.
 RegisterWrites OwnCrossoverTypeWrites(AmpTarget target, int channel,
                                       const ChannelSettings& settings);

@@ -185,10 +185,16 @@ class ControlPanel final : public PanelHooks {
     int CopiedChannel() const { return clip_ ? clip_->Channel : 0; }
     void PasteChannel();
 
+    // Sends a group to the shown amplifier now, or once the live wait is over, and keeps
+    // what the amplifier was told: a mute ended by a level that differs from the muted one,
+    // the crossover modes the page's words stand for, the EQ FLAT indicator switched off
+    // once a band gain of the lowest selected channel is not flat, the band frequencies
+    // and Qs a bypass kept back.
+    void Send(Group group, GroupTarget target);
+    void ScheduleSend(Group group, GroupTarget target);
+
     // PanelHooks.
-    bool EqFlatShown() const override { return state_.EqFlatShown; }
-    void ClearEqFlat() override;
-    void EqBandHeldBack(int channel, int band, EqBandValue value) override;
+    void AmplifierSent(int address, const WorkingSettings& sent) override;
     void RepaintWindow() override { view_->RepaintWindow(); }
     void ShowAmplifier(AmpModel& model, int address, bool full) override;
     void SwitchToAmplifier(AmpModel& model, int address) override;
@@ -219,6 +225,21 @@ class ControlPanel final : public PanelHooks {
         SettingsBlocks Blocks;
         std::array<bool, kChannelCount> Bypass{};
     };
+
+    // Sending, and keeping what the amplifier was told (control_panel_sends.cpp).
+    AmpTarget ShownTarget() const;
+    void NoteSent(const GroupChange& change);
+    void NoteBandSent(const GroupChange& change);
+    // The EQ FLAT indicator goes out once a band gain of the lowest selected channel, as
+    // `sent` has it, is no longer flat.
+    void ClearFlatIfBandsNotFlat(const WorkingSettings& sent);
+    void ClearEqFlat();
+    // A band frequency or Q of a bypassed channel that was not sent.
+    void EqBandHeldBack(int channel, int band, EqBandValue value);
+    // The mute click: level 0 while muted (remembering the level), else the working level.
+    void SendLevelOrMute(int channel);
+    // A band gain of a channel of the shown amplifier, as the panel shows it or flat.
+    void SendEqGain(int channel, int band, bool asShown);
 
     SettingsSnapshot Capture() const;
     // The copied channel's settings on the `targets` channels, as far as each has them.

@@ -6,7 +6,7 @@
 
 #include "link/dispatcher.h"
 #include "link/groups.h"
-#include "link/write_commands.h"
+#include "link/register_writes.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
@@ -131,24 +131,21 @@ void ControlPanel::Redo() {
     }
 }
 
-// Another amplifier than the shown one is told its differences from its own record: it
-// is made the current one for the sends (every write goes to the current address, a
-// named channel is sent from the working settings) and the panel's amplifier is put back.
+// Another amplifier than the shown one is told its differences from its own record, each
+// named channel from the settings showing that amplifier would give.
 void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes) {
     if (changes.empty()) {
         return;
     }
-    AmpModel& model = Model();
-    const WorkingSettings shown = model.Working;
-    const std::uint8_t shownAddress = model.CurrentAddress;
-    model.CurrentAddress = static_cast<std::uint8_t>(address);
-    model.LoadWorking(address, true);
-    model.Working.Muted.fill(false);  // the record holds what a muted channel was sent
+    const AmpModel& model = Model();
+    const WorkingSettings settings = model.WorkingFor(address);
+    const AmpTarget amp = TargetAt(model, address);
     for (const GroupChange& change : changes) {
-        dispatcher_.Dispatch(change.Group, change.Target);
+        dispatcher_.Send(change, settings, model.ChannelMask, amp);
+        if (change.Group == Group::EqGain) {
+            ClearFlatIfBandsNotFlat(settings);
+        }
     }
-    model.CurrentAddress = shownAddress;
-    model.Working = shown;
 }
 
 // The all-amplifier write sends each amplifier the levels its record holds. The record of
@@ -156,15 +153,13 @@ void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChan
 // level is in the working settings alone), so for the write it holds what that amplifier
 // is to play: each channel's level as the panel shows it, the mute's 0 for a muted one.
 void ControlPanel::SendEveryAmplifiersLevels(const WorkingSettings& shown) {
-    AmpModel& model = Model();
-    AmpRecord& record = model.Record(model.CurrentAddress);
-    const AmpRecord kept = record;
+    AmpModel levels = Model();
+    AmpRecord& record = levels.Record(levels.CurrentAddress);
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         const std::size_t i = static_cast<std::size_t>(channel - 1);
         record.Channel(channel).Gain = shown.Muted[i] ? 0 : shown.Channel(channel).Gain;
     }
-    dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
-    record = kept;
+    link_.WriteRegisters(EveryAmplifierLevelWrites(levels));
 }
 
 // While a channel's EQ is bypassed the amplifier plays its bands flat, whatever their
@@ -280,10 +275,10 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
         SendEveryAmplifiersLevels(target.Working);
     }
     for (int channel : levels) {
-        WriteLevelOrMute(link_, channel);
+        SendLevelOrMute(channel);
     }
     for (const GroupChange& change : changes) {
-        dispatcher_.Dispatch(change.Group, change.Target);
+        Send(change.Group, change.Target);
     }
 
     // The sends may have touched the working settings (modes read back from the words,
