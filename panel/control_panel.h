@@ -249,6 +249,16 @@ class ControlPanel final : public PanelHooks {
     // panel's indicators come from the target too (undo, redo); otherwise they are
     // worked out from the settings, as after loading them.
     void Restore(const SettingsSnapshot& target, bool exact);
+    // What Restore sends the shown amplifier: the groups that differ, and the channels
+    // whose level or mute goes out as the mute click sends it.
+    struct ShownChanges {
+        std::vector<GroupChange> Changes;
+        std::vector<int> Levels;
+    };
+    std::uint8_t MasterLevelReach(int address, bool masterLevel) const;
+    void RestoreOtherAmplifiers(const SettingsSnapshot& target, bool masterLevel);
+    ShownChanges ShownChangesFor(const SettingsSnapshot& target, bool masterLevel);
+    void RefreshRestored(const SettingsSnapshot& target, bool exact);
     void SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes);
     // The all-amplifier level write, with the shown amplifier's levels as `shown` has them.
     void SendEveryAmplifiersLevels(const WorkingSettings& shown);

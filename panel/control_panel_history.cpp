@@ -55,6 +55,42 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
     return bypassed;
 }
 
+constexpr const char* kMasterLevelStep = "all-amplifier gain";
+
+// What a step of an edit field changes, without the channels: "EQ band 3 gain", "delay".
+std::string ParamStepText(FieldParam param, int index) {
+    const std::string band = "EQ band " + std::to_string(index);
+    switch (param) {
+        case FieldParam::EqFreq:
+            return band + " frequency";
+        case FieldParam::EqGain:
+            return band + " gain";
+        case FieldParam::EqQ:
+            return band + " Q";
+        case FieldParam::BassFreq:
+            return "bass frequency";
+        case FieldParam::BassGain:
+            return "bass gain";
+        case FieldParam::TrebleFreq:
+            return "treble frequency";
+        case FieldParam::TrebleGain:
+            return "treble gain";
+        case FieldParam::Delay:
+            return "delay";
+        case FieldParam::Phase:
+            return "phase";
+        case FieldParam::HighPassFreq:
+            return "high-pass frequency";
+        case FieldParam::LowPassFreq:
+            return "low-pass frequency";
+        case FieldParam::Gain:
+            return "gain";
+        case FieldParam::MasterLevel:
+            break;
+    }
+    return kMasterLevelStep;
+}
+
 bool IsBandShape(Group group) {
     return group == Group::EqFrequency || group == Group::EqQ;
 }
@@ -212,6 +248,58 @@ void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& 
     }
 }
 
+// The all-amplifier gain is one control over every amplifier's levels; it goes back the
+// way it was set, to every amplifier at once: the levels of the channels it reaches go out
+// with it, and only the others on their own.
+std::uint8_t ControlPanel::MasterLevelReach(int address, bool masterLevel) const {
+    return masterLevel && AmpModel::IsAddress(address)
+               ? MasterLevelChannels(Model().AmpTable[static_cast<std::size_t>(address)])
+               : 0;
+}
+
+void ControlPanel::RestoreOtherAmplifiers(const SettingsSnapshot& target, bool masterLevel) {
+    AmpModel& model = Model();
+    for (int address = 1; address <= kAddressCount; ++address) {
+        AmpRecord& record = model.Record(address);
+        const AmpRecord& wanted = target.Records[static_cast<std::size_t>(address - 1)];
+        if (address == model.CurrentAddress || record == wanted) {
+            continue;
+        }
+        std::vector<GroupChange> changes;
+        if (Answered(model, address)) {
+            changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
+            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
+        }
+        record = wanted;
+        EraseLevelsOf(changes, MasterLevelReach(address, masterLevel));
+        SendToOtherAmplifier(address, changes);
+    }
+}
+
+ControlPanel::ShownChanges ControlPanel::ShownChangesFor(const SettingsSnapshot& target,
+                                                         bool masterLevel) {
+    const AmpModel& model = Model();
+    const int current = model.CurrentAddress;
+    ShownChanges shown;
+    if (!Answered(model, current)) {
+        return shown;
+    }
+    const std::uint8_t reached = MasterLevelReach(current, masterLevel);
+    shown.Changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+    HoldBackBypassedBands(current, shown.Changes, model.Working.EqBypass, target.Working.EqBypass);
+    EraseLevelsOf(shown.Changes, reached);
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
+        if ((model.AvailableChannels & ~reached & ChannelBit(channel)) != 0 &&
+            (muteChanges || (target.Working.Muted[i] && HasLevel(shown.Changes, channel)))) {
+            shown.Levels.push_back(channel);
+            EraseLevels(shown.Changes, channel);
+        }
+    }
+    return shown;
+}
+
 void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     AmpModel& model = Model();
     if (target.CurrentAddress != model.CurrentAddress) {
@@ -222,48 +310,9 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
         }
     }
     const int current = model.CurrentAddress;
-    // The all-amplifier gain is one control over every amplifier's levels; it goes back
-    // the way it was set, to every amplifier at once: the levels of the channels it
-    // reaches go out with it, and only the others on their own.
     const bool masterLevel = target.Working.MasterLevel != model.Working.MasterLevel;
-    const auto reachedAt = [&model, masterLevel](int address) -> std::uint8_t {
-        return masterLevel && AmpModel::IsAddress(address)
-                   ? MasterLevelChannels(model.AmpTable[static_cast<std::size_t>(address)])
-                   : 0;
-    };
-
-    for (int address = 1; address <= kAddressCount; ++address) {
-        AmpRecord& record = model.Record(address);
-        const AmpRecord& wanted = target.Records[static_cast<std::size_t>(address - 1)];
-        if (address == current || record == wanted) {
-            continue;
-        }
-        std::vector<GroupChange> changes;
-        if (Answered(model, address)) {
-            changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
-            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
-        }
-        record = wanted;
-        EraseLevelsOf(changes, reachedAt(address));
-        SendToOtherAmplifier(address, changes);
-    }
-
-    std::vector<GroupChange> changes;
-    std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
-    if (Answered(model, current)) {
-        changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
-        HoldBackBypassedBands(current, changes, model.Working.EqBypass, target.Working.EqBypass);
-        EraseLevelsOf(changes, reachedAt(current));
-        for (int channel = 1; channel <= kChannelCount; ++channel) {
-            const std::size_t i = static_cast<std::size_t>(channel - 1);
-            const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
-            if ((model.AvailableChannels & ~reachedAt(current) & ChannelBit(channel)) != 0 &&
-                (muteChanges || (target.Working.Muted[i] && HasLevel(changes, channel)))) {
-                levels.push_back(channel);
-                EraseLevels(changes, channel);
-            }
-        }
-    }
+    RestoreOtherAmplifiers(target, masterLevel);
+    const ShownChanges shown = ShownChangesFor(target, masterLevel);
     model.Working = target.Working;
     if (AmpModel::IsAddress(current)) {
         model.Record(current) = target.Records[static_cast<std::size_t>(current - 1)];
@@ -274,13 +323,17 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     if (masterLevel && Answered(model, current)) {
         SendEveryAmplifiersLevels(target.Working);
     }
-    for (int channel : levels) {
+    for (int channel : shown.Levels) {
         SendLevelOrMute(channel);
     }
-    for (const GroupChange& change : changes) {
+    for (const GroupChange& change : shown.Changes) {
         Send(change.Group, change.Target);
     }
+    RefreshRestored(target, exact);
+}
 
+void ControlPanel::RefreshRestored(const SettingsSnapshot& target, bool exact) {
+    AmpModel& model = Model();
     // The sends may have touched the working settings (modes read back from the words,
     // a mute ended by a level): what was asked for is what the panel holds.
     model.Working = target.Working;
@@ -463,50 +516,12 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
             channels = "CH" + std::to_string(field.Index);
             break;
         case FieldTarget::AllAmplifiers:
-            return "all-amplifier gain";
+            return kMasterLevelStep;
     }
-    const std::string band = "EQ band " + std::to_string(field.Index);
-    std::string what;
-    switch (field.Param) {
-        case FieldParam::EqFreq:
-            what = band + " frequency";
-            break;
-        case FieldParam::EqGain:
-            what = band + " gain";
-            break;
-        case FieldParam::EqQ:
-            what = band + " Q";
-            break;
-        case FieldParam::BassFreq:
-            what = "bass frequency";
-            break;
-        case FieldParam::BassGain:
-            what = "bass gain";
-            break;
-        case FieldParam::TrebleFreq:
-            what = "treble frequency";
-            break;
-        case FieldParam::TrebleGain:
-            what = "treble gain";
-            break;
-        case FieldParam::Delay:
-            what = "delay";
-            break;
-        case FieldParam::Phase:
-            what = "phase";
-            break;
-        case FieldParam::HighPassFreq:
-            what = "high-pass frequency";
-            break;
-        case FieldParam::LowPassFreq:
-            what = "low-pass frequency";
-            break;
-        case FieldParam::Gain:
-            what = "gain";
-            break;
-        case FieldParam::MasterLevel:
-            return "all-amplifier gain";
+    if (field.Param == FieldParam::MasterLevel) {
+        return kMasterLevelStep;
     }
+    const std::string what = ParamStepText(field.Param, field.Index);
     return channels.empty() ? what : channels + " " + what;
 }
 
