@@ -36,7 +36,7 @@ void Dispatcher::Dispatch(Group group, GroupTarget target) {
 
 RegisterWrites Dispatcher::WritesFor(Group group, const GroupTarget& target) const {
     const AmpModel& model = link_.Model();
-    if (group == Group::Level && target.Channel == kEveryAmplifier) {
+    if (group == Group::Level && target.Scope == GroupScope::EveryAmplifier) {
         return EveryAmplifierLevelWrites(model);
     }
     return GroupWrites({group, target}, model.Working, model.ChannelMask,

@@ -75,8 +75,9 @@ template <typename Build>
 RegisterWrites EachTargeted(const GroupTarget& to, std::uint8_t selection, Build build) {
     RegisterWrites writes;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
-        const bool targeted =
-            to.Channel == kSelectedChannels ? Selected(selection, channel) : to.Channel == channel;
+        const bool targeted = to.Scope == GroupScope::SelectedChannels
+                                  ? Selected(selection, channel)
+                                  : to.Channel == channel;
         if (targeted) {
             Append(writes, build(channel));
         }
@@ -88,7 +89,7 @@ RegisterWrites EachTargeted(const GroupTarget& to, std::uint8_t selection, Build
 // same page; a channel named on its own gets the words of its own modes.
 RegisterWrites CrossoverGroupWrites(const GroupTarget& to, const WorkingSettings& settings,
                                     std::uint8_t selection, AmpTarget target) {
-    if (to.Channel == kSelectedChannels) {
+    if (to.Scope == GroupScope::SelectedChannels) {
         CrossoverPanelState page = settings.Crossover;
         return EachTargeted(
             to, selection, [&](int channel) { return CrossoverTypeWrites(target, channel, page); });
@@ -101,7 +102,7 @@ RegisterWrites CrossoverGroupWrites(const GroupTarget& to, const WorkingSettings
 
 RegisterWrites SubsonicWrites(const GroupTarget& to, const WorkingSettings& settings,
                               AmpTarget target) {
-    if (to.Channel == kSelectedChannels) {
+    if (to.Scope == GroupScope::SelectedChannels) {
         CrossoverPanelState page = settings.Crossover;
         return CrossoverTypeWrites(target, 5, page);
     }
@@ -120,7 +121,7 @@ EqBandValue BandValueOf(Group group) {
 RegisterWrites EqGroupWrites(Group group, const GroupTarget& to, const WorkingSettings& settings,
                              std::uint8_t selection, AmpTarget target) {
     const EqBandValue which = BandValueOf(group);
-    if (to.Channel == kSelectedChannels) {
+    if (to.Scope == GroupScope::SelectedChannels) {
         if (to.Page == EqPage::ChannelFive) {
             return ShownEqBandWrites(target, settings, selection, 5, to.Band, which);
         }

@@ -71,10 +71,10 @@ void ControlPanel::NoteSent(const GroupChange& change) {
     AmpModel& model = Model();
     WorkingSettings& working = model.Working;
     const GroupTarget& to = change.Target;
-    const bool selected = to.Channel == kSelectedChannels;
+    const bool selected = to.Scope == GroupScope::SelectedChannels;
     if (change.Group == Group::Level) {
         std::uint8_t reached = IsChannel(to.Channel) ? ChannelBit(to.Channel) : 0;
-        if (to.Channel == kEveryAmplifier) {
+        if (to.Scope == GroupScope::EveryAmplifier) {
             for (int address = 1; address <= kAddressCount; ++address) {
                 reached |= MasterLevelChannels(model.AmpTable[static_cast<std::size_t>(address)]);
             }
@@ -101,7 +101,7 @@ void ControlPanel::NoteBandSent(const GroupChange& change) {
     const AmpModel& model = Model();
     const GroupTarget& to = change.Target;
     std::uint8_t channels = 0;
-    if (to.Channel != kSelectedChannels) {
+    if (to.Scope != GroupScope::SelectedChannels) {
         channels = IsChannel(to.Channel) ? ChannelBit(to.Channel) : 0;
     } else if (to.Page == EqPage::ChannelFive) {
         channels = kChannelFiveOnly;
@@ -115,7 +115,7 @@ void ControlPanel::NoteBandSent(const GroupChange& change) {
         ClearFlatIfBandsNotFlat(model.Working);
         return;
     }
-    if (to.Channel != kSelectedChannels) {
+    if (to.Scope != GroupScope::SelectedChannels) {
         return;  // a channel named on its own is sent its values whatever the bypass
     }
     const EqBandValue value = change.Group == Group::EqQ ? EqBandValue::Q : EqBandValue::Frequency;

@@ -180,7 +180,7 @@ std::vector<GroupCase> GroupCases() {
         {G::Level, {.Channel = 4}, 0x13, {{0x12, 217}}},
         {G::Level, {.Channel = 5}, 0x13, {{0x22, 123}, {0x22, 124}, {0x22, 125}}},
         {G::Level,
-         {.Channel = kEveryAmplifier},
+         {.Scope = GroupScope::EveryAmplifier},
          0x13,
          {{0x22, 123},
           {0x22, 124},

@@ -145,7 +145,7 @@ std::vector<Row> Rows() {
          0x13,
          {"AA 02 22 01 7B 4D 9F FF AA", "AA 02 22 01 7C 52 FF DF AA",
           "AA 02 22 01 7D 52 FF DF AA"}},
-        {G::Level, {.Channel = kEveryAmplifier}, 0x13, kEveryAmplifierLevels},
+        {G::Level, {.Scope = GroupScope::EveryAmplifier}, 0x13, kEveryAmplifierLevels},
         {G::Level, {.Channel = 7}, 0x13, {}},
         {G::Level, {}, 0x13, {}},
         {G::HighPassFrequency,
@@ -272,7 +272,7 @@ TEST_F(RegisterWritesTest, EveryGroupBuildsTheFramesOfItsTarget) {
     EXPECT_EQ(target, (AmpTarget{1, AmpKind::FiveChannel}));
     for (const Row& row : Rows()) {
         const orvan::RegisterWrites writes =
-            row.target.Channel == kEveryAmplifier
+            row.target.Scope == GroupScope::EveryAmplifier
                 ? EveryAmplifierLevelWrites(model)
                 : GroupWrites({row.group, row.target}, model.Working, row.selection, target);
         EXPECT_EQ(SpelledWrites(writes), row.frames) << Label(row);
