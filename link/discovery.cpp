@@ -72,16 +72,13 @@ std::uint8_t ScanAddresses(DeviceLink& link, StatusWindow& status) {
 class AmplifierReader {
   public:
     AmplifierReader(DeviceLink& link, StatusWindow& status, int address, AmpRecord& into)
-        : link_(link), status_(status), address_(address), record_(into) {}
+        : link_(link), status_(status), amp_(TargetAt(link.Model(), address)), record_(into) {}
 
     void ReadChannelFive();
     void ReadPair(int first);
 
   private:
-    std::uint32_t Read(reg::Register where) {
-        const bool five = where.processor == reg::Processor::ChannelFive;
-        return link_.ReadRegister(where.number, address_, five ? kCh5Processor : kMainProcessor);
-    }
+    std::uint32_t Read(reg::Register where) { return link_.ReadRegister(where, amp_); }
     RegisterReader Reader() {
         return [this](reg::Register where) { return Read(where); };
     }
@@ -97,7 +94,7 @@ class AmplifierReader {
 
     DeviceLink& link_;
     StatusWindow& status_;
-    int address_;
+    AmpTarget amp_;  // where the reads go
     AmpRecord& record_;
 };
 
