@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "link/discovery.h"
-#include "link/panel_hooks.h"
 #include "link/steady_clock.h"
 #include "link/tracing_transport.h"
 #include "link/usb_transport.h"
@@ -178,7 +177,7 @@ void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
     discovery_ = Discover(*link_, status).Failures;
     // As the window does before it builds its panels: the current amplifier's record in
     // the working set, without the band switches.
-    link_->Hooks().ShowAmplifier(model_, model_.CurrentAddress, false);
+    ShowAmplifierModel(model_, model_.CurrentAddress, false);
 }
 
 std::string LinkSession::OpenFailureText() const {

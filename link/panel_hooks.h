@@ -5,15 +5,6 @@
 
 namespace orvan {
 
-// The model side of showing an amplifier on the panel: its record is loaded into the
-// working set (with the band-enable masks when `full`), the crossover page follows the
-// lowest selected channel, and the high-pass side of the page is the one shown.
-void ShowAmplifierModel(AmpModel& model, int address, bool full);
-// The model side of switching the panel to an amplifier without storing the working
-// set first: it becomes current, its kind decides the channels, it is shown in full.
-// Addresses not in AddressMask are ignored.
-void SwitchToAmplifierModel(AmpModel& model, int address);
-
 // What the device link and the operations need from whatever shows the panel. The
 // window implements it; the command line and tests use the defaults (the model side
 // only) or record the calls.
