@@ -151,7 +151,7 @@ LinkSession::~LinkSession() {
 bool LinkSession::StartUp(StatusWindow& status) {
     ResetAndOpen();
     DiscoverAmplifiers(status);
-    return model_.DeviceOpen;
+    return link_->IsOpen();
 }
 
 bool LinkSession::ResetAndOpen() {
@@ -181,7 +181,7 @@ void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
 }
 
 std::string LinkSession::OpenFailureText() const {
-    if (model_.DeviceOpen) {
+    if (link_->IsOpen()) {
         return {};
     }
     std::string text = wire_->LastOpenErrorText();
@@ -189,7 +189,7 @@ std::string LinkSession::OpenFailureText() const {
 }
 
 OpenError LinkSession::OpenFailure() const {
-    return model_.DeviceOpen ? OpenError::None : wire_->LastOpenError();
+    return link_->IsOpen() ? OpenError::None : wire_->LastOpenError();
 }
 
 std::optional<std::string> LinkSession::TakeLinkLossReport() {

@@ -142,7 +142,7 @@ void FactoryDefault(DeviceLink& link, const OperationUi& ui) {
 void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
     AmpModel& model = link.Model();
     const AmpKind kind = model.KindOf(model.CurrentAddress);
-    if (!model.DeviceOpen || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
+    if (!link.IsOpen() || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
         ui.questions.Inform(kOrvanCaption, kLinkRefusal);
         return;
     }
@@ -165,7 +165,7 @@ void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
 
 void SendAll(DeviceLink& link, ProgressWindow& progress) {
     AmpModel& model = link.Model();
-    if (!model.DeviceOpen) {
+    if (!link.IsOpen()) {
         return;
     }
     progress.Open();

@@ -31,7 +31,7 @@ void SaveToAmpMemory(DeviceLink& link, int address);
 // Stores the current settings of every amplifier in its own memory, with the bar window.
 void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
 // The menu command: asks, then runs the memory-save loop. True when the loop ran (the
-// user said yes); whether the link lasted to its end is DeviceOpen's to tell.
+// user said yes); whether the link lasted to its end is IsOpen's to tell.
 bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
 // Closing the program: asks yes / no / cancel; on yes the settings are stored first.
 Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui);

@@ -25,7 +25,7 @@ constexpr std::uint16_t kIdentityPairBits = 0x0F00;
 // closed; an answer goes into the amplifier table. The repaint halfway keeps the dots
 // moving during the long wait.
 void AskAddress(DeviceLink& link, StatusWindow& status, int address) {
-    if (!link.Model().DeviceOpen) {
+    if (!link.IsOpen()) {
         link.NoteNotSent(MakePresenceQuery(static_cast<std::uint8_t>(address)));
         link.Time().Wait(kClosedPassWaitMs);
         return;
@@ -268,11 +268,11 @@ std::string DevicesFoundText(int count, int probedAddress) {
 DiscoveryResult Discover(DeviceLink& link, StatusWindow& status) {
     const LinkFailures before = link.Failures();
     // Only the check says a controller is there; offline it is never made.
-    if (link.Model().DeviceOpen) {
+    if (link.IsOpen()) {
         link.RemotePresent = false;
     }
     const std::uint8_t found = ScanAddresses(link, status);
-    if (link.Model().DeviceOpen) {
+    if (link.IsOpen()) {
         ReadBackAll(link, status);
         CheckRemoteController(link);
     } else if (link.LinkWasLost()) {

@@ -76,7 +76,7 @@ void ControlPanel::EqFlatClick() {
         return;  // switching the indicator off leaves the gains as they are
     }
     SetEqGainsFlat();
-    if (Model().DeviceOpen) {
+    if (link_.IsOpen()) {
         // Every band gain of the selected channels: channel 5 first, then CH1..CH4.
         for (int channel : {5, 1, 2, 3, 4}) {
             for (int band = 1; Selected(Model(), channel) && band <= kEqBandCount; ++band) {
