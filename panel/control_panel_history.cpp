@@ -10,6 +10,7 @@
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
+#include "panel/tooltips.h"
 
 namespace orvan {
 namespace {
@@ -53,42 +54,6 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
         bypassed[static_cast<std::size_t>(channel - 1)] = record.Channel(channel).EqBypass;
     }
     return bypassed;
-}
-
-constexpr const char* kMasterLevelStep = "all-amplifier gain";
-
-// What a step of an edit field changes, without the channels: "EQ band 3 gain", "delay".
-std::string ParamStepText(FieldParam param, int index) {
-    const std::string band = "EQ band " + std::to_string(index);
-    switch (param) {
-        case FieldParam::EqFreq:
-            return band + " frequency";
-        case FieldParam::EqGain:
-            return band + " gain";
-        case FieldParam::EqQ:
-            return band + " Q";
-        case FieldParam::BassFreq:
-            return "bass frequency";
-        case FieldParam::BassGain:
-            return "bass gain";
-        case FieldParam::TrebleFreq:
-            return "treble frequency";
-        case FieldParam::TrebleGain:
-            return "treble gain";
-        case FieldParam::Delay:
-            return "delay";
-        case FieldParam::Phase:
-            return "phase";
-        case FieldParam::HighPassFreq:
-            return "high-pass frequency";
-        case FieldParam::LowPassFreq:
-            return "low-pass frequency";
-        case FieldParam::Gain:
-            return "gain";
-        case FieldParam::MasterLevel:
-            break;
-    }
-    return kMasterLevelStep;
 }
 
 bool IsBandShape(Group group) {
@@ -516,12 +481,12 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
             channels = "CH" + std::to_string(field.Index);
             break;
         case FieldTarget::AllAmplifiers:
-            return kMasterLevelStep;
+            return FieldQuantity(field);
     }
+    const std::string what = FieldQuantity(field);
     if (field.Param == FieldParam::MasterLevel) {
-        return kMasterLevelStep;
+        return what;
     }
-    const std::string what = ParamStepText(field.Param, field.Index);
     return channels.empty() ? what : channels + " " + what;
 }
 

@@ -118,9 +118,7 @@ bool IsEqParam(FieldParam param) {
 // What the field is, with the channels it changes: "CH3 gain", "CH5 EQ band 2 frequency",
 // "CH1–CH4 EQ band 4 Q of the selected channels", "Selected channels' bass gain".
 std::string Subject(const EditField& field) {
-    const std::string quantity = IsEqParam(field.Param) ? "EQ band " + std::to_string(field.Index) +
-                                                              " " + Quantity(field.Param)
-                                                        : Quantity(field.Param);
+    const std::string quantity = FieldQuantity(field);
     switch (field.Target) {
         case FieldTarget::ChannelFive:
             return Channel(5) + " " + quantity;
@@ -171,6 +169,12 @@ std::string EditToolTip(int editId) {
                          : OnSteps(field->Param)            ? kSteppedEditAction
                                                             : kEditAction;
     return Description(*field) + " " + action;
+}
+
+std::string FieldQuantity(const EditField& field) {
+    return IsEqParam(field.Param)
+               ? "EQ band " + std::to_string(field.Index) + " " + Quantity(field.Param)
+               : Quantity(field.Param);
 }
 
 std::string SliderToolTip(int sliderId) {

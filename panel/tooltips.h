@@ -19,6 +19,9 @@ std::string SliderToolTip(int sliderId);
 // Empty for a label that is never clicked (the tone labels) or out of range. `offline`:
 // no amplifier can be reached, which the amplifier buttons then say.
 std::string LabelToolTip(LabelId label, bool offline = false);
+// What a field's value is, without the channels: "gain", "EQ band 2 frequency",
+// "all-amplifier gain".
+std::string FieldQuantity(const EditField& field);
 // What a field is, with the channels it changes: "CH3 gain", "CH5 EQ band 2 frequency",
 // "Selected channels' bass gain" (also the name a screen reader gives its controls).
 std::string FieldSubject(const EditField& field);
