@@ -41,12 +41,13 @@ enum class SliderNotification {
 // Everything the control panel decides: the selection of amplifier and channels, the
 // edit fields and their highlight, the clicks on the drawn labels, the drag gesture and
 // the page refreshes. It changes the amplifier model, tells the amplifier through the
-// dispatcher and the write commands, and offers every control's text, look and position
-// as plain values. The window forwards its events here and paints what it reads back.
+// dispatcher and the register writes, keeps what each send told the amplifier, and offers
+// every control's text, look and position as plain values. The window forwards its events here and
+// paints what it reads back.
 //
-// It hooks itself into the link for its lifetime, so that the write commands and the
-// whole-amplifier operations reach the panel (EQ FLAT indicator, refresh after a
-// factory default, switching after a settings file was applied).
+// It hooks itself into the link for its lifetime, so that the whole-amplifier operations
+// reach the panel (what a whole amplifier was sent, refresh after a factory default,
+// switching after a settings file was applied).
 class ControlPanel final : public PanelHooks {
   public:
     ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view = nullptr);
