@@ -30,6 +30,9 @@ class Dispatcher {
     // dropped on a closed link, never runs it.
     void Schedule(Group group, GroupTarget target, std::function<void()> sent = {});
     bool Pending() const { return PendingGroup != Group::None; }
+    // The pending group goes out as scheduled, but what was to run with it no longer runs
+    // (whoever gave it is going away).
+    void ForgetSent() { pendingSent_ = {}; }
     // Sends what is pending now (nothing on a closed link) and clears it.
     void Flush();
     // Told after every Schedule.
