@@ -484,7 +484,7 @@ Problem DeviceCommand::OnAmplifier(bool linkChannels) {
             return problem;
         }
     }
-    Link().Hooks().SwitchToAmplifier(Model(), address);
+    SwitchToAmplifierModel(Model(), address);
     const LinkMark mark = MarkLink(Link());
     if (linkChannels) {
         LinkAllChannels(Link(), Ui());

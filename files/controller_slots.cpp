@@ -364,7 +364,7 @@ bool MarkedSaved(std::uint16_t mask, int slot) {
 // are 0xFF or an old team's, and would switch every crossover section on at 24 dB), or the
 // controller does not say. Only asked when a read would take the slot from the controller.
 std::optional<std::string> SlotNotSaved(DeviceLink& link, int slot) {
-    if (!link.RemotePresent || !link.Model().DeviceOpen) {
+    if (!link.RemotePresent || !link.IsOpen()) {
         return std::nullopt;
     }
     const std::string config = "Config " + std::to_string(slot);
@@ -408,7 +408,7 @@ std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind) {
 
 void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot) {
     AmpModel& model = link.Model();
-    if (!link.RemotePresent || !IsControllerSlot(slot) || !model.DeviceOpen) {
+    if (!link.RemotePresent || !IsControllerSlot(slot) || !link.IsOpen()) {
         return;
     }
     status.Open();
@@ -424,7 +424,7 @@ void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot) {
 
 void LoadControllerSlot(DeviceLink& link, StatusWindow& status, int address, int slot) {
     AmpModel& model = link.Model();
-    if (!link.RemotePresent || !model.DeviceOpen || !AmpModel::IsAddress(address)) {
+    if (!link.RemotePresent || !link.IsOpen() || !AmpModel::IsAddress(address)) {
         return;
     }
     const int nibble = model.AmpTable[address] & kIdentityAddressNibble;
