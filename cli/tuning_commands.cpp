@@ -17,6 +17,7 @@
 #include "files/text_lines.h"
 #include "model/scales.h"
 #include "tuning/eq_fit.h"
+#include "tuning/measurement_session.h"
 #include "tuning/time_alignment.h"
 
 namespace orvan {
@@ -217,8 +218,8 @@ std::string TargetText(const FitTarget& target) {
 
 int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
-    FitRequest request;
-    if (auto problem = ReadFitOptions(options, request)) {
+    FitRequest choices;
+    if (auto problem = ReadFitOptions(options, choices)) {
         return Fail(io, *problem);
     }
     if (auto problem = OutputProblem(
@@ -237,10 +238,10 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (!measured.measurement) {
         return Fail(io, measured.error);
     }
-    request.Measured = *measured.measurement;
-    request.Current = section.Channel(options.channel);
-    request.Channel = options.channel;
-    request.EqBypassed = request.Current.EqBypass;
+    // The measurement was taken with the channel as the file holds it.
+    const FitRequest request =
+        RecordFitRequest(section.Model.Record(section.Address), section.Address, options.channel,
+                         *measured.measurement, choices);
     const FitOutcome fitted = orvan::FitEq(request);
     if (!fitted.Result) {
         return Fail(io, fitted.Error);

@@ -555,16 +555,8 @@ void ResponseWindow::ExportWithDialog(ExportKind kind) {
     if (written) {
         return;
     }
-    const QString text = QStringLiteral("The response %1 was not saved.\n\n%2")
-                             .arg(QString::fromLatin1(InfoOf(kind).What), lastError_);
-    if (messenger_) {
-        messenger_(QString::fromLatin1(kTitle), text);
-        return;
-    }
-    QWidget* owner = MessageOwner::Current();
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok,
-                    owner != nullptr ? owner : this);
-    box.exec();
+    Tell(QStringLiteral("The response %1 was not saved.\n\n%2")
+             .arg(QString::fromLatin1(InfoOf(kind).What), lastError_));
 }
 
 void ResponseWindow::Tell(const QString& text) {
@@ -592,29 +584,8 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
                  .arg(QString::fromStdString(imported.error)));
         return false;
     }
-    LoadedMeasurement loaded;
-    loaded.Address = model_.CurrentAddress;
-    loaded.Channel = channel;
-    loaded.Measured = std::move(*imported.measurement);
-    loaded.Then = model_.Working.Channel(channel);
-    loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
-    loaded.ThenFilters = WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
-    // The smoothed curve does not change with the settings: worked out once, here.
-    loaded.SmoothedDb = SmoothedLevels(loaded.Measured, frequencies_, kFitSmoothingOctaves);
-    const double low = loaded.Measured.Hz.front();
-    const double high = loaded.Measured.Hz.back();
-    double sum = 0.0;
-    int count = 0;
-    for (std::size_t i = 0; i < frequencies_.size(); ++i) {
-        if (frequencies_[i] < low || frequencies_[i] > high) {
-            loaded.SmoothedDb[i] = std::numeric_limits<double>::quiet_NaN();
-            continue;
-        }
-        sum += loaded.SmoothedDb[i];
-        ++count;
-    }
-    loaded.LevelDb = count > 0 ? sum / count : 0.0;
-    measurement_ = std::move(loaded);
+    measurement_ = StartSession(model_.CurrentAddress, channel, std::move(*imported.measurement),
+                                WorkingChannelState(model_.Working, channel), frequencies_);
     preview_.reset();
     if (fitDialog_ && fitDialog_->isVisible()) {
         fitDialog_->reject();
@@ -625,19 +596,11 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
 }
 
 void ResponseWindow::LoadMeasurementWithDialog() {
-    std::optional<std::filesystem::path> path;
-    if (chooseMeasurement_) {
-        path = chooseMeasurement_();
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load a measurement"), QString(),
-            QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
-        if (!chosen.isEmpty()) {
-            path = std::filesystem::path(chosen.toStdString());
-        }
-    }
-    if (path) {
-        LoadMeasurement(*path);
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Load a measurement"), QString(),
+        QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
+    if (!chosen.isEmpty()) {
+        LoadMeasurement(std::filesystem::path(chosen.toStdString()));
     }
 }
 
@@ -646,7 +609,7 @@ int ResponseWindow::MeasuredChannel() const {
 }
 
 double ResponseWindow::MeasurementLevelDb() const {
-    return measurement_ ? measurement_->LevelDb : 0.0;
+    return measurement_ ? measurement_->Smoothed.LevelDb : 0.0;
 }
 
 const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
@@ -662,45 +625,28 @@ void ResponseWindow::AddMeasurementCurves(std::vector<PlotCurve>& drawn) {
         !ChannelShown(measurement_->Channel)) {
         return;
     }
-    const LoadedMeasurement& m = *measurement_;
+    const MeasurementSession& m = *measurement_;
     const QString channel = ChannelName(m.Channel);
-    const auto shifted = [&](std::vector<double> db) {
-        for (std::size_t i = 0; i < db.size(); ++i) {
-            db[i] = std::isfinite(m.SmoothedDb[i]) ? db[i] - m.LevelDb
-                                                   : std::numeric_limits<double>::quiet_NaN();
-        }
-        return db;
-    };
     measurementCurves_.push_back(
-        {{(channel + QStringLiteral(" measured")).toStdString(), m.Channel, shifted(m.SmoothedDb)},
+        {{(channel + QStringLiteral(" measured")).toStdString(), m.Channel, MeasuredCurve(m)},
          false,
          CurveStyle::Measured});
     // While the Fit EQ dialog shows a result, the prediction is that of the fitted bands.
     WorkingSettings now = model_.Working;
     if (preview_) {
-        ChannelSettings& settings = now.Channel(m.Channel);
-        settings.Bands = preview_->Settings.Bands;
-        settings.EQ_Status = preview_->Settings.EQ_Status;
-        now.LiveEqBypass(m.Channel) = preview_->Settings.EqBypass;
+        PutFittedBands(now, m.Channel, preview_->Settings);
     }
-    const ChannelFilters nowFilters =
-        WorkingChannelFilters(now, m.Channel).value_or(ChannelFilters{});
     measurementCurves_.push_back(
         {{(channel + QStringLiteral(" predicted")).toStdString(), m.Channel,
-          shifted(PredictedLevels(m.Measured, m.ThenFilters, nowFilters, frequencies_,
-                                  kFitSmoothingOctaves))},
+          PredictedCurve(m, WorkingChannelState(now, m.Channel).Filters, frequencies_)},
          false,
          CurveStyle::Predicted});
     if (preview_ && !preview_->Hz.empty()) {
-        const Measurement target{preview_->Hz, preview_->TargetDb};
-        std::vector<double> db(frequencies_.size(), std::numeric_limits<double>::quiet_NaN());
-        for (std::size_t i = 0; i < frequencies_.size(); ++i) {
-            if (frequencies_[i] >= target.Hz.front() && frequencies_[i] <= target.Hz.back()) {
-                db[i] = LevelAt(target, frequencies_[i]) - m.LevelDb;
-            }
-        }
         measurementCurves_.push_back(
-            {{"target", m.Channel, std::move(db)}, false, CurveStyle::Target});
+            {{"target", m.Channel,
+              TargetCurve(m, Measurement{preview_->Hz, preview_->TargetDb}, frequencies_)},
+             false,
+             CurveStyle::Target});
     }
     drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
 }
@@ -715,19 +661,8 @@ FitEqDialog* ResponseWindow::OpenFitDialog() {
         fitDialog_->raise();
         return fitDialog_.data();
     }
-    const LoadedMeasurement& m = *measurement_;
-    FitRequest request;
-    request.Channel = m.Channel;
-    // The fit starts from the channel as it is now: the measurement is first brought to
-    // the settings made since it was taken.
-    request.Current = model_.Working.Channel(m.Channel);
-    request.EqBypassed = model_.Working.EqBypass[static_cast<std::size_t>(m.Channel - 1)];
-    request.Measured = m.Measured;
-    if (request.Current != m.Then || request.EqBypassed != m.ThenBypassed) {
-        const ChannelFilters now =
-            WorkingChannelFilters(model_.Working, m.Channel).value_or(ChannelFilters{});
-        request.Measured.Db = PredictedLevels(m.Measured, m.ThenFilters, now, m.Measured.Hz, 0.0);
-    }
+    FitRequest request = SessionFitRequest(
+        *measurement_, WorkingChannelState(model_.Working, measurement_->Channel));
     auto* dialog = new FitEqDialog(std::move(request), fitChoices_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // What the dialog tells is about its fields: the message opens over it.
@@ -758,18 +693,10 @@ void ResponseWindow::ApplyFit(const FitResult& result) {
     }
     const int channel = measurement_->Channel;
     const ChannelSettings fitted = result.Settings;
-    applyEdit_("fit EQ " + ChannelName(channel).toStdString(),
-               [channel, fitted](WorkingSettings& working) {
-                   ChannelSettings& settings = working.Channel(channel);
-                   settings.Bands = fitted.Bands;
-                   settings.EQ_Status = fitted.EQ_Status;
-                   working.LiveEqBypass(channel) = fitted.EqBypass;
-               });
+    applyEdit_(
+        "fit EQ " + ChannelName(channel).toStdString(),
+        [channel, fitted](WorkingSettings& working) { PutFittedBands(working, channel, fitted); });
     Refresh();
-}
-
-QAbstractButton* ResponseWindow::LoadMeasurementButton() const {
-    return loadButton_;
 }
 
 QAbstractButton* ResponseWindow::FitButton() const {

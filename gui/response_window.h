@@ -20,6 +20,7 @@
 #include "model/working_settings.h"
 #include "tuning/eq_fit.h"
 #include "tuning/measurement.h"
+#include "tuning/measurement_session.h"
 
 class QAbstractButton;
 class QImage;
@@ -52,8 +53,6 @@ class ResponseWindow : public QWidget {
     using FileChooser = std::function<std::optional<QString>(ExportKind)>;
     // Shows a message to the user (caption, text).
     using Messenger = std::function<void(const QString&, const QString&)>;
-    // Picks the measurement file to load; nothing when the user cancelled.
-    using MeasurementChooser = std::function<std::optional<std::filesystem::path>()>;
     // Puts an edit of the working settings on the amplifier shown, as one undoable step
     // named `name` (ControlPanel::ApplyEdit).
     using EditApplier =
@@ -87,9 +86,6 @@ class ResponseWindow : public QWidget {
     void ExportWithDialog(ExportKind kind);
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void SetMessenger(Messenger messenger) { messenger_ = std::move(messenger); }
-    void SetMeasurementChooser(MeasurementChooser chooser) {
-        chooseMeasurement_ = std::move(chooser);
-    }
     void SetEditApplier(EditApplier applier) { applyEdit_ = std::move(applier); }
 
     // A measurement of the lowest selected channel of the amplifier shown, taken with the
@@ -108,8 +104,6 @@ class ResponseWindow : public QWidget {
     // What the Fit EQ button does: opens the dialog for the measured channel; nothing
     // (and one message) without a measurement.
     FitEqDialog* OpenFitDialog();
-    FitEqDialog* FitDialog() const { return fitDialog_.data(); }
-    QAbstractButton* LoadMeasurementButton() const;
     QAbstractButton* FitButton() const;
 
     // What is drawn: the frequencies and the shown channels' curves, in channel order.
@@ -160,18 +154,6 @@ class ResponseWindow : public QWidget {
     void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
     void ApplyFit(const FitResult& result);
 
-    // A measurement and what the channel was when it was taken.
-    struct LoadedMeasurement {
-        int Address = 0;
-        int Channel = 1;
-        Measurement Measured;
-        ChannelSettings Then;
-        bool ThenBypassed = false;
-        ChannelFilters ThenFilters;
-        std::vector<double> SmoothedDb;  // at frequencies_, not-a-number outside the data
-        double LevelDb = 0.0;            // the mean of SmoothedDb, drawn at 0 dB
-    };
-
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
     ReadoutLine* readout_ = nullptr;
@@ -191,11 +173,10 @@ class ResponseWindow : public QWidget {
     QString lastError_;
     FileChooser chooseFile_;
     Messenger messenger_;
-    MeasurementChooser chooseMeasurement_;
     EditApplier applyEdit_;
     QToolButton* loadButton_ = nullptr;
     QToolButton* fitButton_ = nullptr;
-    std::optional<LoadedMeasurement> measurement_;
+    std::optional<MeasurementSession> measurement_;
     std::vector<PlotCurve> measurementCurves_;
     std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
     QPointer<FitEqDialog> fitDialog_;
