@@ -19,6 +19,7 @@
 #include "gui/gui_clock.h"
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
+#include "gui/panel_placement.h"
 #include "gui/panel_surface.h"
 #include "link/bulk_operations.h"
 #include "panel/skin_layout.h"
@@ -225,23 +226,11 @@ void MainWindow::FitToScreen() {
     // is why the fit is done again once the frame is known.
     const QSize frame = frameGeometry().size() - geometry().size();
     fittedFrame_ = frame;
-    const int roomWidth = area.width() - frame.width();
-    const int roomHeight = area.height() - frame.height();
-    qreal scale = std::min<qreal>(1.0, static_cast<qreal>(roomWidth) / skin::kWidth);
-    // A narrower window may wrap its menu bar onto a second line: taken in once more.
-    for (int pass = 0; pass < 2; ++pass) {
-        const int menu = MenuHeightAt(qCeil(skin::kWidth * scale));
-        scale = std::min(scale, static_cast<qreal>(roomHeight - menu) / skin::kHeight);
-    }
-    surface_->SetScale(scale);
+    surface_->SetScale(
+        FittedScale(area.size() - frame, [this](int width) { return MenuHeightAt(width); }));
     layout()->activate();
-    // Wholly inside the area: right and bottom edges first, so that a window larger than the
-    // area keeps its top left corner, with the menu, on the screen.
-    QRect placed(frameGeometry().topLeft(), size() + frame);
-    placed.moveRight(std::min(placed.right(), area.right()));
-    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
-    placed.moveLeft(std::max(placed.left(), area.left()));
-    placed.moveTop(std::max(placed.top(), area.top()));
+    // Wholly inside the area, with the menu on the screen.
+    const QRect placed = MovedInside(QRect(frameGeometry().topLeft(), size() + frame), area);
     if (placed.topLeft() != frameGeometry().topLeft()) {
         move(placed.topLeft());
     }
