@@ -13,12 +13,14 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace orvan {
 
@@ -115,6 +117,11 @@ class FitEqDialog : public QDialog {
 
   private:
     void BuildControls();
+    void AddTargetRows(QFormLayout& form);
+    void AddLimitRows(QFormLayout& form);
+    void AddResultArea(QVBoxLayout& root);
+    // What the target file's button does: a curve chosen and loaded.
+    void ChooseTargetFile();
     void Restore(const Choices& last);
     // The range the measurement covers within the channel's reach, in whole hertz.
     std::pair<double, double> CoveredRange() const;

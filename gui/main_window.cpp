@@ -30,6 +30,25 @@ namespace {
 constexpr const char* kAbStoredColour = "#ffffff";
 constexpr const char* kAbNotStoredColour = "#a8aed2";
 
+// The keys of a menu item: the desktop's for its standard key, else its own, and the one it
+// also answers to.
+QList<QKeySequence> EntryShortcuts(const MenuEntry& entry) {
+    QList<QKeySequence> keys;
+    if (entry.Shortcut != QKeySequence::UnknownKey) {
+        keys = QKeySequence::keyBindings(entry.Shortcut);
+    }
+    if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
+        keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
+    }
+    if (entry.AlsoShortcut != nullptr) {
+        const QKeySequence also(QString::fromLatin1(entry.AlsoShortcut));
+        if (!keys.contains(also)) {
+            keys.append(also);
+        }
+    }
+    return keys;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Questions& questions, QWidget* parent)
@@ -89,19 +108,7 @@ void MainWindow::BuildMenu() {
             continue;
         }
         QAction* action = holder->addAction(text);
-        QList<QKeySequence> keys;
-        if (entry.Shortcut != QKeySequence::UnknownKey) {
-            keys = QKeySequence::keyBindings(entry.Shortcut);
-        }
-        if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
-            keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
-        }
-        if (entry.AlsoShortcut != nullptr) {
-            const QKeySequence also(QString::fromLatin1(entry.AlsoShortcut));
-            if (!keys.contains(also)) {
-                keys.append(also);
-            }
-        }
+        const QList<QKeySequence> keys = EntryShortcuts(entry);
         if (!keys.isEmpty()) {
             action->setShortcuts(keys);
         }
@@ -115,6 +122,12 @@ void MainWindow::BuildMenu() {
             remote = top;
         }
     }
+    AddInformationItems(amplifiers, remote);
+    SetRecentFiles({});
+    BuildAbIndicator();
+}
+
+void MainWindow::AddInformationItems(QMenu* amplifiers, QMenu* remote) {
     // Below the amplifier commands: information only, never a command.
     if (amplifiers != nullptr) {
         notStoredSeparator_ = amplifiers->addSeparator();
@@ -129,7 +142,9 @@ void MainWindow::BuildMenu() {
         connect(remote, &QMenu::aboutToShow, this, &MainWindow::RefreshSlotFolder);
         RefreshSlotFolder();
     }
-    SetRecentFiles({});
+}
+
+void MainWindow::BuildAbIndicator() {
     abIndicator_ = new QLabel(menuBar());
     abIndicator_->setObjectName(QStringLiteral("abIndicator"));
     abIndicator_->setContentsMargins(0, 0, 8, 0);

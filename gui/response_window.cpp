@@ -3,15 +3,12 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -23,6 +20,8 @@
 
 #include "files/measurement_import.h"
 #include "gui/message_boxes.h"
+#include "gui/readout_line.h"
+#include "gui/response_files.h"
 #include "model/amp_kind.h"
 #include "panel/field_values.h"
 
@@ -32,27 +31,8 @@ namespace {
 constexpr double kLowHz = 20.0;
 constexpr double kHighHz = 20000.0;
 constexpr QSize kDefaultWindowSize{800, 560};
-constexpr int kGapBesidePanel = 8;
-constexpr int kReadoutMinimumWidth = 200;
 
 const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
-
-struct ExportInfo {
-    const char* Button;
-    const char* DialogTitle;
-    const char* Filter;
-    const char* Suffix;
-    const char* What;  // for the failure message
-};
-
-const ExportInfo& InfoOf(ResponseWindow::ExportKind kind) {
-    static const ExportInfo kInfo[] = {
-        {"Save PNG…", "Save the response picture as PNG", "PNG image (*.png)", "png", "picture"},
-        {"Save SVG…", "Save the response picture as SVG", "SVG image (*.svg)", "svg", "picture"},
-        {"Save CSV…", "Save the response values as CSV", "CSV table (*.csv)", "csv", "values"},
-    };
-    return kInfo[static_cast<int>(kind)];
-}
 
 QIcon ChannelIcon(int channel) {
     QPixmap swatch(14, 14);
@@ -97,89 +77,6 @@ QString KindText(AmpKind kind) {
 
 }  // namespace
 
-// The pointer read-out: always one line, whatever its text, so that moving the pointer
-// never changes the height left to the chart. Its width comes from the layout alone; a
-// text longer than the line ends in an ellipsis and shows whole in the tooltip.
-class ReadoutLine : public QWidget {
-  public:
-    explicit ReadoutLine(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    void SetText(const QString& text) {
-        if (text == text_) {
-            return;
-        }
-        text_ = text;
-        setToolTip(text);
-        update();
-    }
-    const QString& Text() const { return text_; }
-    QString ShownText() const {
-        return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
-    }
-
-    QSize sizeHint() const override { return {kReadoutMinimumWidth, fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange) {
-            updateGeometry();
-        }
-        QWidget::changeEvent(event);
-    }
-
-  private:
-    QString text_;
-};
-
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available) {
-    const int width = std::min(own.width(), available.width());
-    const int height = std::min(own.height(), available.height());
-    const auto clampX = [&](int x) {
-        return std::clamp(x, available.left(), available.right() + 1 - width);
-    };
-    const auto clampY = [&](int y) {
-        return std::clamp(y, available.top(), available.bottom() + 1 - height);
-    };
-    const int roomRight = available.right() - mainFrame.right() - kGapBesidePanel;
-    if (roomRight >= width) {
-        return {mainFrame.right() + 1 + kGapBesidePanel, clampY(mainFrame.top()), width, height};
-    }
-    const int roomBelow = available.bottom() - mainFrame.bottom() - kGapBesidePanel;
-    if (roomBelow >= height) {
-        return {clampX(mainFrame.left()), mainFrame.bottom() + 1 + kGapBesidePanel, width, height};
-    }
-    // No side has room for the whole window: it goes where it covers the least of the
-    // panel, against the screen's edge of the largest strip the panel leaves free.
-    const QRect inside = mainFrame.intersected(available);
-    const long long right =
-        static_cast<long long>(available.right() - inside.right()) * available.height();
-    const long long left =
-        static_cast<long long>(inside.left() - available.left()) * available.height();
-    const long long below =
-        static_cast<long long>(available.bottom() - inside.bottom()) * available.width();
-    const long long above =
-        static_cast<long long>(inside.top() - available.top()) * available.width();
-    const long long largest = std::max({right, left, below, above});
-    if (largest == right) {
-        return {available.right() + 1 - width, clampY(mainFrame.top()), width, height};
-    }
-    if (largest == below) {
-        return {clampX(mainFrame.left()), available.bottom() + 1 - height, width, height};
-    }
-    if (largest == left) {
-        return {available.left(), clampY(mainFrame.top()), width, height};
-    }
-    return {clampX(mainFrame.left()), available.top(), width, height};
-}
-
 ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -201,6 +98,34 @@ void ResponseWindow::BuildControls() {
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Show:"), this));
+    AddChannelButtons(*top);
+    top->addStretch(1);
+    AddViewButtons(*top);
+    root->addLayout(top);
+
+    plot_ = new ResponsePlot(this);
+    plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
+    root->addWidget(plot_, 1);
+
+    // A line of its own: with five channels the read-out needs the window's whole width.
+    readout_ = new ReadoutLine(this);
+    readout_->SetText(QString::fromLatin1(kNoPointerText));
+    root->addWidget(readout_);
+
+    auto* bottom = new QHBoxLayout;
+    AddMeasurementButtons(*bottom);
+    bottom->addStretch(1);
+    for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
+        auto* button = new QToolButton(this);
+        button->setText(ResponseFileButtonText(kind));
+        connect(button, &QToolButton::clicked, this, [this, kind] { ExportWithDialog(kind); });
+        exportButtons_[static_cast<std::size_t>(kind)] = button;
+        bottom->addWidget(button);
+    }
+    root->addLayout(bottom);
+}
+
+void ResponseWindow::AddChannelButtons(QHBoxLayout& row) {
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         auto* button = new QToolButton(this);
         button->setText(ChannelName(channel));
@@ -213,9 +138,11 @@ void ResponseWindow::BuildControls() {
         connect(button, &QToolButton::toggled, this,
                 [this, channel](bool checked) { SetChannelShown(channel, checked); });
         channelButtons_[static_cast<std::size_t>(channel - 1)] = button;
-        top->addWidget(button);
+        row.addWidget(button);
     }
-    top->addStretch(1);
+}
+
+void ResponseWindow::AddViewButtons(QHBoxLayout& row) {
     auto* views = new QButtonGroup(this);
     const std::array<std::pair<View, const char*>, 3> kViews = {{
         {View::CrossoverOnly, "Crossover only"},
@@ -230,44 +157,26 @@ void ResponseWindow::BuildControls() {
         views->addButton(button);
         connect(button, &QToolButton::clicked, this, [this, view = view] { SetView(view); });
         viewButtons_[static_cast<std::size_t>(view)] = button;
-        top->addWidget(button);
+        row.addWidget(button);
     }
     viewButtons_[static_cast<std::size_t>(View::All)]->setToolTip(
         QStringLiteral("Crossover, equaliser, bass and treble, and level together"));
-    root->addLayout(top);
+}
 
-    plot_ = new ResponsePlot(this);
-    plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
-    root->addWidget(plot_, 1);
-
-    // A line of its own: with five channels the read-out needs the window's whole width.
-    readout_ = new ReadoutLine(this);
-    readout_->SetText(QString::fromLatin1(kNoPointerText));
-    root->addWidget(readout_);
-
-    auto* bottom = new QHBoxLayout;
-    loadButton_ = new QToolButton(this);
-    loadButton_->setText(QStringLiteral("Load measurement…"));
-    loadButton_->setToolTip(
+void ResponseWindow::AddMeasurementButtons(QHBoxLayout& row) {
+    auto* load = new QToolButton(this);
+    load->setText(QStringLiteral("Load measurement…"));
+    load->setToolTip(
         QStringLiteral("A measured response of the lowest selected channel, as a measurement "
                        "program exports it as text"));
-    connect(loadButton_, &QToolButton::clicked, this, [this] { LoadMeasurementWithDialog(); });
-    bottom->addWidget(loadButton_);
+    connect(load, &QToolButton::clicked, this, [this] { LoadMeasurementWithDialog(); });
+    row.addWidget(load);
     fitButton_ = new QToolButton(this);
     fitButton_->setText(QStringLiteral("Fit EQ…"));
     fitButton_->setToolTip(QStringLiteral("Fit the measured channel's EQ bands to a target"));
     fitButton_->setEnabled(false);
     connect(fitButton_, &QToolButton::clicked, this, [this] { OpenFitDialog(); });
-    bottom->addWidget(fitButton_);
-    bottom->addStretch(1);
-    for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf8(InfoOf(kind).Button));
-        connect(button, &QToolButton::clicked, this, [this, kind] { ExportWithDialog(kind); });
-        exportButtons_[static_cast<std::size_t>(kind)] = button;
-        bottom->addWidget(button);
-    }
-    root->addLayout(bottom);
+    row.addWidget(fitButton_);
 }
 
 void ResponseWindow::Refresh() {
@@ -483,14 +392,7 @@ void ResponseWindow::UpdateReadout() {
 }
 
 bool ResponseWindow::ExportPng(const QString& path) {
-    const QImage image = Render();
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, writer.errorString());
-        return false;
-    }
-    lastError_.clear();
-    return true;
+    return WritePngFile(path, Render(), lastError_);
 }
 
 bool ResponseWindow::ExportSvg(const QString& path) {
@@ -499,53 +401,17 @@ bool ResponseWindow::ExportSvg(const QString& path) {
     options.Width = PictureSize().width();
     options.Height = PictureSize().height();
     options.Title = ChartTitle().toStdString();
-    return WriteText(path, ResponseSvg(frequencies_, curves_, options));
+    return WriteTextFile(path, ResponseSvg(frequencies_, curves_, options), lastError_);
 }
 
 bool ResponseWindow::ExportCsv(const QString& path) {
     EnsureCurrent();
-    return WriteText(path, ResponseCsv(frequencies_, curves_));
-}
-
-// Through a temporary file that replaces the target only when everything was written, so
-// a failed export never leaves half a file in place of a good one.
-bool ResponseWindow::WriteText(const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit()) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    lastError_.clear();
-    return true;
-}
-
-std::optional<QString> ResponseWindow::AskForFile(ExportKind kind) {
-    if (chooseFile_) {
-        return chooseFile_(kind);
-    }
-    const ExportInfo& info = InfoOf(kind);
-    const QString suggested = QStringLiteral("response-amplifier-%1.%2")
-                                  .arg(model_.CurrentAddress)
-                                  .arg(QString::fromLatin1(info.Suffix));
-    QString path = QFileDialog::getSaveFileName(this, QString::fromLatin1(info.DialogTitle),
-                                                suggested, QString::fromLatin1(info.Filter));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QStringLiteral(".") + QString::fromLatin1(info.Suffix);
-    }
-    return path;
+    return WriteTextFile(path, ResponseCsv(frequencies_, curves_), lastError_);
 }
 
 void ResponseWindow::ExportWithDialog(ExportKind kind) {
-    const std::optional<QString> path = AskForFile(kind);
+    const std::optional<QString> path =
+        chooseFile_ ? chooseFile_(kind) : AskResponseFile(this, kind, model_.CurrentAddress);
     if (!path) {
         return;
     }
@@ -556,7 +422,7 @@ void ResponseWindow::ExportWithDialog(ExportKind kind) {
         return;
     }
     Tell(QStringLiteral("The response %1 was not saved.\n\n%2")
-             .arg(QString::fromLatin1(InfoOf(kind).What), lastError_));
+             .arg(ResponseFileWhat(kind), lastError_));
 }
 
 void ResponseWindow::Tell(const QString& text) {

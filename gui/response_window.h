@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "gui/fit_eq_dialog.h"
+#include "gui/response_files.h"
+#include "gui/response_placement.h"
 #include "gui/response_plot.h"
 #include "model/amp_model.h"
 #include "model/response.h"
@@ -23,19 +25,13 @@
 #include "tuning/measurement_session.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QImage;
 class QToolButton;
 
 namespace orvan {
 
 class ReadoutLine;
-
-// Where the response window goes, as a frame rectangle: to the right of the main window's
-// frame `mainFrame` when the available area has room for a window of frame size `own`,
-// else below it, else in the strip of the area (right, left, below or above the panel)
-// that the panel leaves largest, against that strip's outer edge. Always inside
-// `available`; a window larger than the area is shrunk to it.
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available);
 
 // The live frequency-response window: one curve per channel of the current amplifier,
 // worked out from the working settings the panel edits, the selected channels in bold.
@@ -47,7 +43,7 @@ class ResponseWindow : public QWidget {
 
     // Which blocks the curves take in.
     enum class View { CrossoverOnly, EqOnly, All };
-    enum class ExportKind { Png, Svg, Csv };
+    using ExportKind = ResponseFileKind;
 
     // Picks the file to export to; nothing when the user cancelled.
     using FileChooser = std::function<std::optional<QString>(ExportKind)>;
@@ -141,6 +137,9 @@ class ResponseWindow : public QWidget {
 
   private:
     void BuildControls();
+    void AddChannelButtons(QHBoxLayout& row);
+    void AddViewButtons(QHBoxLayout& row);
+    void AddMeasurementButtons(QHBoxLayout& row);
     void EnsureCurrent();
     void Rebuild();
     void UpdateChannelButtons();
@@ -148,8 +147,6 @@ class ResponseWindow : public QWidget {
     ResponseParts Parts() const;
     QString ChartTitle() const;
     std::uint8_t ChannelsOfAmplifier() const;
-    std::optional<QString> AskForFile(ExportKind kind);
-    bool WriteText(const QString& path, const std::string& text);
     void Tell(const QString& text);
     void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
     void ApplyFit(const FitResult& result);
@@ -174,7 +171,6 @@ class ResponseWindow : public QWidget {
     FileChooser chooseFile_;
     Messenger messenger_;
     EditApplier applyEdit_;
-    QToolButton* loadButton_ = nullptr;
     QToolButton* fitButton_ = nullptr;
     std::optional<MeasurementSession> measurement_;
     std::vector<PlotCurve> measurementCurves_;
