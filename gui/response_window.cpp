@@ -15,10 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
-#include "files/measurement_import.h"
+#include "gui/measurement_overlay.h"
 #include "gui/message_boxes.h"
 #include "gui/readout_line.h"
 #include "gui/response_files.h"
@@ -81,6 +79,17 @@ ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setWindowTitle(QString::fromLatin1(kTitle));
     frequencies_ = LogFrequencies(kLowHz, kHighHz, kPoints);
+    measurement_ = std::make_unique<MeasurementOverlay>(
+        model_, *this,
+        MeasurementOverlay::Hooks{
+            [this](const QString& text) { Tell(text); }, [this] { Refresh(); },
+            [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
+                if (!applyEdit_) {
+                    return false;
+                }
+                applyEdit_(name, change);
+                return true;
+            }});
     BuildControls();
     resize(kDefaultWindowSize);
     // Lay the controls out now, so that the picture has the plot's size before the
@@ -302,7 +311,11 @@ void ResponseWindow::Rebuild() {
         curves_.push_back(std::move(curve));
         filters_.push_back(std::move(*filters));
     }
-    AddMeasurementCurves(drawn);
+    // The measurement is drawn around 0 dB, so that it shares the scale of the filters'
+    // curves.
+    measurementCurves_ =
+        measurement_->Curves(frequencies_, [this](int channel) { return ChannelShown(channel); });
+    drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
     plot_->SetChart(frequencies_, std::move(drawn), ChartTitle());
     stale_ = false;
     UpdateReadout();
@@ -438,23 +451,8 @@ void ResponseWindow::Tell(const QString& text) {
 
 bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
     const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
-    if (!AmpModel::IsAddress(model_.CurrentAddress) || channel == 0) {
-        Tell(
-            QStringLiteral("The measurement was not loaded: select the channel it was taken "
-                           "of first."));
+    if (!measurement_->Load(path, channel, frequencies_)) {
         return false;
-    }
-    ImportedMeasurement imported = ReadMeasurementFile(path);
-    if (!imported.measurement) {
-        Tell(QStringLiteral("The measurement was not loaded.\n\n%1")
-                 .arg(QString::fromStdString(imported.error)));
-        return false;
-    }
-    measurement_ = StartSession(model_.CurrentAddress, channel, std::move(*imported.measurement),
-                                WorkingChannelState(model_.Working, channel), frequencies_);
-    preview_.reset();
-    if (fitDialog_ && fitDialog_->isVisible()) {
-        fitDialog_->reject();
     }
     fitButton_->setEnabled(true);
     Refresh();
@@ -471,11 +469,11 @@ void ResponseWindow::LoadMeasurementWithDialog() {
 }
 
 int ResponseWindow::MeasuredChannel() const {
-    return measurement_ ? measurement_->Channel : 0;
+    return measurement_->MeasuredChannel();
 }
 
 double ResponseWindow::MeasurementLevelDb() const {
-    return measurement_ ? measurement_->Smoothed.LevelDb : 0.0;
+    return measurement_->LevelDb();
 }
 
 const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
@@ -483,86 +481,8 @@ const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
     return measurementCurves_;
 }
 
-// The measurement is drawn only over the amplifier it was taken of, around 0 dB so that it
-// shares the scale of the filters' curves.
-void ResponseWindow::AddMeasurementCurves(std::vector<PlotCurve>& drawn) {
-    measurementCurves_.clear();
-    if (!measurement_ || measurement_->Address != model_.CurrentAddress ||
-        !ChannelShown(measurement_->Channel)) {
-        return;
-    }
-    const MeasurementSession& m = *measurement_;
-    const QString channel = ChannelName(m.Channel);
-    measurementCurves_.push_back(
-        {{(channel + QStringLiteral(" measured")).toStdString(), m.Channel, MeasuredCurve(m)},
-         false,
-         CurveStyle::Measured});
-    // While the Fit EQ dialog shows a result, the prediction is that of the fitted bands.
-    WorkingSettings now = model_.Working;
-    if (preview_) {
-        PutFittedBands(now, m.Channel, preview_->Settings);
-    }
-    measurementCurves_.push_back(
-        {{(channel + QStringLiteral(" predicted")).toStdString(), m.Channel,
-          PredictedCurve(m, WorkingChannelState(now, m.Channel).Filters, frequencies_)},
-         false,
-         CurveStyle::Predicted});
-    if (preview_ && !preview_->Hz.empty()) {
-        measurementCurves_.push_back(
-            {{"target", m.Channel,
-              TargetCurve(m, Measurement{preview_->Hz, preview_->TargetDb}, frequencies_)},
-             false,
-             CurveStyle::Target});
-    }
-    drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
-}
-
 FitEqDialog* ResponseWindow::OpenFitDialog() {
-    if (!measurement_ || measurement_->Address != model_.CurrentAddress) {
-        Tell(QStringLiteral("Load a measurement of a channel of this amplifier first."));
-        return nullptr;
-    }
-    // A closed dialog may not be deleted yet.
-    if (fitDialog_ && fitDialog_->isVisible()) {
-        fitDialog_->raise();
-        return fitDialog_.data();
-    }
-    FitRequest request = SessionFitRequest(
-        *measurement_, WorkingChannelState(model_.Working, measurement_->Channel));
-    auto* dialog = new FitEqDialog(std::move(request), fitChoices_, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // What the dialog tells is about its fields: the message opens over it.
-    dialog->SetMessenger([this, dialog](const QString&, const QString& text) {
-        const MessageOwner owner(dialog);
-        Tell(text);
-    });
-    // The next dialog starts where this one was left, however it was closed.
-    connect(dialog, &QDialog::finished, this,
-            [this, dialog] { fitChoices_ = dialog->CurrentChoices(); });
-    dialog->SetPreviewHandler([this](const FitResult* result) {
-        if (result != nullptr) {
-            preview_ = *result;
-        } else {
-            preview_.reset();
-        }
-        Refresh();
-    });
-    dialog->SetApplyHandler([this](const FitResult& result) { ApplyFit(result); });
-    fitDialog_ = dialog;
-    dialog->show();
-    return dialog;
-}
-
-void ResponseWindow::ApplyFit(const FitResult& result) {
-    if (!measurement_ || !applyEdit_) {
-        return;
-    }
-    const int channel = measurement_->Channel;
-    const ChannelSettings fitted = result.Settings;
-    applyEdit_(
-        "fit EQ " + ChannelName(channel).toStdString(),
-        [channel, fitted](WorkingSettings& working) { PutFittedBands(working, channel, fitted); });
-    Refresh();
+    return measurement_->OpenFitDialog();
 }
 
 QAbstractButton* ResponseWindow::FitButton() const {

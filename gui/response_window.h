@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -20,9 +19,6 @@
 #include "model/response.h"
 #include "model/response_export.h"
 #include "model/working_settings.h"
-#include "tuning/eq_fit.h"
-#include "tuning/measurement.h"
-#include "tuning/measurement_session.h"
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -31,6 +27,7 @@ class QToolButton;
 
 namespace orvan {
 
+class MeasurementOverlay;
 class ReadoutLine;
 
 // The live frequency-response window: one curve per channel of the current amplifier,
@@ -148,8 +145,6 @@ class ResponseWindow : public QWidget {
     QString ChartTitle() const;
     std::uint8_t ChannelsOfAmplifier() const;
     void Tell(const QString& text);
-    void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
-    void ApplyFit(const FitResult& result);
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
@@ -172,12 +167,8 @@ class ResponseWindow : public QWidget {
     Messenger messenger_;
     EditApplier applyEdit_;
     QToolButton* fitButton_ = nullptr;
-    std::optional<MeasurementSession> measurement_;
-    std::vector<PlotCurve> measurementCurves_;
-    std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
-    QPointer<FitEqDialog> fitDialog_;
-    // What the Fit EQ dialog showed when it last closed, for the next one.
-    std::optional<FitEqDialog::Choices> fitChoices_;
+    std::unique_ptr<MeasurementOverlay> measurement_;
+    std::vector<PlotCurve> measurementCurves_;  // as last drawn
 };
 
 }  // namespace orvan
