@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "app/audio_setup.h"
+#include "app/measure_run.h"
 #include "cli/amp_report.h"
 #include "cli/get_set_command.h"
-#include "cli/measure_run.h"
 #include "files/file_access.h"
 #include "files/mic_calibration.h"
 

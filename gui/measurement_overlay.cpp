@@ -33,12 +33,42 @@ bool MeasurementOverlay::Load(const std::filesystem::path& path, int channel,
                         .arg(QString::fromStdString(imported.error)));
         return false;
     }
-    session_ = StartSession(model_.CurrentAddress, channel, std::move(*imported.measurement),
-                            WorkingChannelState(model_.Working, channel), frequencies);
+    // A file loaded for the channel takes the place of what was measured of it.
+    kept_.erase({model_.CurrentAddress, channel});
+    Show(Taken(model_.CurrentAddress, channel, std::move(*imported.measurement), frequencies));
+    return true;
+}
+
+MeasurementSession MeasurementOverlay::Taken(int address, int channel, Measurement measured,
+                                             std::span<const double> frequencies) const {
+    const ChannelState then = address == model_.CurrentAddress
+                                  ? WorkingChannelState(model_.Working, channel)
+                                  : RecordChannelState(model_.Record(address), channel);
+    return StartSession(address, channel, std::move(measured), then, frequencies);
+}
+
+void MeasurementOverlay::Show(MeasurementSession session) {
+    session_ = std::move(session);
     preview_.reset();
     if (fitDialog_ && fitDialog_->isVisible()) {
         fitDialog_->reject();
     }
+}
+
+void MeasurementOverlay::Keep(int address, int channel, Measurement measured,
+                              std::span<const double> frequencies) {
+    kept_.insert_or_assign({address, channel},
+                           Taken(address, channel, std::move(measured), frequencies));
+}
+
+bool MeasurementOverlay::ShowKept(int channel) {
+    const auto found = kept_.find({model_.CurrentAddress, channel});
+    if (found == kept_.end() ||
+        (session_ && session_->Address == found->second.Address && session_->Channel == channel &&
+         session_->Measured.Db == found->second.Measured.Db)) {
+        return false;
+    }
+    Show(found->second);
     return true;
 }
 

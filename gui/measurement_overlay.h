@@ -5,9 +5,11 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/fit_eq_dialog.h"
@@ -44,6 +46,12 @@ class MeasurementOverlay : public QObject {
     // settings the channel has now, its curves at `frequencies`. False, with one message,
     // when it cannot be taken; the measurement loaded before stays.
     bool Load(const std::filesystem::path& path, int channel, std::span<const double> frequencies);
+    // A measurement of `channel` of the amplifier at `address` taken just now, with the
+    // settings the channel has now, kept for when that channel is the one shown.
+    void Keep(int address, int channel, Measurement measured, std::span<const double> frequencies);
+    // Shows the measurement kept of `channel` of the amplifier shown, unless it shows
+    // already; true when it was put in place.
+    bool ShowKept(int channel);
     // The channel measured, 0 when no measurement is loaded, and the level drawn at 0 dB.
     int MeasuredChannel() const;
     double LevelDb() const;
@@ -56,12 +64,20 @@ class MeasurementOverlay : public QObject {
     FitEqDialog* OpenFitDialog();
 
   private:
+    // A session of the channel as it is now: the working settings for the amplifier shown,
+    // its record for another.
+    MeasurementSession Taken(int address, int channel, Measurement measured,
+                             std::span<const double> frequencies) const;
+    // `session` drawn from now on, without the result of a fit made on the one before.
+    void Show(MeasurementSession session);
     void ApplyFit(const FitResult& result);
 
     const AmpModel& model_;
     QWidget& window_;
     Hooks hooks_;
     std::optional<MeasurementSession> session_;
+    // The measurements Tools → Measure channels… took, by amplifier and channel.
+    std::map<std::pair<int, int>, MeasurementSession> kept_;
     std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
     QPointer<FitEqDialog> fitDialog_;
     // What the Fit EQ dialog showed when it last closed, for the next one.

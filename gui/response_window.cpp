@@ -189,6 +189,7 @@ void ResponseWindow::AddMeasurementButtons(QHBoxLayout& row) {
 }
 
 void ResponseWindow::Refresh() {
+    ShowMeasuredOfSelection();
     stale_ = true;
     UpdateChannelButtons();
     if (isVisible()) {
@@ -457,6 +458,18 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
     fitButton_->setEnabled(true);
     Refresh();
     return true;
+}
+
+void ResponseWindow::SetMeasured(int address, int channel, Measurement measured) {
+    measurement_->Keep(address, channel, std::move(measured), frequencies_);
+    ShowMeasuredOfSelection();
+}
+
+void ResponseWindow::ShowMeasuredOfSelection() {
+    if (measurement_->ShowKept(LowestChannel(model_.ChannelMask & ChannelsOfAmplifier()))) {
+        fitButton_->setEnabled(true);
+        Refresh();
+    }
 }
 
 void ResponseWindow::LoadMeasurementWithDialog() {

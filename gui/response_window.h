@@ -19,6 +19,7 @@
 #include "model/response.h"
 #include "model/response_export.h"
 #include "model/working_settings.h"
+#include "tuning/measurement.h"
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -88,6 +89,11 @@ class ResponseWindow : public QWidget {
     bool LoadMeasurement(const std::filesystem::path& path);
     // What the Load measurement button does: asks for the file and loads it.
     void LoadMeasurementWithDialog();
+    // A measurement of channel `channel` of the amplifier at `address` taken just now (Tools →
+    // Measure channels…), with the settings the channel has now. Each channel keeps its own:
+    // the one drawn is that of the lowest selected channel of the amplifier shown, as the
+    // selection changes; a file loaded for the channel takes its place.
+    void SetMeasured(int address, int channel, Measurement measured);
     // The channel measured, 0 when no measurement is loaded.
     int MeasuredChannel() const;
     // The measurement's curves as drawn (measured, predicted, and the fit's target while
@@ -145,6 +151,7 @@ class ResponseWindow : public QWidget {
     QString ChartTitle() const;
     std::uint8_t ChannelsOfAmplifier() const;
     void Tell(const QString& text);
+    void ShowMeasuredOfSelection();
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;

@@ -40,9 +40,9 @@ TuningProgram::TuningProgram(Questions& questions) : questions_(questions) {}
 
 TuningProgram::~TuningProgram() {
     // The widgets go before the panel they talk to; the session closes the link last.
+    tools_.reset();
     widgets_.reset();
     commands_.reset();
-    tools_.reset();
     bar_.reset();
     dots_.reset();
     window_.reset();

@@ -32,6 +32,7 @@ namespace orvan {
 class ResponseWindow;
 class TimeAlignmentDialog;
 class FilterImportDialog;
+class MeasureChannelsTool;
 class VerifyDialog;
 
 // The whole tuning program behind the window, and where its parts are put together: the
@@ -89,6 +90,7 @@ class TuningProgram : public QObject, public PanelView {
     FilterImportDialog* ImportDialog() const { return tools_->ImportDialog(); }
     VerifyDialog* VerifyAmplifiers() { return tools_->VerifyAmplifiers(); }
     VerifyDialog* VerificationDialog() const { return tools_->VerificationDialog(); }
+    MeasureChannelsTool& MeasureTool() { return tools_->MeasureTool(); }
 
     // Open File (see WindowCommands).
     void OpenFileWhenReady(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include "files/filter_import.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
+#include "gui/measure_channels.h"
 #include "gui/operation_runner.h"
 #include "gui/panel_surface.h"
 #include "gui/program_settings.h"
@@ -97,7 +98,14 @@ TuningTools::TuningTools(Questions& questions, LinkSession& session, Dispatcher&
       runner_(runner),
       hooks_(std::move(hooks)) {}
 
-TuningTools::~TuningTools() = default;
+TuningTools::~TuningTools() {
+    // A run goes before the panel and the link it talks to; the response window's end is no
+    // hide the user made, and its place is not taken.
+    measureTool_.reset();
+    if (response_) {
+        response_->removeEventFilter(this);
+    }
+}
 
 void TuningTools::ApplyEdit(const std::string& name,
                             const std::function<void(WorkingSettings&)>& change) {
@@ -245,6 +253,23 @@ VerifyDialog* TuningTools::VerifyAmplifiers() {
 
 VerifyDialog* TuningTools::VerificationDialog() const {
     return static_cast<VerifyDialog*>(verifyDialog_.data());
+}
+
+MeasureChannelsTool& TuningTools::MeasureTool() {
+    if (!measureTool_) {
+        hooks_.LeaveEditBox();
+        measureTool_ =
+            std::make_unique<MeasureChannelsTool>(session_, panel_, dispatcher_, questions_, &window_);
+        measureTool_->SetFinishedHandler([this] {
+            hooks_.RefreshControls();
+            hooks_.RefreshEditMenu();
+        });
+        measureTool_->SetMeasuredHandler([this](const AmpChannel& channel, Measurement measured) {
+            ShowResponse();
+            response_->SetMeasured(channel.Address, channel.Channel, std::move(measured));
+        });
+    }
+    return *measureTool_;
 }
 
 void TuningTools::CreateResponse() {

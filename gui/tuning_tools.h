@@ -19,6 +19,7 @@ namespace orvan {
 
 class FilterImportDialog;
 class MainWindow;
+class MeasureChannelsTool;
 class OperationRunner;
 class ResponseWindow;
 class TimeAlignmentDialog;
@@ -81,6 +82,10 @@ class TuningTools : public QObject {
     VerifyDialog* VerifyAmplifiers();
     VerifyDialog* VerificationDialog() const;
 
+    // Tools -> Measure channels…: its dialog and run (gui/measure_channels.h), made when
+    // first asked for; each channel measured goes into the Frequency Response window.
+    MeasureChannelsTool& MeasureTool();
+
     // View -> Frequency Response: opens the window beside the panel, or raises it.
     void ShowResponse();
     // The frequency-response window, once it was opened.
@@ -114,6 +119,7 @@ class TuningTools : public QObject {
     QPointer<QDialog> alignmentDialog_;
     QPointer<QDialog> importDialog_;
     QPointer<QDialog> verifyDialog_;
+    std::unique_ptr<MeasureChannelsTool> measureTool_;
 };
 
 }  // namespace orvan

@@ -13,6 +13,7 @@
 #include "files/zov_file.h"
 #include "gui/help_commands.h"
 #include "gui/main_menu.h"
+#include "gui/measure_channels.h"
 #include "gui/operation_runner.h"
 #include "gui/program_settings.h"
 #include "gui/tuning_tools.h"
@@ -130,6 +131,7 @@ void WindowCommands::ConnectAmplifierMenu() {
 void WindowCommands::ConnectToolsMenu() {
     window_.SetCommandHandler(command::kFrequencyResponse, [this] { tools_.ShowResponse(); });
     window_.SetCommandHandler(command::kTimeAlignment, [this] { tools_.OpenTimeAlignment(); });
+    window_.SetCommandHandler(command::kMeasureChannels, [this] { tools_.MeasureTool().Open(); });
 }
 
 void WindowCommands::ConnectRemoteMenu() {
