@@ -258,8 +258,8 @@ VerifyDialog* TuningTools::VerificationDialog() const {
 MeasureChannelsTool& TuningTools::MeasureTool() {
     if (!measureTool_) {
         hooks_.LeaveEditBox();
-        measureTool_ =
-            std::make_unique<MeasureChannelsTool>(session_, panel_, dispatcher_, questions_, &window_);
+        measureTool_ = std::make_unique<MeasureChannelsTool>(session_, panel_, dispatcher_,
+                                                             questions_, &window_);
         measureTool_->SetFinishedHandler([this] {
             hooks_.RefreshControls();
             hooks_.RefreshEditMenu();
