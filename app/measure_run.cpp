@@ -10,6 +10,7 @@
 #include "link/dispatcher.h"
 #include "link/link_outcome.h"
 #include "link/register_map.h"
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/device_words.h"
 #include "model/response.h"
@@ -19,8 +20,8 @@ namespace orvan {
 
 namespace {
 
-std::string ChannelName(int address, int channel) {
-    return "AMP-" + std::to_string(address) + " CH" + std::to_string(channel);
+std::string AmpChannelName(int address, int channel) {
+    return "AMP-" + std::to_string(address) + " " + ChannelName(channel);
 }
 
 // One register that carries a level: a channel's level, or one of the two companions written
@@ -38,7 +39,7 @@ std::vector<LevelRegister> LevelRegisters(const AmpModel& model) {
     std::vector<LevelRegister> registers;
     for (const AmpChannel& at : MeasurableChannels(model)) {
         registers.push_back({at.Address, at.Channel, reg::Level(at.Channel), 0});
-        if (at.Channel == 5) {
+        if (IsSubChannel(at.Channel)) {
             registers.push_back({at.Address, at.Channel, reg::kLevelCompanionA, 0});
             registers.push_back({at.Address, at.Channel, reg::kLevelCompanionB, 0});
         }
@@ -254,7 +255,7 @@ std::string UnrestoredText(const std::vector<UnrestoredChannel>& channels) {
         if (i > 0) {
             text += i + 1 == channels.size() ? " and " : ", ";
         }
-        text += ChannelName(channels[i].Address, channels[i].Channel);
+        text += AmpChannelName(channels[i].Address, channels[i].Channel);
     }
     return text;
 }
@@ -318,7 +319,7 @@ void MeasureRun::Run::Read() {
     for (const LevelRegister& level : before) {
         if (level.Address == request.Address && level.Channel == request.Channel &&
             level.Where == reg::Level(request.Channel) && LevelFromWord(level.Word) == 0) {
-            result.Problem = ChannelName(request.Address, request.Channel) +
+            result.Problem = AmpChannelName(request.Address, request.Channel) +
                              " is at level 0 (muted): it would play nothing; give it a level first";
             return;
         }

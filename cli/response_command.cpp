@@ -9,15 +9,17 @@
 #include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/response.h"
+#include "model/scales.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
+constexpr double kLowestHz = kFreqFloorHz;
+constexpr double kHighestHz = kFreqCeilingHz;
 
 // What a file without any kind in a section is read as: the window, with no device,
 // offers all five channels and saves them all, so that is what such a section holds.
@@ -115,8 +117,8 @@ LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int 
     if (channel != 0) {
         if (std::ranges::find(channels, channel) == channels.end()) {
             return {std::nullopt, section + " in " + path.string() + " is a " + KindWords(kind) +
-                                      " amplifier without CH" + std::to_string(channel) +
-                                      " (it has " + ChannelRange(kind) + ")"};
+                                      " amplifier without " + ChannelName(channel) + " (it has " +
+                                      ChannelRange(kind) + ")"};
         }
         channels = {channel};
     }
@@ -131,8 +133,7 @@ LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int 
     const AmpRecord& record = model.Record(address);
     for (const int c : channels) {
         const std::optional<ChannelFilters> filters = RecordChannelFilters(record, c);
-        table.Curves.push_back(
-            {"CH" + std::to_string(c), c, filters->MagnitudesDb(table.Frequencies)});
+        table.Curves.push_back({ChannelName(c), c, filters->MagnitudesDb(table.Frequencies)});
     }
     table.Title = section + (known ? " (" + KindWords(kind) + ")" : std::string()) + ", " +
                   path.filename().string();

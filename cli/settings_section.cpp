@@ -7,6 +7,7 @@
 
 #include "cli/amp_report.h"
 #include "files/zov_file.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 
@@ -102,7 +103,7 @@ std::optional<std::string> ChannelProblem(const AmpSection& section, const fs::p
     }
     const AmpKind kind = section.Model.KindOf(section.Address);
     return AmpSectionName(section.Address) + " in " + path.string() + " is a " + section.Kind +
-           " without CH" + std::to_string(channel) + " (it has " + ChannelRange(kind) + ")";
+           " without " + ChannelName(channel) + " (it has " + ChannelRange(kind) + ")";
 }
 
 std::optional<std::string> WriteChannels(AmpSection& section, const std::vector<int>& channels,
@@ -110,7 +111,7 @@ std::optional<std::string> WriteChannels(AmpSection& section, const std::vector<
     const AmpRecord& record = section.Model.Record(section.Address);
     for (const int channel : channels) {
         if (!UpdateChannelKeys(section.Document, section.Address, channel, record)) {
-            return "cannot put CH" + std::to_string(channel) + " into " + out.string();
+            return "cannot put " + ChannelName(channel) + " into " + out.string();
         }
     }
     std::error_code error;

@@ -95,6 +95,7 @@ std::optional<std::string_view> DecimalComma(std::string_view line) {
 ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoints) {
     ImportedMeasurement result;
     Measurement measurement;
+    std::vector<double> phases;
     std::size_t previousLine = 0;
     std::size_t number = 0;
     for (TextLines lines(text); lines.Next();) {
@@ -146,6 +147,9 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
         }
         measurement.Hz.push_back(hz);
         measurement.Db.push_back(db);
+        if (data.values.size() > 2) {
+            phases.push_back(data.values[2]);
+        }
         previousLine = number;
     }
     if (measurement.Hz.empty()) {
@@ -157,6 +161,9 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
                        (measurement.Hz.size() == 1 ? " point" : " points") + "; at least " +
                        std::to_string(minPoints) + " are needed";
         return result;
+    }
+    if (phases.size() == measurement.Hz.size()) {
+        result.phaseDeg = std::move(phases);
     }
     result.measurement = std::move(measurement);
     return result;

@@ -5,16 +5,9 @@
 
 #include "files/measurement_import.h"
 #include "gui/message_boxes.h"
+#include "model/channel_names.h"
 
 namespace orvan {
-
-namespace {
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
-
-}  // namespace
 
 MeasurementOverlay::MeasurementOverlay(const AmpModel& model, QWidget& window, Hooks hooks)
     : model_(model), window_(window), hooks_(std::move(hooks)) {}

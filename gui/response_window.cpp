@@ -21,13 +21,15 @@
 #include "gui/readout_line.h"
 #include "gui/response_files.h"
 #include "model/amp_kind.h"
+#include "model/channel_names.h"
+#include "model/scales.h"
 #include "panel/field_values.h"
 
 namespace orvan {
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
+constexpr double kLowHz = kFreqFloorHz;
+constexpr double kHighHz = kFreqCeilingHz;
 constexpr QSize kDefaultWindowSize{800, 560};
 
 const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
@@ -44,8 +46,8 @@ QIcon ChannelIcon(int channel) {
     return QIcon(swatch);
 }
 
-QString ChannelName(int channel) {
-    return QStringLiteral("CH%1").arg(channel);
+QString ChannelLabel(int channel) {
+    return QString::fromStdString(ChannelName(channel));
 }
 
 QString FrequencyText(double hz) {
@@ -137,13 +139,13 @@ void ResponseWindow::BuildControls() {
 void ResponseWindow::AddChannelButtons(QHBoxLayout& row) {
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         auto* button = new QToolButton(this);
-        button->setText(ChannelName(channel));
+        button->setText(ChannelLabel(channel));
         button->setIcon(ChannelIcon(channel));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setChecked(true);
         button->setToolTip(
-            QStringLiteral("Show or hide the curve of %1").arg(ChannelName(channel)));
+            QStringLiteral("Show or hide the curve of %1").arg(ChannelLabel(channel)));
         connect(button, &QToolButton::toggled, this,
                 [this, channel](bool checked) { SetChannelShown(channel, checked); });
         channelButtons_[static_cast<std::size_t>(channel - 1)] = button;
@@ -306,7 +308,7 @@ void ResponseWindow::Rebuild() {
         if (!filters) {
             continue;
         }
-        ResponseCurve curve{ChannelName(channel).toStdString(), channel,
+        ResponseCurve curve{ChannelLabel(channel).toStdString(), channel,
                             filters->MagnitudesDb(frequencies_)};
         drawn.push_back({curve, (model_.ChannelMask & ChannelBit(channel)) != 0});
         curves_.push_back(std::move(curve));
@@ -399,7 +401,7 @@ void ResponseWindow::UpdateReadout() {
         const double db = filters_[i].MagnitudeDb(hz);
         readoutLevels_.emplace_back(curves_[i].Channel, db);
         text += (i == 0 ? QStringLiteral("   |   ") : QStringLiteral("   ")) +
-                ChannelName(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
+                ChannelLabel(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
     }
     readout_->SetText(text);
     plot_->SetMarker(PlotMarker{hz, readoutLevels_});

@@ -13,6 +13,7 @@
 #include "link/operation_ui.h"
 #include "link/register_map.h"
 #include "link/tracing_transport.h"
+#include "model/amp_record.h"
 #include "model/device_words.h"
 #include "panel/control_panel.h"
 #include "tests/support/bus_fixture.h"
@@ -38,7 +39,7 @@ std::vector<Bytes> MuteAndRestoreFrames(const SimulatedBus& bus, const AmpChanne
                             std::optional<std::uint32_t> level) {
         std::vector<std::pair<reg::Register, std::uint32_t>> writes = {
             {reg::Level(channel), level.value_or(RegisterOf(bus, address, reg::Level(channel)))}};
-        if (channel == 5) {
+        if (IsSubChannel(channel)) {
             for (const reg::Register companion : {reg::kLevelCompanionA, reg::kLevelCompanionB}) {
                 writes.emplace_back(companion, level ? kChannel5LevelCompanion
                                                      : RegisterOf(bus, address, companion));
