@@ -145,11 +145,9 @@ void MeasurementOverlay::ApplyFit(const FitResult& result) {
         return;
     }
     const int channel = session_->Channel;
-    const ChannelSettings fitted = result.Settings;
-    if (hooks_.ApplyEdit("fit EQ " + ChannelName(channel),
-                         [channel, fitted](WorkingSettings& working) {
-                             PutFittedBands(working, channel, fitted);
-                         })) {
+    if (hooks_.ApplyEdit(
+            "fit EQ " + ChannelName(channel),
+            [channel, result](WorkingSettings& working) { PutFit(working, channel, result); })) {
         hooks_.Refresh();
     }
 }

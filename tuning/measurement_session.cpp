@@ -94,6 +94,17 @@ void PutFittedBands(WorkingSettings& working, int channel, const ChannelSettings
     working.LiveEqBypass(channel) = fitted.EqBypass;
 }
 
+void PutFit(WorkingSettings& working, int channel, const FitResult& result) {
+    PutFittedBands(working, channel, result.Settings);
+    ChannelSettings& settings = working.Channel(channel);
+    if (result.GainCodeAfter != result.GainCodeBefore) {
+        settings.Gain = result.Settings.Gain;
+    }
+    if (result.ShelvesFitted) {
+        settings.Tone = result.Settings.Tone;
+    }
+}
+
 FitRequest SessionFitRequest(const MeasurementSession& session, const ChannelState& now,
                              const FitRequest& choices) {
     FitRequest request = choices;

@@ -63,6 +63,9 @@ std::vector<double> TargetCurve(const MeasurementSession& session, const Measure
 // The fit's bands put on a channel of the working set, switched as the fit left them and
 // meant to be heard (live bypass as the fitted settings say).
 void PutFittedBands(WorkingSettings& working, int channel, const ChannelSettings& fitted);
+// The whole fit applied to a channel: its bands as PutFittedBands puts them, and the level and
+// the tone shelves too when the fit changed them.
+void PutFit(WorkingSettings& working, int channel, const FitResult& result);
 
 // The fit request for the session's channel as it is `now`: the measurement is first
 // brought to the settings made since it was taken. The range, target and limits are

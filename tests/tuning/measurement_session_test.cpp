@@ -164,6 +164,10 @@ void ExpectSameRequest(const FitRequest& a, const FitRequest& b) {
     EXPECT_EQ(a.Limits.MaxCutDb, b.Limits.MaxCutDb);
     EXPECT_EQ(a.Limits.Bands, b.Limits.Bands);
     EXPECT_EQ(a.Limits.KeepEnabledBands, b.Limits.KeepEnabledBands);
+    EXPECT_EQ(a.Limits.MinSpacingOctaves, b.Limits.MinSpacingOctaves);
+    EXPECT_EQ(a.Limits.SetGain, b.Limits.SetGain);
+    EXPECT_EQ(a.Limits.Shelves, b.Limits.Shelves);
+    EXPECT_EQ(a.TrebleAverageHz, b.TrebleAverageHz);
 }
 
 // The window fits the channel it shows; orvan-cli fit-eq the file the window saved of it.
@@ -211,6 +215,36 @@ TEST(MeasurementSessionFitRequest, FittedBandsGoOnTheChannelSwitchedAsFitted) {
     EXPECT_EQ(working.Channel(3).EQ_Status, 0x81);
     EXPECT_FALSE(working.LiveEqBypass(3));
     EXPECT_EQ(working.Channel(3).Gain, 0);
+}
+
+TEST(MeasurementSessionFitRequest, TheWholeFitTakesTheGainAndShelvesOnlyWhenItChangedThem) {
+    struct Case {
+        const char* name;
+        int gainBefore, gainAfter;
+        bool shelves;
+        std::uint8_t wantGain, wantTrebleGain;
+    };
+    const Case cases[] = {
+        {"bands only", 20, 20, false, 10, 16},
+        {"the gain took up the level", 20, 18, false, 18, 16},
+        {"shelves fitted", 20, 20, true, 10, 22},
+    };
+    for (const Case& c : cases) {
+        WorkingSettings working;
+        working.Channel(2).Gain = 10;
+        working.Channel(2).Tone.Treble_Gain = 16;
+        FitResult result;
+        result.Settings = WithBand(ChannelSettings{}, 3);
+        result.Settings.Gain = static_cast<std::uint8_t>(c.gainAfter);
+        result.Settings.Tone.Treble_Gain = 22;
+        result.GainCodeBefore = c.gainBefore;
+        result.GainCodeAfter = c.gainAfter;
+        result.ShelvesFitted = c.shelves;
+        PutFit(working, 2, result);
+        EXPECT_EQ(working.Channel(2).Bands, result.Settings.Bands) << c.name;
+        EXPECT_EQ(working.Channel(2).Gain, c.wantGain) << c.name;
+        EXPECT_EQ(working.Channel(2).Tone.Treble_Gain, c.wantTrebleGain) << c.name;
+    }
 }
 
 }  // namespace
