@@ -20,6 +20,7 @@
 #include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_fit.h"
+#include "tuning/measurement_session.h"
 #include "tuning/time_alignment.h"
 
 namespace orvan {
@@ -323,8 +324,8 @@ void PrintFit(const TuningOptions& options, const FitRequest& request, const std
 
 int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
-    FitRequest request;
-    if (auto problem = ReadFitOptions(options, request)) {
+    FitRequest choices;
+    if (auto problem = ReadFitOptions(options, choices)) {
         return Fail(io, *problem);
     }
     std::vector<ReadFile> reads;
@@ -343,14 +344,14 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = ChannelProblem(section, options.settings, options.channel)) {
         return Fail(io, *problem);
     }
-    const SeatPositions measured = ReadSeatPositions(options.input, request.LowHz, request.HighHz);
+    const SeatPositions measured = ReadSeatPositions(options.input, choices.LowHz, choices.HighHz);
     if (!measured.Average) {
         return Fail(io, measured.Error);
     }
-    request.Measured = *measured.Average;
-    request.Current = section.Channel(options.channel);
-    request.Channel = options.channel;
-    request.EqBypassed = request.Current.EqBypass;
+    // The measurement was taken with the channel as the file holds it.
+    const FitRequest request =
+        RecordFitRequest(section.Model.Record(section.Address), section.Address, options.channel,
+                         *measured.Average, choices);
     const FitOutcome fitted = orvan::FitEq(request);
     if (!fitted.Result) {
         return Fail(io, fitted.Error);

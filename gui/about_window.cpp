@@ -14,18 +14,11 @@
 namespace orvan {
 namespace {
 
-const QColor kGold(255, 212, 40);
+const QColor kGold = kArtworkGold;
 const QColor kPale(170, 186, 236);
 
 QFont PictureFont(int pixelSize, QFont::Weight weight, bool italic, qreal spacing) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    font.setItalic(italic);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return ArtworkFont(pixelSize, weight, italic, spacing);
 }
 
 // The panel's deep blue, lit from the upper left where the emblem sits.
@@ -50,32 +43,17 @@ void DrawBackground(QPainter& p, const QRectF& all) {
 void DrawName(QPainter& p) {
     QPainterPath name;
     name.addText(QPointF(160, 70), PictureFont(50, QFont::Black, true, 3), QStringLiteral("Orvan"));
-    const QRectF bounds = name.boundingRect();
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(8, 12, 40, 150));
-    p.drawPath(name.translated(2, 2.5));
-    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
-    fill.setColorAt(0.0, QColor(255, 255, 255));
-    fill.setColorAt(0.5, QColor(206, 216, 250));
-    fill.setColorAt(0.55, QColor(150, 168, 226));
-    fill.setColorAt(1.0, QColor(214, 222, 250));
-    p.setBrush(fill);
-    p.setPen(QPen(QColor(20, 28, 86), 1.0));
-    p.drawPath(name);
-
-    QPainterPath sweep;
-    const qreal y = 80;
-    sweep.moveTo(bounds.left() - 2, y + 2);
-    sweep.quadTo(bounds.center().x(), y - 2, bounds.right() + 60, y - 3);
-    sweep.quadTo(bounds.center().x(), y + 1, bounds.left() - 2, y + 2);
-    QLinearGradient gold(bounds.left(), y, bounds.right() + 60, y);
-    gold.setColorAt(0.0, QColor(255, 212, 40, 40));
-    gold.setColorAt(0.6, kGold);
-    gold.setColorAt(1.0, QColor(255, 240, 160, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawPath(sweep);
+    DrawWordmarkText(p, name,
+                     {.ShadowOffset = {2, 2.5},
+                      .Silver = {{0.0, QColor(255, 255, 255)},
+                                 {0.5, QColor(206, 216, 250)},
+                                 {0.55, QColor(150, 168, 226)},
+                                 {1.0, QColor(214, 222, 250)}},
+                      .SweepY = 80,
+                      .SweepInset = 2,
+                      .SweepReach = 60,
+                      .SweepRise = 3,
+                      .SweepEnd = QColor(255, 240, 160, 0)});
 }
 
 void DrawLines(QPainter& p) {

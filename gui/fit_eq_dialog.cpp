@@ -111,92 +111,10 @@ void FitEqDialog::BuildControls() {
     range->addWidget(highHz_);
     form->addRow(QStringLiteral("Range:"), range);
 
-    target_ = new QComboBox(this);
-    target_->addItem(QStringLiteral("Flat"));
-    target_->addItem(QStringLiteral("Tilt"));
-    target_->addItem(QStringLiteral("Curve from a file"));
-    form->addRow(QStringLiteral("Target:"), target_);
-    auto* file = new QHBoxLayout;
-    targetFile_ = new QLabel(QStringLiteral("none"), this);
-    targetButton_ = new QPushButton(QStringLiteral("Choose…"), this);
-    targetButton_->setToolTip(
-        QStringLiteral("A target curve in the measurement format; only its shape counts"));
-    file->addWidget(targetFile_, 1);
-    file->addWidget(targetButton_);
-    form->addRow(QStringLiteral("Target file:"), file);
-    connect(targetButton_, &QPushButton::clicked, this, [this] {
-        std::optional<QString> path;
-        if (chooseTarget_) {
-            path = chooseTarget_();
-        } else {
-            const QString chosen = QFileDialog::getOpenFileName(
-                this, QStringLiteral("Choose a target curve"), QString(),
-                QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
-            if (!chosen.isEmpty()) {
-                path = chosen;
-            }
-        }
-        if (path) {
-            LoadTargetFile(*path);
-        }
-    });
-    tilt_ = SpinBox(this, -6.0, 6.0, -1.0, 1, QStringLiteral(" dB/decade"));
-    form->addRow(QStringLiteral("Tilt:"), tilt_);
-    auto* shelf = new QHBoxLayout;
-    shelfDb_ = SpinBox(this, -20.0, 20.0, 0.0, 1, QStringLiteral(" dB"));
-    shelfHz_ = SpinBox(this, 20.0, 500.0, 100.0, 0, QStringLiteral(" Hz"));
-    shelfDb_->setToolTip(QStringLiteral("A bass shelf on top of the tilt; 0 dB: none"));
-    shelf->addWidget(shelfDb_);
-    shelf->addWidget(new QLabel(QStringLiteral("at"), this));
-    shelf->addWidget(shelfHz_);
-    form->addRow(QStringLiteral("Bass shelf:"), shelf);
-    const auto tiltUsed = [this] {
-        const bool tilt = target_->currentIndex() == 1;
-        tilt_->setEnabled(tilt);
-        shelfDb_->setEnabled(tilt);
-        shelfHz_->setEnabled(tilt);
-        targetButton_->setEnabled(target_->currentIndex() == 2);
-    };
-    connect(target_, &QComboBox::currentIndexChanged, this, tiltUsed);
-    tiltUsed();
-
-    maxBoost_ = SpinBox(this, 0.0, 6.0, 3.0, 1, QStringLiteral(" dB"));
-    maxCut_ = SpinBox(this, 0.0, 30.0, 12.0, 1, QStringLiteral(" dB"));
-    form->addRow(QStringLiteral("Largest boost:"), maxBoost_);
-    form->addRow(QStringLiteral("Largest cut:"), maxCut_);
-    bands_ = new QSpinBox(this);
-    bands_->setRange(1, kEqBandCount);
-    bands_->setValue(kEqBandCount);
-    form->addRow(QStringLiteral("Bands:"), bands_);
-    keep_ = new QCheckBox(QStringLiteral("Keep the bands that are on"), this);
-    form->addRow(QString(), keep_);
-    AddRuleControls(form);
+    AddTargetRows(*form);
+    AddLimitRows(*form);
     root->addLayout(form);
-
-    auto* run = new QHBoxLayout;
-    fitButton_ = new QPushButton(QStringLiteral("Fit"), this);
-    connect(fitButton_, &QPushButton::clicked, this, [this] { StartFit(); });
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, kProgressSteps);
-    progress_->setValue(0);
-    run->addWidget(fitButton_);
-    run->addWidget(progress_, 1);
-    root->addLayout(run);
-
-    table_ = new QTableWidget(kEqBandCount, 4, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Frequency (Hz)"),
-                                       QStringLiteral("Gain (dB)"), QStringLiteral("Q (oct)"),
-                                       QString()});
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * (kEqBandCount + 1) +
-                             8);
-    root->addWidget(table_, 1);
-    // Room for the four columns' headings.
-    setMinimumWidth(440);
-    figures_ = new QLabel(this);
-    figures_->setWordWrap(true);
-    root->addWidget(figures_);
+    AddResultArea(*root);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     applyButton_ = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
@@ -210,6 +128,100 @@ void FitEqDialog::BuildControls() {
         job_.reset();
         ClearResult();
     });
+}
+
+void FitEqDialog::AddTargetRows(QFormLayout& form) {
+    target_ = new QComboBox(this);
+    target_->addItem(QStringLiteral("Flat"));
+    target_->addItem(QStringLiteral("Tilt"));
+    target_->addItem(QStringLiteral("Curve from a file"));
+    form.addRow(QStringLiteral("Target:"), target_);
+    auto* file = new QHBoxLayout;
+    targetFile_ = new QLabel(QStringLiteral("none"), this);
+    targetButton_ = new QPushButton(QStringLiteral("Choose…"), this);
+    targetButton_->setToolTip(
+        QStringLiteral("A target curve in the measurement format; only its shape counts"));
+    file->addWidget(targetFile_, 1);
+    file->addWidget(targetButton_);
+    form.addRow(QStringLiteral("Target file:"), file);
+    connect(targetButton_, &QPushButton::clicked, this, [this] { ChooseTargetFile(); });
+    tilt_ = SpinBox(this, -6.0, 6.0, -1.0, 1, QStringLiteral(" dB/decade"));
+    form.addRow(QStringLiteral("Tilt:"), tilt_);
+    auto* shelf = new QHBoxLayout;
+    shelfDb_ = SpinBox(this, -20.0, 20.0, 0.0, 1, QStringLiteral(" dB"));
+    shelfHz_ = SpinBox(this, 20.0, 500.0, 100.0, 0, QStringLiteral(" Hz"));
+    shelfDb_->setToolTip(QStringLiteral("A bass shelf on top of the tilt; 0 dB: none"));
+    shelf->addWidget(shelfDb_);
+    shelf->addWidget(new QLabel(QStringLiteral("at"), this));
+    shelf->addWidget(shelfHz_);
+    form.addRow(QStringLiteral("Bass shelf:"), shelf);
+    const auto tiltUsed = [this] {
+        const bool tilt = target_->currentIndex() == 1;
+        tilt_->setEnabled(tilt);
+        shelfDb_->setEnabled(tilt);
+        shelfHz_->setEnabled(tilt);
+        targetButton_->setEnabled(target_->currentIndex() == 2);
+    };
+    connect(target_, &QComboBox::currentIndexChanged, this, tiltUsed);
+    tiltUsed();
+}
+
+void FitEqDialog::ChooseTargetFile() {
+    std::optional<QString> path;
+    if (chooseTarget_) {
+        path = chooseTarget_();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Choose a target curve"), QString(),
+            QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
+        if (!chosen.isEmpty()) {
+            path = chosen;
+        }
+    }
+    if (path) {
+        LoadTargetFile(*path);
+    }
+}
+
+void FitEqDialog::AddLimitRows(QFormLayout& form) {
+    maxBoost_ = SpinBox(this, 0.0, 6.0, 3.0, 1, QStringLiteral(" dB"));
+    maxCut_ = SpinBox(this, 0.0, 30.0, 12.0, 1, QStringLiteral(" dB"));
+    form.addRow(QStringLiteral("Largest boost:"), maxBoost_);
+    form.addRow(QStringLiteral("Largest cut:"), maxCut_);
+    bands_ = new QSpinBox(this);
+    bands_->setRange(1, kEqBandCount);
+    bands_->setValue(kEqBandCount);
+    form.addRow(QStringLiteral("Bands:"), bands_);
+    keep_ = new QCheckBox(QStringLiteral("Keep the bands that are on"), this);
+    form.addRow(QString(), keep_);
+    AddRuleControls(&form);
+}
+
+void FitEqDialog::AddResultArea(QVBoxLayout& root) {
+    auto* run = new QHBoxLayout;
+    fitButton_ = new QPushButton(QStringLiteral("Fit"), this);
+    connect(fitButton_, &QPushButton::clicked, this, [this] { StartFit(); });
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, kProgressSteps);
+    progress_->setValue(0);
+    run->addWidget(fitButton_);
+    run->addWidget(progress_, 1);
+    root.addLayout(run);
+
+    table_ = new QTableWidget(kEqBandCount, 4, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Frequency (Hz)"),
+                                       QStringLiteral("Gain (dB)"), QStringLiteral("Q (oct)"),
+                                       QString()});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * (kEqBandCount + 1) +
+                             8);
+    root.addWidget(table_, 1);
+    // Room for the four columns' headings.
+    setMinimumWidth(440);
+    figures_ = new QLabel(this);
+    figures_->setWordWrap(true);
+    root.addWidget(figures_);
 }
 
 std::pair<double, double> FitEqDialog::CoveredRange() const {

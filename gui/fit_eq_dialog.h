@@ -21,6 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace orvan {
 
@@ -121,6 +122,11 @@ class FitEqDialog : public QDialog {
 
   private:
     void BuildControls();
+    void AddTargetRows(QFormLayout& form);
+    void AddLimitRows(QFormLayout& form);
+    void AddResultArea(QVBoxLayout& root);
+    // What the target file's button does: a curve chosen and loaded.
+    void ChooseTargetFile();
     // The band spacing, the treble average and the gain option, into `form`.
     void AddRuleControls(QFormLayout* form);
     void Restore(const Choices& last);

@@ -30,6 +30,57 @@ std::pair<std::string, std::optional<std::string>> SplitLong(const std::string& 
     return {argument.substr(0, equals), argument.substr(equals + 1)};
 }
 
+using Problem = std::optional<std::string>;
+
+// An argument without "--": a toolkit option (with its value, when it takes one), or the
+// settings file to open.
+Problem TakeShortOrFile(const std::string& argument, std::size_t& i, LaunchOptions& options) {
+    if (argument.size() > 1 && argument[0] == '-') {
+        options.PlatformGiven = options.PlatformGiven || argument == "-platform";
+        if (TakesValue(argument)) {
+            ++i;  // the toolkit's value, not ours
+        }
+        return std::nullopt;
+    }
+    if (argument.empty() || argument == "-") {
+        // There is no standard input to read settings from.
+        return "unexpected argument '" + argument + "' (see --help)";
+    }
+    if (options.File) {
+        return "unexpected argument '" + argument +
+               "': only one settings file can be opened (see --help)";
+    }
+    options.File = argument;
+    return std::nullopt;
+}
+
+// The window's own long options, --startup-report and --screenshot FILE (or =FILE).
+Problem TakeLong(const std::string& argument, const std::vector<std::string>& arguments,
+                 std::size_t& i, LaunchOptions& options) {
+    auto [name, value] = SplitLong(argument);
+    if (name == "--startup-report") {
+        if (value) {
+            return "--startup-report takes no value";
+        }
+        options.StartupReport = true;
+        return std::nullopt;
+    }
+    if (name != "--screenshot") {
+        return "unknown option '" + name + "' (see --help)";
+    }
+    if (!value) {
+        if (i >= arguments.size()) {
+            return name + " needs a value";
+        }
+        value = arguments[i++];
+    }
+    if (value->empty()) {
+        return name + " needs a value";
+    }
+    options.Screenshot = *value;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
@@ -53,46 +104,12 @@ ParsedLaunch ParseLaunchOptions(const std::vector<std::string>& arguments) {
             options.Version = true;
             continue;
         }
-        if (argument.rfind("--", 0) != 0) {
-            if (argument.size() > 1 && argument[0] == '-') {
-                options.PlatformGiven = options.PlatformGiven || argument == "-platform";
-                if (TakesValue(argument)) {
-                    ++i;  // the toolkit's value, not ours
-                }
-                continue;
-            }
-            if (argument.empty() || argument == "-") {
-                // There is no standard input to read settings from.
-                return {std::nullopt, "unexpected argument '" + argument + "' (see --help)"};
-            }
-            if (options.File) {
-                return {std::nullopt, "unexpected argument '" + argument +
-                                          "': only one settings file can be opened (see --help)"};
-            }
-            options.File = argument;
-            continue;
+        const Problem problem = argument.rfind("--", 0) != 0
+                                    ? TakeShortOrFile(argument, i, options)
+                                    : TakeLong(argument, arguments, i, options);
+        if (problem) {
+            return {std::nullopt, *problem};
         }
-        auto [name, value] = SplitLong(argument);
-        if (name == "--startup-report") {
-            if (value) {
-                return {std::nullopt, "--startup-report takes no value"};
-            }
-            options.StartupReport = true;
-            continue;
-        }
-        if (name != "--screenshot") {
-            return {std::nullopt, "unknown option '" + name + "' (see --help)"};
-        }
-        if (!value) {
-            if (i >= arguments.size()) {
-                return {std::nullopt, name + " needs a value"};
-            }
-            value = arguments[i++];
-        }
-        if (value->empty()) {
-            return {std::nullopt, name + " needs a value"};
-        }
-        options.Screenshot = *value;
     }
     // Asking for the help or the version gets them, whatever the rest of the line says.
     if (!options.Help && !options.Version) {

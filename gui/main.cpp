@@ -96,11 +96,10 @@ void TellLinkLoss(orvan::LinkSession& session) {
 // Long enough for the window manager to place the window and the first paints to land.
 constexpr int kScreenshotDelayMs = 700;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const orvan::ParsedLaunch parsed = orvan::ParseLaunchOptions(arguments);
+// What the command line asks that needs no window: a line that cannot be read, the help,
+// the version, or no display to show a window on. The exit status then; nothing when the
+// window is to be shown.
+std::optional<int> AnswerWithoutWindow(const orvan::ParsedLaunch& parsed) {
     if (!parsed.Options) {
         std::fprintf(stderr, "orvan: %s\n", parsed.Error.c_str());
         return 1;
@@ -118,6 +117,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", std::string(orvan::kNoDisplayMessage).c_str());
         return 1;
     }
+    return std::nullopt;
+}
+
+// Once the window is up, its picture goes to `file` and the program ends.
+void ScreenshotWhenUp(orvan::TuningProgram& program, const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    QTimer::singleShot(kScreenshotDelayMs, &program.Window(), [&program, file] {
+        const bool saved = program.Window().grab().save(file);
+        if (!saved) {
+            std::fprintf(stderr, "orvan: --screenshot: cannot write %s\n",
+                         file.toLocal8Bit().constData());
+        }
+        // Nothing was edited; the window ends without its question.
+        program.Window().SetExitQuestion([] { return orvan::Answer::No; });
+        program.Window().close();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const orvan::ParsedLaunch parsed = orvan::ParseLaunchOptions(arguments);
+    if (const std::optional<int> status = AnswerWithoutWindow(parsed)) {
+        return *status;
+    }
+    const orvan::LaunchOptions& options = *parsed.Options;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvan"));
@@ -143,17 +169,7 @@ int main(int argc, char** argv) {
         program.OpenFileWhenReady(*options.File);
     }
     if (options.Screenshot) {
-        const QString file = QString::fromStdString(*options.Screenshot);
-        QTimer::singleShot(kScreenshotDelayMs, &program.Window(), [&program, file] {
-            const bool saved = program.Window().grab().save(file);
-            if (!saved) {
-                std::fprintf(stderr, "orvan: --screenshot: cannot write %s\n",
-                             file.toLocal8Bit().constData());
-            }
-            // Nothing was edited; the window ends without its question.
-            program.Window().SetExitQuestion([] { return orvan::Answer::No; });
-            program.Window().close();
-        });
+        ScreenshotWhenUp(program, *options.Screenshot);
     }
 
     const int status = app.exec();

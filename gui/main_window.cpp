@@ -19,6 +19,7 @@
 #include "gui/gui_clock.h"
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
+#include "gui/panel_placement.h"
 #include "gui/panel_surface.h"
 #include "link/bulk_operations.h"
 #include "panel/skin_layout.h"
@@ -28,6 +29,25 @@ namespace {
 
 constexpr const char* kAbStoredColour = "#ffffff";
 constexpr const char* kAbNotStoredColour = "#a8aed2";
+
+// The keys of a menu item: the desktop's for its standard key, else its own, and the one it
+// also answers to.
+QList<QKeySequence> EntryShortcuts(const MenuEntry& entry) {
+    QList<QKeySequence> keys;
+    if (entry.Shortcut != QKeySequence::UnknownKey) {
+        keys = QKeySequence::keyBindings(entry.Shortcut);
+    }
+    if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
+        keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
+    }
+    if (entry.AlsoShortcut != nullptr) {
+        const QKeySequence also(QString::fromLatin1(entry.AlsoShortcut));
+        if (!keys.contains(also)) {
+            keys.append(also);
+        }
+    }
+    return keys;
+}
 
 }  // namespace
 
@@ -88,19 +108,7 @@ void MainWindow::BuildMenu() {
             continue;
         }
         QAction* action = holder->addAction(text);
-        QList<QKeySequence> keys;
-        if (entry.Shortcut != QKeySequence::UnknownKey) {
-            keys = QKeySequence::keyBindings(entry.Shortcut);
-        }
-        if (keys.isEmpty() && entry.FallbackShortcut != nullptr) {
-            keys.append(QKeySequence(QString::fromLatin1(entry.FallbackShortcut)));
-        }
-        if (entry.AlsoShortcut != nullptr) {
-            const QKeySequence also(QString::fromLatin1(entry.AlsoShortcut));
-            if (!keys.contains(also)) {
-                keys.append(also);
-            }
-        }
+        const QList<QKeySequence> keys = EntryShortcuts(entry);
         if (!keys.isEmpty()) {
             action->setShortcuts(keys);
         }
@@ -114,6 +122,12 @@ void MainWindow::BuildMenu() {
             remote = top;
         }
     }
+    AddInformationItems(amplifiers, remote);
+    SetRecentFiles({});
+    BuildAbIndicator();
+}
+
+void MainWindow::AddInformationItems(QMenu* amplifiers, QMenu* remote) {
     // Below the amplifier commands: information only, never a command.
     if (amplifiers != nullptr) {
         notStoredSeparator_ = amplifiers->addSeparator();
@@ -128,7 +142,9 @@ void MainWindow::BuildMenu() {
         connect(remote, &QMenu::aboutToShow, this, &MainWindow::RefreshSlotFolder);
         RefreshSlotFolder();
     }
-    SetRecentFiles({});
+}
+
+void MainWindow::BuildAbIndicator() {
     abIndicator_ = new QLabel(menuBar());
     abIndicator_->setObjectName(QStringLiteral("abIndicator"));
     abIndicator_->setContentsMargins(0, 0, 8, 0);
@@ -225,23 +241,11 @@ void MainWindow::FitToScreen() {
     // is why the fit is done again once the frame is known.
     const QSize frame = frameGeometry().size() - geometry().size();
     fittedFrame_ = frame;
-    const int roomWidth = area.width() - frame.width();
-    const int roomHeight = area.height() - frame.height();
-    qreal scale = std::min<qreal>(1.0, static_cast<qreal>(roomWidth) / skin::kWidth);
-    // A narrower window may wrap its menu bar onto a second line: taken in once more.
-    for (int pass = 0; pass < 2; ++pass) {
-        const int menu = MenuHeightAt(qCeil(skin::kWidth * scale));
-        scale = std::min(scale, static_cast<qreal>(roomHeight - menu) / skin::kHeight);
-    }
-    surface_->SetScale(scale);
+    surface_->SetScale(
+        FittedScale(area.size() - frame, [this](int width) { return MenuHeightAt(width); }));
     layout()->activate();
-    // Wholly inside the area: right and bottom edges first, so that a window larger than the
-    // area keeps its top left corner, with the menu, on the screen.
-    QRect placed(frameGeometry().topLeft(), size() + frame);
-    placed.moveRight(std::min(placed.right(), area.right()));
-    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
-    placed.moveLeft(std::max(placed.left(), area.left()));
-    placed.moveTop(std::max(placed.top(), area.top()));
+    // Wholly inside the area, with the menu on the screen.
+    const QRect placed = MovedInside(QRect(frameGeometry().topLeft(), size() + frame), area);
     if (placed.topLeft() != frameGeometry().topLeft()) {
         move(placed.topLeft());
     }

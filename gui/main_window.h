@@ -131,6 +131,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void BuildMenu();
+    // The Amplifiers menu's line of what is not stored and the remote menu's slot folder.
+    void AddInformationItems(QMenu* amplifiers, QMenu* remote);
+    // The A|B indicator in the menu bar's corner.
+    void BuildAbIndicator();
     void OnCommand(int commandId);
     // Asks the exit question; true when the program may end.
     bool ConfirmExit(ExitWay way);

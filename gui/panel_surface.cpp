@@ -1,5 +1,7 @@
 #include "gui/panel_surface.h"
 
+#include "gui/panel_placement.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -127,17 +129,7 @@ void PanelSurface::Place(QWidget* control, QRect panelRect) {
 
 void PanelSurface::PlaceAtScale(QWidget& control, QRect panelRect, const QFont& font) const {
     control.setGeometry(ToSurface(panelRect));
-    if (scale_ == 1.0) {
-        control.setFont(font);
-        return;
-    }
-    QFont scaled = font;
-    if (font.pixelSize() > 0) {
-        scaled.setPixelSize(std::max(1, qRound(font.pixelSize() * scale_)));
-    } else {
-        scaled.setPointSizeF(std::max(1.0, font.pointSizeF() * scale_));
-    }
-    control.setFont(scaled);
+    control.setFont(ScaledFont(font, scale_));
 }
 
 void PanelSurface::SetScale(qreal scale) {
@@ -156,19 +148,11 @@ void PanelSurface::SetScale(qreal scale) {
 }
 
 QPoint PanelSurface::ToPanel(QPointF at) const {
-    // A panel pixel covers the surface from its scaled left edge to the next one's.
-    return {qFloor(at.x() / scale_), qFloor(at.y() / scale_)};
+    return PanelPoint(at, scale_);
 }
 
 QRect PanelSurface::ToSurface(QRect panelRect) const {
-    if (scale_ == 1.0) {
-        return panelRect;
-    }
-    const int left = qFloor(panelRect.left() * scale_);
-    const int top = qFloor(panelRect.top() * scale_);
-    const int right = qCeil((panelRect.right() + 1) * scale_);
-    const int bottom = qCeil((panelRect.bottom() + 1) * scale_);
-    return {left, top, right - left, bottom - top};
+    return ScaledRect(panelRect, scale_);
 }
 
 void PanelSurface::SetFaces(std::vector<LabelFace> faces) {

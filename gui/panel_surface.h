@@ -53,7 +53,6 @@ class PanelSurface : public QWidget {
     // start-up skin for the working one.
     void SetFaces(std::vector<LabelFace> faces);
     const std::vector<LabelFace>& Faces() const { return faces_; }
-    SkinVariant Variant() const { return variant_; }
     // Whether the amplifier buttons say that no amplifier can be reached.
     void SetOffline(bool offline);
     bool Offline() const { return offline_; }

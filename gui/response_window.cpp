@@ -3,26 +3,23 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
-#include "files/measurement_import.h"
+#include "gui/measurement_overlay.h"
 #include "gui/message_boxes.h"
+#include "gui/readout_line.h"
+#include "gui/response_files.h"
 #include "model/amp_kind.h"
 #include "model/channel_names.h"
 #include "model/scales.h"
@@ -34,27 +31,8 @@ namespace {
 constexpr double kLowHz = kFreqFloorHz;
 constexpr double kHighHz = kFreqCeilingHz;
 constexpr QSize kDefaultWindowSize{800, 560};
-constexpr int kGapBesidePanel = 8;
-constexpr int kReadoutMinimumWidth = 200;
 
 const char* const kNoPointerText = "Move the pointer over the chart to read frequency and level.";
-
-struct ExportInfo {
-    const char* Button;
-    const char* DialogTitle;
-    const char* Filter;
-    const char* Suffix;
-    const char* What;  // for the failure message
-};
-
-const ExportInfo& InfoOf(ResponseWindow::ExportKind kind) {
-    static const ExportInfo kInfo[] = {
-        {"Save PNG…", "Save the response picture as PNG", "PNG image (*.png)", "png", "picture"},
-        {"Save SVG…", "Save the response picture as SVG", "SVG image (*.svg)", "svg", "picture"},
-        {"Save CSV…", "Save the response values as CSV", "CSV table (*.csv)", "csv", "values"},
-    };
-    return kInfo[static_cast<int>(kind)];
-}
 
 QIcon ChannelIcon(int channel) {
     QPixmap swatch(14, 14);
@@ -99,93 +77,21 @@ QString KindText(AmpKind kind) {
 
 }  // namespace
 
-// The pointer read-out: always one line, whatever its text, so that moving the pointer
-// never changes the height left to the chart. Its width comes from the layout alone; a
-// text longer than the line ends in an ellipsis and shows whole in the tooltip.
-class ReadoutLine : public QWidget {
-  public:
-    explicit ReadoutLine(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    void SetText(const QString& text) {
-        if (text == text_) {
-            return;
-        }
-        text_ = text;
-        setToolTip(text);
-        update();
-    }
-    const QString& Text() const { return text_; }
-    QString ShownText() const {
-        return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
-    }
-
-    QSize sizeHint() const override { return {kReadoutMinimumWidth, fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange) {
-            updateGeometry();
-        }
-        QWidget::changeEvent(event);
-    }
-
-  private:
-    QString text_;
-};
-
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available) {
-    const int width = std::min(own.width(), available.width());
-    const int height = std::min(own.height(), available.height());
-    const auto clampX = [&](int x) {
-        return std::clamp(x, available.left(), available.right() + 1 - width);
-    };
-    const auto clampY = [&](int y) {
-        return std::clamp(y, available.top(), available.bottom() + 1 - height);
-    };
-    const int roomRight = available.right() - mainFrame.right() - kGapBesidePanel;
-    if (roomRight >= width) {
-        return {mainFrame.right() + 1 + kGapBesidePanel, clampY(mainFrame.top()), width, height};
-    }
-    const int roomBelow = available.bottom() - mainFrame.bottom() - kGapBesidePanel;
-    if (roomBelow >= height) {
-        return {clampX(mainFrame.left()), mainFrame.bottom() + 1 + kGapBesidePanel, width, height};
-    }
-    // No side has room for the whole window: it goes where it covers the least of the
-    // panel, against the screen's edge of the largest strip the panel leaves free.
-    const QRect inside = mainFrame.intersected(available);
-    const long long right =
-        static_cast<long long>(available.right() - inside.right()) * available.height();
-    const long long left =
-        static_cast<long long>(inside.left() - available.left()) * available.height();
-    const long long below =
-        static_cast<long long>(available.bottom() - inside.bottom()) * available.width();
-    const long long above =
-        static_cast<long long>(inside.top() - available.top()) * available.width();
-    const long long largest = std::max({right, left, below, above});
-    if (largest == right) {
-        return {available.right() + 1 - width, clampY(mainFrame.top()), width, height};
-    }
-    if (largest == below) {
-        return {clampX(mainFrame.left()), available.bottom() + 1 - height, width, height};
-    }
-    if (largest == left) {
-        return {available.left(), clampY(mainFrame.top()), width, height};
-    }
-    return {clampX(mainFrame.left()), available.top(), width, height};
-}
-
 ResponseWindow::ResponseWindow(const AmpModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setWindowTitle(QString::fromLatin1(kTitle));
     frequencies_ = LogFrequencies(kLowHz, kHighHz, kPoints);
+    measurement_ = std::make_unique<MeasurementOverlay>(
+        model_, *this,
+        MeasurementOverlay::Hooks{
+            [this](const QString& text) { Tell(text); }, [this] { Refresh(); },
+            [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
+                if (!applyEdit_) {
+                    return false;
+                }
+                applyEdit_(name, change);
+                return true;
+            }});
     BuildControls();
     resize(kDefaultWindowSize);
     // Lay the controls out now, so that the picture has the plot's size before the
@@ -203,6 +109,34 @@ void ResponseWindow::BuildControls() {
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Show:"), this));
+    AddChannelButtons(*top);
+    top->addStretch(1);
+    AddViewButtons(*top);
+    root->addLayout(top);
+
+    plot_ = new ResponsePlot(this);
+    plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
+    root->addWidget(plot_, 1);
+
+    // A line of its own: with five channels the read-out needs the window's whole width.
+    readout_ = new ReadoutLine(this);
+    readout_->SetText(QString::fromLatin1(kNoPointerText));
+    root->addWidget(readout_);
+
+    auto* bottom = new QHBoxLayout;
+    AddMeasurementButtons(*bottom);
+    bottom->addStretch(1);
+    for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
+        auto* button = new QToolButton(this);
+        button->setText(ResponseFileButtonText(kind));
+        connect(button, &QToolButton::clicked, this, [this, kind] { ExportWithDialog(kind); });
+        exportButtons_[static_cast<std::size_t>(kind)] = button;
+        bottom->addWidget(button);
+    }
+    root->addLayout(bottom);
+}
+
+void ResponseWindow::AddChannelButtons(QHBoxLayout& row) {
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         auto* button = new QToolButton(this);
         button->setText(ChannelLabel(channel));
@@ -215,9 +149,11 @@ void ResponseWindow::BuildControls() {
         connect(button, &QToolButton::toggled, this,
                 [this, channel](bool checked) { SetChannelShown(channel, checked); });
         channelButtons_[static_cast<std::size_t>(channel - 1)] = button;
-        top->addWidget(button);
+        row.addWidget(button);
     }
-    top->addStretch(1);
+}
+
+void ResponseWindow::AddViewButtons(QHBoxLayout& row) {
     auto* views = new QButtonGroup(this);
     const std::array<std::pair<View, const char*>, 3> kViews = {{
         {View::CrossoverOnly, "Crossover only"},
@@ -232,44 +168,26 @@ void ResponseWindow::BuildControls() {
         views->addButton(button);
         connect(button, &QToolButton::clicked, this, [this, view = view] { SetView(view); });
         viewButtons_[static_cast<std::size_t>(view)] = button;
-        top->addWidget(button);
+        row.addWidget(button);
     }
     viewButtons_[static_cast<std::size_t>(View::All)]->setToolTip(
         QStringLiteral("Crossover, equaliser, bass and treble, and level together"));
-    root->addLayout(top);
+}
 
-    plot_ = new ResponsePlot(this);
-    plot_->SetPointerHandler([this](std::optional<PlotPoint> point) { PointAt(point); });
-    root->addWidget(plot_, 1);
-
-    // A line of its own: with five channels the read-out needs the window's whole width.
-    readout_ = new ReadoutLine(this);
-    readout_->SetText(QString::fromLatin1(kNoPointerText));
-    root->addWidget(readout_);
-
-    auto* bottom = new QHBoxLayout;
-    loadButton_ = new QToolButton(this);
-    loadButton_->setText(QStringLiteral("Load measurement…"));
-    loadButton_->setToolTip(
+void ResponseWindow::AddMeasurementButtons(QHBoxLayout& row) {
+    auto* load = new QToolButton(this);
+    load->setText(QStringLiteral("Load measurement…"));
+    load->setToolTip(
         QStringLiteral("A measured response of the lowest selected channel, as a measurement "
                        "program exports it as text"));
-    connect(loadButton_, &QToolButton::clicked, this, [this] { LoadMeasurementWithDialog(); });
-    bottom->addWidget(loadButton_);
+    connect(load, &QToolButton::clicked, this, [this] { LoadMeasurementWithDialog(); });
+    row.addWidget(load);
     fitButton_ = new QToolButton(this);
     fitButton_->setText(QStringLiteral("Fit EQ…"));
     fitButton_->setToolTip(QStringLiteral("Fit the measured channel's EQ bands to a target"));
     fitButton_->setEnabled(false);
     connect(fitButton_, &QToolButton::clicked, this, [this] { OpenFitDialog(); });
-    bottom->addWidget(fitButton_);
-    bottom->addStretch(1);
-    for (const ExportKind kind : {ExportKind::Png, ExportKind::Svg, ExportKind::Csv}) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf8(InfoOf(kind).Button));
-        connect(button, &QToolButton::clicked, this, [this, kind] { ExportWithDialog(kind); });
-        exportButtons_[static_cast<std::size_t>(kind)] = button;
-        bottom->addWidget(button);
-    }
-    root->addLayout(bottom);
+    row.addWidget(fitButton_);
 }
 
 void ResponseWindow::Refresh() {
@@ -396,7 +314,11 @@ void ResponseWindow::Rebuild() {
         curves_.push_back(std::move(curve));
         filters_.push_back(std::move(*filters));
     }
-    AddMeasurementCurves(drawn);
+    // The measurement is drawn around 0 dB, so that it shares the scale of the filters'
+    // curves.
+    measurementCurves_ =
+        measurement_->Curves(frequencies_, [this](int channel) { return ChannelShown(channel); });
+    drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
     plot_->SetChart(frequencies_, std::move(drawn), ChartTitle());
     stale_ = false;
     UpdateReadout();
@@ -486,14 +408,7 @@ void ResponseWindow::UpdateReadout() {
 }
 
 bool ResponseWindow::ExportPng(const QString& path) {
-    const QImage image = Render();
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, writer.errorString());
-        return false;
-    }
-    lastError_.clear();
-    return true;
+    return WritePngFile(path, Render(), lastError_);
 }
 
 bool ResponseWindow::ExportSvg(const QString& path) {
@@ -502,53 +417,17 @@ bool ResponseWindow::ExportSvg(const QString& path) {
     options.Width = PictureSize().width();
     options.Height = PictureSize().height();
     options.Title = ChartTitle().toStdString();
-    return WriteText(path, ResponseSvg(frequencies_, curves_, options));
+    return WriteTextFile(path, ResponseSvg(frequencies_, curves_, options), lastError_);
 }
 
 bool ResponseWindow::ExportCsv(const QString& path) {
     EnsureCurrent();
-    return WriteText(path, ResponseCsv(frequencies_, curves_));
-}
-
-// Through a temporary file that replaces the target only when everything was written, so
-// a failed export never leaves half a file in place of a good one.
-bool ResponseWindow::WriteText(const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit()) {
-        lastError_ = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    lastError_.clear();
-    return true;
-}
-
-std::optional<QString> ResponseWindow::AskForFile(ExportKind kind) {
-    if (chooseFile_) {
-        return chooseFile_(kind);
-    }
-    const ExportInfo& info = InfoOf(kind);
-    const QString suggested = QStringLiteral("response-amplifier-%1.%2")
-                                  .arg(model_.CurrentAddress)
-                                  .arg(QString::fromLatin1(info.Suffix));
-    QString path = QFileDialog::getSaveFileName(this, QString::fromLatin1(info.DialogTitle),
-                                                suggested, QString::fromLatin1(info.Filter));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QStringLiteral(".") + QString::fromLatin1(info.Suffix);
-    }
-    return path;
+    return WriteTextFile(path, ResponseCsv(frequencies_, curves_), lastError_);
 }
 
 void ResponseWindow::ExportWithDialog(ExportKind kind) {
-    const std::optional<QString> path = AskForFile(kind);
+    const std::optional<QString> path =
+        chooseFile_ ? chooseFile_(kind) : AskResponseFile(this, kind, model_.CurrentAddress);
     if (!path) {
         return;
     }
@@ -558,16 +437,8 @@ void ResponseWindow::ExportWithDialog(ExportKind kind) {
     if (written) {
         return;
     }
-    const QString text = QStringLiteral("The response %1 was not saved.\n\n%2")
-                             .arg(QString::fromLatin1(InfoOf(kind).What), lastError_);
-    if (messenger_) {
-        messenger_(QString::fromLatin1(kTitle), text);
-        return;
-    }
-    QWidget* owner = MessageOwner::Current();
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok,
-                    owner != nullptr ? owner : this);
-    box.exec();
+    Tell(QStringLiteral("The response %1 was not saved.\n\n%2")
+             .arg(ResponseFileWhat(kind), lastError_));
 }
 
 void ResponseWindow::Tell(const QString& text) {
@@ -583,108 +454,41 @@ void ResponseWindow::Tell(const QString& text) {
 
 bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
     const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
-    if (!AmpModel::IsAddress(model_.CurrentAddress) || channel == 0) {
-        Tell(
-            QStringLiteral("The measurement was not loaded: select the channel it was taken "
-                           "of first."));
+    if (!measurement_->Load(path, channel, frequencies_)) {
         return false;
-    }
-    ImportedMeasurement imported = ReadMeasurementFile(path);
-    if (!imported.measurement) {
-        Tell(QStringLiteral("The measurement was not loaded.\n\n%1")
-                 .arg(QString::fromStdString(imported.error)));
-        return false;
-    }
-    measured_.erase({model_.CurrentAddress, channel});
-    Show(Taken(model_.CurrentAddress, channel, std::move(*imported.measurement)));
-    return true;
-}
-
-ResponseWindow::LoadedMeasurement ResponseWindow::Taken(int address, int channel,
-                                                        Measurement measured) const {
-    LoadedMeasurement loaded;
-    loaded.Address = address;
-    loaded.Channel = channel;
-    loaded.Measured = std::move(measured);
-    if (address == model_.CurrentAddress) {
-        loaded.Then = model_.Working.Channel(channel);
-        loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
-        loaded.ThenFilters =
-            WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
-    } else {
-        const AmpRecord& record = model_.Record(address);
-        loaded.Then = record.Channel(channel);
-        loaded.ThenBypassed = loaded.Then.EqBypass;
-        loaded.ThenFilters = RecordChannelFilters(record, channel).value_or(ChannelFilters{});
-    }
-    // The smoothed curve does not change with the settings: worked out once, here.
-    loaded.SmoothedDb = SmoothedLevels(loaded.Measured, frequencies_, kFitSmoothingOctaves);
-    const double low = loaded.Measured.Hz.front();
-    const double high = loaded.Measured.Hz.back();
-    double sum = 0.0;
-    int count = 0;
-    for (std::size_t i = 0; i < frequencies_.size(); ++i) {
-        if (frequencies_[i] < low || frequencies_[i] > high) {
-            loaded.SmoothedDb[i] = std::numeric_limits<double>::quiet_NaN();
-            continue;
-        }
-        sum += loaded.SmoothedDb[i];
-        ++count;
-    }
-    loaded.LevelDb = count > 0 ? sum / count : 0.0;
-    return loaded;
-}
-
-void ResponseWindow::Show(LoadedMeasurement loaded) {
-    measurement_ = std::move(loaded);
-    preview_.reset();
-    if (fitDialog_ && fitDialog_->isVisible()) {
-        fitDialog_->reject();
     }
     fitButton_->setEnabled(true);
     Refresh();
+    return true;
 }
 
 void ResponseWindow::SetMeasured(int address, int channel, Measurement measured) {
-    measured_[{address, channel}] = Taken(address, channel, std::move(measured));
+    measurement_->Keep(address, channel, std::move(measured), frequencies_);
     ShowMeasuredOfSelection();
 }
 
 void ResponseWindow::ShowMeasuredOfSelection() {
-    const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
-    const auto found = measured_.find({model_.CurrentAddress, channel});
-    if (found == measured_.end() ||
-        (measurement_ && measurement_->Address == found->second.Address &&
-         measurement_->Channel == channel &&
-         measurement_->Measured.Db == found->second.Measured.Db)) {
-        return;
+    if (measurement_->ShowKept(LowestChannel(model_.ChannelMask & ChannelsOfAmplifier()))) {
+        fitButton_->setEnabled(true);
+        Refresh();
     }
-    Show(found->second);
 }
 
 void ResponseWindow::LoadMeasurementWithDialog() {
-    std::optional<std::filesystem::path> path;
-    if (chooseMeasurement_) {
-        path = chooseMeasurement_();
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load a measurement"), QString(),
-            QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
-        if (!chosen.isEmpty()) {
-            path = std::filesystem::path(chosen.toStdString());
-        }
-    }
-    if (path) {
-        LoadMeasurement(*path);
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Load a measurement"), QString(),
+        QStringLiteral("Measurement exports (*.txt *.frd *.csv);;All files (*)"));
+    if (!chosen.isEmpty()) {
+        LoadMeasurement(std::filesystem::path(chosen.toStdString()));
     }
 }
 
 int ResponseWindow::MeasuredChannel() const {
-    return measurement_ ? measurement_->Channel : 0;
+    return measurement_->MeasuredChannel();
 }
 
 double ResponseWindow::MeasurementLevelDb() const {
-    return measurement_ ? measurement_->LevelDb : 0.0;
+    return measurement_->LevelDb();
 }
 
 const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
@@ -692,130 +496,8 @@ const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
     return measurementCurves_;
 }
 
-// The measurement is drawn only over the amplifier it was taken of, around 0 dB so that it
-// shares the scale of the filters' curves.
-void ResponseWindow::AddMeasurementCurves(std::vector<PlotCurve>& drawn) {
-    measurementCurves_.clear();
-    if (!measurement_ || measurement_->Address != model_.CurrentAddress ||
-        !ChannelShown(measurement_->Channel)) {
-        return;
-    }
-    const LoadedMeasurement& m = *measurement_;
-    const QString channel = ChannelLabel(m.Channel);
-    const auto shifted = [&](std::vector<double> db) {
-        for (std::size_t i = 0; i < db.size(); ++i) {
-            db[i] = std::isfinite(m.SmoothedDb[i]) ? db[i] - m.LevelDb
-                                                   : std::numeric_limits<double>::quiet_NaN();
-        }
-        return db;
-    };
-    measurementCurves_.push_back(
-        {{(channel + QStringLiteral(" measured")).toStdString(), m.Channel, shifted(m.SmoothedDb)},
-         false,
-         CurveStyle::Measured});
-    // While the Fit EQ dialog shows a result, the prediction is that of the fitted bands.
-    WorkingSettings now = model_.Working;
-    if (preview_) {
-        ChannelSettings& settings = now.Channel(m.Channel);
-        settings.Bands = preview_->Settings.Bands;
-        settings.EQ_Status = preview_->Settings.EQ_Status;
-        now.LiveEqBypass(m.Channel) = preview_->Settings.EqBypass;
-    }
-    const ChannelFilters nowFilters =
-        WorkingChannelFilters(now, m.Channel).value_or(ChannelFilters{});
-    measurementCurves_.push_back(
-        {{(channel + QStringLiteral(" predicted")).toStdString(), m.Channel,
-          shifted(PredictedLevels(m.Measured, m.ThenFilters, nowFilters, frequencies_,
-                                  kFitSmoothingOctaves))},
-         false,
-         CurveStyle::Predicted});
-    if (preview_ && !preview_->Hz.empty()) {
-        const Measurement target{preview_->Hz, preview_->TargetDb};
-        std::vector<double> db(frequencies_.size(), std::numeric_limits<double>::quiet_NaN());
-        for (std::size_t i = 0; i < frequencies_.size(); ++i) {
-            if (frequencies_[i] >= target.Hz.front() && frequencies_[i] <= target.Hz.back()) {
-                db[i] = LevelAt(target, frequencies_[i]) - m.LevelDb;
-            }
-        }
-        measurementCurves_.push_back(
-            {{"target", m.Channel, std::move(db)}, false, CurveStyle::Target});
-    }
-    drawn.insert(drawn.end(), measurementCurves_.begin(), measurementCurves_.end());
-}
-
 FitEqDialog* ResponseWindow::OpenFitDialog() {
-    if (!measurement_ || measurement_->Address != model_.CurrentAddress) {
-        Tell(QStringLiteral("Load a measurement of a channel of this amplifier first."));
-        return nullptr;
-    }
-    // A closed dialog may not be deleted yet.
-    if (fitDialog_ && fitDialog_->isVisible()) {
-        fitDialog_->raise();
-        return fitDialog_.data();
-    }
-    const LoadedMeasurement& m = *measurement_;
-    FitRequest request;
-    request.Channel = m.Channel;
-    // The fit starts from the channel as it is now: the measurement is first brought to
-    // the settings made since it was taken.
-    request.Current = model_.Working.Channel(m.Channel);
-    request.EqBypassed = model_.Working.EqBypass[static_cast<std::size_t>(m.Channel - 1)];
-    request.Measured = m.Measured;
-    if (request.Current != m.Then || request.EqBypassed != m.ThenBypassed) {
-        const ChannelFilters now =
-            WorkingChannelFilters(model_.Working, m.Channel).value_or(ChannelFilters{});
-        request.Measured.Db = PredictedLevels(m.Measured, m.ThenFilters, now, m.Measured.Hz, 0.0);
-    }
-    auto* dialog = new FitEqDialog(std::move(request), fitChoices_, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // What the dialog tells is about its fields: the message opens over it.
-    dialog->SetMessenger([this, dialog](const QString&, const QString& text) {
-        const MessageOwner owner(dialog);
-        Tell(text);
-    });
-    // The next dialog starts where this one was left, however it was closed.
-    connect(dialog, &QDialog::finished, this,
-            [this, dialog] { fitChoices_ = dialog->CurrentChoices(); });
-    dialog->SetPreviewHandler([this](const FitResult* result) {
-        if (result != nullptr) {
-            preview_ = *result;
-        } else {
-            preview_.reset();
-        }
-        Refresh();
-    });
-    dialog->SetApplyHandler([this](const FitResult& result) { ApplyFit(result); });
-    fitDialog_ = dialog;
-    dialog->show();
-    return dialog;
-}
-
-void ResponseWindow::ApplyFit(const FitResult& result) {
-    if (!measurement_ || !applyEdit_) {
-        return;
-    }
-    const int channel = measurement_->Channel;
-    const ChannelSettings fitted = result.Settings;
-    const bool gain = result.GainCodeAfter != result.GainCodeBefore;
-    const bool shelves = result.ShelvesFitted;
-    applyEdit_("fit EQ " + ChannelLabel(channel).toStdString(),
-               [channel, fitted, gain, shelves](WorkingSettings& working) {
-                   ChannelSettings& settings = working.Channel(channel);
-                   settings.Bands = fitted.Bands;
-                   settings.EQ_Status = fitted.EQ_Status;
-                   if (gain) {
-                       settings.Gain = fitted.Gain;
-                   }
-                   if (shelves) {
-                       settings.Tone = fitted.Tone;
-                   }
-                   working.LiveEqBypass(channel) = fitted.EqBypass;
-               });
-    Refresh();
-}
-
-QAbstractButton* ResponseWindow::LoadMeasurementButton() const {
-    return loadButton_;
+    return measurement_->OpenFitDialog();
 }
 
 QAbstractButton* ResponseWindow::FitButton() const {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,28 +12,24 @@
 #include <vector>
 
 #include "gui/fit_eq_dialog.h"
+#include "gui/response_files.h"
+#include "gui/response_placement.h"
 #include "gui/response_plot.h"
 #include "model/amp_model.h"
 #include "model/response.h"
 #include "model/response_export.h"
 #include "model/working_settings.h"
-#include "tuning/eq_fit.h"
 #include "tuning/measurement.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QImage;
 class QToolButton;
 
 namespace orvan {
 
+class MeasurementOverlay;
 class ReadoutLine;
-
-// Where the response window goes, as a frame rectangle: to the right of the main window's
-// frame `mainFrame` when the available area has room for a window of frame size `own`,
-// else below it, else in the strip of the area (right, left, below or above the panel)
-// that the panel leaves largest, against that strip's outer edge. Always inside
-// `available`; a window larger than the area is shrunk to it.
-QRect ResponsePlacement(const QRect& mainFrame, const QSize& own, const QRect& available);
 
 // The live frequency-response window: one curve per channel of the current amplifier,
 // worked out from the working settings the panel edits, the selected channels in bold.
@@ -47,14 +41,12 @@ class ResponseWindow : public QWidget {
 
     // Which blocks the curves take in.
     enum class View { CrossoverOnly, EqOnly, All };
-    enum class ExportKind { Png, Svg, Csv };
+    using ExportKind = ResponseFileKind;
 
     // Picks the file to export to; nothing when the user cancelled.
     using FileChooser = std::function<std::optional<QString>(ExportKind)>;
     // Shows a message to the user (caption, text).
     using Messenger = std::function<void(const QString&, const QString&)>;
-    // Picks the measurement file to load; nothing when the user cancelled.
-    using MeasurementChooser = std::function<std::optional<std::filesystem::path>()>;
     // Puts an edit of the working settings on the amplifier shown, as one undoable step
     // named `name` (ControlPanel::ApplyEdit).
     using EditApplier =
@@ -88,9 +80,6 @@ class ResponseWindow : public QWidget {
     void ExportWithDialog(ExportKind kind);
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void SetMessenger(Messenger messenger) { messenger_ = std::move(messenger); }
-    void SetMeasurementChooser(MeasurementChooser chooser) {
-        chooseMeasurement_ = std::move(chooser);
-    }
     void SetEditApplier(EditApplier applier) { applyEdit_ = std::move(applier); }
 
     // A measurement of the lowest selected channel of the amplifier shown, taken with the
@@ -114,8 +103,6 @@ class ResponseWindow : public QWidget {
     // What the Fit EQ button does: opens the dialog for the measured channel; nothing
     // (and one message) without a measurement.
     FitEqDialog* OpenFitDialog();
-    FitEqDialog* FitDialog() const { return fitDialog_.data(); }
-    QAbstractButton* LoadMeasurementButton() const;
     QAbstractButton* FitButton() const;
 
     // What is drawn: the frequencies and the shown channels' curves, in channel order.
@@ -153,6 +140,9 @@ class ResponseWindow : public QWidget {
 
   private:
     void BuildControls();
+    void AddChannelButtons(QHBoxLayout& row);
+    void AddViewButtons(QHBoxLayout& row);
+    void AddMeasurementButtons(QHBoxLayout& row);
     void EnsureCurrent();
     void Rebuild();
     void UpdateChannelButtons();
@@ -160,24 +150,8 @@ class ResponseWindow : public QWidget {
     ResponseParts Parts() const;
     QString ChartTitle() const;
     std::uint8_t ChannelsOfAmplifier() const;
-    std::optional<QString> AskForFile(ExportKind kind);
-    bool WriteText(const QString& path, const std::string& text);
     void Tell(const QString& text);
-    void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
     void ShowMeasuredOfSelection();
-    void ApplyFit(const FitResult& result);
-
-    // A measurement and what the channel was when it was taken.
-    struct LoadedMeasurement {
-        int Address = 0;
-        int Channel = 1;
-        Measurement Measured;
-        ChannelSettings Then;
-        bool ThenBypassed = false;
-        ChannelFilters ThenFilters;
-        std::vector<double> SmoothedDb;  // at frequencies_, not-a-number outside the data
-        double LevelDb = 0.0;            // the mean of SmoothedDb, drawn at 0 dB
-    };
 
     const AmpModel& model_;
     ResponsePlot* plot_ = nullptr;
@@ -198,20 +172,10 @@ class ResponseWindow : public QWidget {
     QString lastError_;
     FileChooser chooseFile_;
     Messenger messenger_;
-    MeasurementChooser chooseMeasurement_;
     EditApplier applyEdit_;
-    QToolButton* loadButton_ = nullptr;
     QToolButton* fitButton_ = nullptr;
-    std::optional<LoadedMeasurement> measurement_;
-    LoadedMeasurement Taken(int address, int channel, Measurement measured) const;
-    void Show(LoadedMeasurement loaded);
-    // The measurements Tools → Measure channels… took, by amplifier and channel.
-    std::map<std::pair<int, int>, LoadedMeasurement> measured_;
-    std::vector<PlotCurve> measurementCurves_;
-    std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
-    QPointer<FitEqDialog> fitDialog_;
-    // What the Fit EQ dialog showed when it last closed, for the next one.
-    std::optional<FitEqDialog::Choices> fitChoices_;
+    std::unique_ptr<MeasurementOverlay> measurement_;
+    std::vector<PlotCurve> measurementCurves_;  // as last drawn
 };
 
 }  // namespace orvan

@@ -10,18 +10,11 @@
 namespace orvan {
 namespace {
 
-const QColor kGold(255, 212, 40);
+const QColor kGold = kArtworkGold;
 const QColor kTagline(170, 186, 236);
 
 QFont HeaderFont(qreal pixelSize, QFont::Weight weight, bool italic, qreal spacing) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(weight);
-    font.setItalic(italic);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return ArtworkFont(pixelSize, weight, italic, spacing);
 }
 
 // One and a half periods of a sine across the box's middle.
@@ -46,34 +39,17 @@ void DrawWordmark(QPainter& p) {
     const QFont font = HeaderFont(56, QFont::Black, true, 5);
     QPainterPath text;
     text.addText(QPointF(142, 92), font, QStringLiteral("ORVAN"));
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(8, 12, 40, 150));
-    p.drawPath(text.translated(2.5, 3));
-
-    const QRectF bounds = text.boundingRect();
-    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
-    fill.setColorAt(0.0, QColor(255, 255, 255));
-    fill.setColorAt(0.48, QColor(214, 224, 252));
-    fill.setColorAt(0.52, QColor(150, 168, 226));
-    fill.setColorAt(1.0, QColor(206, 216, 248));
-    p.setBrush(fill);
-    p.setPen(QPen(QColor(20, 28, 86), 1.0));
-    p.drawPath(text);
-
-    // A tapering gold sweep under the letters.
-    QPainterPath sweep;
-    const qreal y = 102;
-    sweep.moveTo(bounds.left() - 4, y + 2);
-    sweep.quadTo(bounds.center().x(), y - 3, bounds.right() + 18, y - 4);
-    sweep.quadTo(bounds.center().x(), y + 1, bounds.left() - 4, y + 2);
-    QLinearGradient gold(bounds.left(), y, bounds.right() + 18, y);
-    gold.setColorAt(0.0, QColor(255, 212, 40, 40));
-    gold.setColorAt(0.6, kGold);
-    gold.setColorAt(1.0, QColor(255, 240, 160));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawPath(sweep);
+    DrawWordmarkText(p, text,
+                     {.ShadowOffset = {2.5, 3},
+                      .Silver = {{0.0, QColor(255, 255, 255)},
+                                 {0.48, QColor(214, 224, 252)},
+                                 {0.52, QColor(150, 168, 226)},
+                                 {1.0, QColor(206, 216, 248)}},
+                      .SweepY = 102,
+                      .SweepInset = 4,
+                      .SweepReach = 18,
+                      .SweepRise = 4,
+                      .SweepEnd = QColor(255, 240, 160)});
 
     p.setFont(HeaderFont(10, QFont::Bold, false, 3.2));
     p.setPen(kTagline);
@@ -104,6 +80,46 @@ void DrawProductTitle(QPainter& p) {
 }
 
 }  // namespace
+
+QFont ArtworkFont(qreal pixelSize, QFont::Weight weight, bool italic, qreal spacing) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPixelSize(qRound(pixelSize));
+    font.setWeight(weight);
+    font.setItalic(italic);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+void DrawWordmarkText(QPainter& p, const QPainterPath& text, const WordmarkLook& look) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(8, 12, 40, 150));
+    p.drawPath(text.translated(look.ShadowOffset));
+
+    const QRectF bounds = text.boundingRect();
+    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
+    fill.setStops(look.Silver);
+    p.setBrush(fill);
+    p.setPen(QPen(QColor(20, 28, 86), 1.0));
+    p.drawPath(text);
+
+    // The sweep's middle stays a little below its tip, so that it tapers.
+    QPainterPath sweep;
+    const qreal y = look.SweepY;
+    const qreal left = bounds.left() - look.SweepInset;
+    const qreal right = bounds.right() + look.SweepReach;
+    sweep.moveTo(left, y + 2);
+    sweep.quadTo(bounds.center().x(), y - (look.SweepRise - 1), right, y - look.SweepRise);
+    sweep.quadTo(bounds.center().x(), y + 1, left, y + 2);
+    QLinearGradient gold(bounds.left(), y, right, y);
+    gold.setColorAt(0.0, QColor(255, 212, 40, 40));
+    gold.setColorAt(0.6, kArtworkGold);
+    gold.setColorAt(1.0, look.SweepEnd);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawPath(sweep);
+}
 
 void DrawEmblem(QPainter& p, const QRectF& box) {
     p.save();
