@@ -162,6 +162,35 @@ FileReadResult ReadFileCapped(const fs::path& path, std::size_t limit) {
     return result;
 }
 
+std::optional<std::string> FileReadProblem(const fs::path& path, FileReadStatus status,
+                                           std::string_view tooLarge) {
+    switch (status) {
+        case FileReadStatus::kMissing:
+            return path.string() + ": no such file";
+        case FileReadStatus::kUnreadable:
+            return path.string() + ": cannot be read";
+        case FileReadStatus::kCapped:
+            return path.string() + ": " + std::string(tooLarge);
+        case FileReadStatus::kRead:
+            break;
+    }
+    return std::nullopt;
+}
+
+TextFileRead ReadCappedTextFile(const fs::path& path, std::size_t limit,
+                                std::string_view tooLarge) {
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error);
+    // Capped also when it grew past the limit after it was looked at.
+    FileReadResult read = regular && fs::file_size(path, error) > limit
+                              ? FileReadResult{FileReadStatus::kCapped, {}}
+                              : ReadFileCapped(path, limit);
+    if (auto problem = FileReadProblem(path, read.status, tooLarge)) {
+        return {std::nullopt, *problem};
+    }
+    return {std::move(read.bytes), {}};
+}
+
 fs::path ResolveLinks(const fs::path& path) {
     fs::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {

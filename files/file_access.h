@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,23 @@ struct FileReadResult {
 // Reads at most `limit` bytes of the file at `path` (symbolic links followed). Never blocks
 // on a FIFO or device: anything that is not a regular file is reported unreadable.
 FileReadResult ReadFileCapped(const std::filesystem::path& path, std::size_t limit);
+
+// Why a file read with `status` cannot be used, as one line naming the path -- "<path>: no
+// such file", "<path>: cannot be read" or "<path>: <tooLarge>" -- or nothing when it was read
+// whole.
+std::optional<std::string> FileReadProblem(const std::filesystem::path& path, FileReadStatus status,
+                                           std::string_view tooLarge);
+
+// A text file the user named, read whole.
+struct TextFileRead {
+    std::optional<std::string> text;
+    std::string error;  // one line naming the path (see FileReadProblem) when there is no text
+};
+
+// Reads the file at `path` when it holds at most `limit` bytes; a larger regular file is
+// refused as `tooLarge` without being read.
+TextFileRead ReadCappedTextFile(const std::filesystem::path& path, std::size_t limit,
+                                std::string_view tooLarge);
 
 // Follows the symbolic links at `path` (and their chains) to the path of the file itself,
 // which need not exist yet. Returns an empty path for a loop or an unreadable link.

@@ -164,31 +164,15 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
 
 ImportedMeasurement ReadMeasurementFile(const std::filesystem::path& path, std::size_t minPoints) {
     ImportedMeasurement result;
-    const std::string name = path.string() + ": ";
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    if (regular && std::filesystem::file_size(path, error) > kMaxMeasurementBytes) {
-        result.error = name + "larger than 20 MB, too large for a measurement export";
+    const TextFileRead read = ReadCappedTextFile(
+        path, kMaxMeasurementBytes, "larger than 20 MB, too large for a measurement export");
+    if (!read.text) {
+        result.error = read.error;
         return result;
     }
-    const FileReadResult read = ReadFileCapped(path, kMaxMeasurementBytes);
-    switch (read.status) {
-        case FileReadStatus::kMissing:
-            result.error = name + "no such file";
-            return result;
-        case FileReadStatus::kUnreadable:
-            result.error = name + "cannot be read";
-            return result;
-        case FileReadStatus::kCapped:
-            // It grew past the limit after it was looked at.
-            result.error = name + "larger than 20 MB, too large for a measurement export";
-            return result;
-        case FileReadStatus::kRead:
-            break;
-    }
-    result = ParseMeasurement(read.bytes, minPoints);
+    result = ParseMeasurement(*read.text, minPoints);
     if (!result.measurement) {
-        result.error = name + result.error;
+        result.error = path.string() + ": " + result.error;
     }
     return result;
 }

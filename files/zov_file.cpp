@@ -463,17 +463,7 @@ std::optional<std::string> MissingAmpSettings(const ProfileDocument& document) {
 
 std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,
                                                FileReadStatus status) {
-    switch (status) {
-        case FileReadStatus::kMissing:
-            return path.string() + ": no such file";
-        case FileReadStatus::kUnreadable:
-            return path.string() + ": cannot be read";
-        case FileReadStatus::kCapped:
-            return path.string() + ": too large for a settings file";
-        case FileReadStatus::kRead:
-            break;
-    }
-    return std::nullopt;
+    return FileReadProblem(path, status, "too large for a settings file");
 }
 
 std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path) {
