@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/amp_report.h"
-#include "cli/settings_section.h"
+#include "files/file_sections.h"
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"

@@ -6,9 +6,16 @@
 // (or is not) at that address. Every value is a plain unsigned decimal: frequencies in hertz,
 // everything else as the code the record holds.
 //
-// Reading applies section "AMP-n" to whatever amplifier the model holds at address n now:
-// its kind decides which channels are taken, and every value is range-tested on the way in.
-// "Device Info" and section "System" are written for information only and never read.
+// Who reads it and why:
+//  - Open File, `orvan-cli apply` and the DORVEX slot files read it onto the amplifiers found:
+//    section "AMP-n" goes to whatever amplifier the model holds at address n now, its kind
+//    decides which channels are taken, and every value is range-tested on the way in. For
+//    them "Device Info" and section "System" are information only; SettingsFileProblem
+//    first makes sure the file is one, so that a wrong file never sends the defaults.
+//  - The commands that work without a device (show, diff of two files, response, fit-eq,
+//    import-filters, align) have no amplifier to go by: files/file_sections.h takes each
+//    section for the kind its "Device Info" names, and "AMP Found" to tell a file read back
+//    from the link from one saved without a device.
 
 #include <cstddef>
 #include <filesystem>
