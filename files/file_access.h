@@ -62,4 +62,18 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
                                          std::string_view contents,
                                          std::error_code* error = nullptr);
 
+// Where a replacement failed: checking the target, creating the temporary file, writing it,
+// or renaming it over the target.
+enum class ReplaceStep { kTarget, kTemporary, kWrite, kRename };
+struct ReplaceFailure {
+    std::error_code error;
+    ReplaceStep step = ReplaceStep::kTarget;
+};
+
+// ReplaceFileAtomically, with a brand-new file private to its owner (0600) when
+// `privateNewFile`; `failure` tells where and why it failed.
+[[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path,
+                                         std::string_view contents, bool privateNewFile,
+                                         ReplaceFailure& failure);
+
 }  // namespace orvan
