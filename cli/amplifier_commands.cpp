@@ -10,7 +10,7 @@
 #include "cli/get_set_command.h"
 #include "cli/measure_command.h"
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "link/bulk_operations.h"
 #include "link/link_failures.h"

@@ -16,7 +16,7 @@
 #include "cli/response_command.h"
 #include "cli/tuning_commands.h"
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "link/bulk_operations.h"
 

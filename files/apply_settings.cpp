@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "files/controller_slots.h"
 #include "files/profile_file.h"
+#include "files/slot_images.h"
 #include "files/zov_file.h"
 #include "link/channel_transmission.h"
 

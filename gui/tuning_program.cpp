@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
 #include "files/filter_import.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "gui/help_commands.h"
 #include "gui/label_painter.h"
