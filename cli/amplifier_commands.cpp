@@ -122,7 +122,12 @@ Problem DumpAmplifiers(DeviceCommand& c) {
 
 Problem ApplyFile(DeviceCommand& c) {
     const LinkMark mark = MarkLink(c.Link());
-    ApplySettingsFile(c.Link(), c.Ui(), c.Request().file, true, 0);
+    // The file as it was checked before the link was opened.
+    const std::optional<ProfileDocument>& settings = c.Checked().settings;
+    if (!settings) {
+        return c.NotDoneText();
+    }
+    ApplySettingsFile(c.Link(), c.Ui(), *settings, true, 0);
     if (auto problem = c.Answered()) {
         return problem;
     }

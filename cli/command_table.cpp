@@ -90,32 +90,42 @@ Problem CheckWritable(const fs::path& path) {
     return std::nullopt;
 }
 
-Problem CheckDumpFile(const CliRequest& request) {
+Problem CheckDumpFile(const CliRequest& request, CheckedBeforeLink&) {
     return CheckWritable(request.file);
 }
 
 // A settings file to send must be there and look like one: a mistyped or wrong path must
 // never send the reading defaults to every amplifier.
-Problem CheckFileToSend(const CliRequest& request) {
-    if (auto problem = SettingsFileProblem(request.file)) {
-        return *problem + "; nothing was sent";
+Problem CheckFileToSend(const CliRequest& request, CheckedBeforeLink& checked) {
+    CheckedSettingsFile file = CheckSettingsFile(request.file);
+    if (file.Problem) {
+        return *file.Problem + "; nothing was sent";
     }
+    checked.settings = std::move(file.Document);
     return std::nullopt;
 }
 
-Problem CheckSlotFileWritable(const CliRequest& request) {
+Problem CheckGetSet(const CliRequest& request, CheckedBeforeLink&) {
+    return CheckGetSetArguments(request);
+}
+
+Problem CheckDiffFiles(const CliRequest& request, CheckedBeforeLink&) {
+    return DiffFileProblem(request);
+}
+
+Problem CheckSlotFileWritable(const CliRequest& request, CheckedBeforeLink&) {
     return CheckWritable(SlotFilePath(request.slot));
 }
 
 // The read refuses this itself; asking first fails before the link is opened.
-Problem CheckSlotFile(const CliRequest& request) {
+Problem CheckSlotFile(const CliRequest& request, CheckedBeforeLink&) {
     if (auto problem = SlotFileProblem(request.slot)) {
         return *problem + "; nothing was sent";
     }
     return std::nullopt;
 }
 
-Problem CheckMeasure(const CliRequest& request) {
+Problem CheckMeasure(const CliRequest& request, CheckedBeforeLink&) {
     if (auto problem = CheckWritable(request.tuning.out)) {
         return problem;
     }
@@ -256,17 +266,17 @@ const CommandRow kRows[] = {
      AddResponseOptions, TakeResponseOutput, 1},
     {CliCommand::Get, "get", "Find them, read them back, print one amplifier's values",
      GetAbout, kGetExamples,
-     Always, nullptr, CheckGetSetArguments,
+     Always, nullptr, CheckGetSet,
      [](const CliRequest&) -> std::string { return "get: nothing shown"; },
      GetOnLink, nullptr, AddGetOptions, nullptr, 1},
     {CliCommand::Set, "set", "Find them, send values to one channel live", SetAbout,
      kSetExamples,
-     Always, AskSetStore, CheckGetSetArguments,
+     Always, AskSetStore, CheckGetSet,
      [](const CliRequest&) -> std::string { return "set: nothing sent"; },
      SetOnLink, nullptr, AddSetOptions, nullptr, 1},
     {CliCommand::Diff, "diff", "What differs between two settings files or amps", DiffAbout,
      kDiffExamples,
-     DiffReadsAmplifiers, nullptr, DiffFileProblem,
+     DiffReadsAmplifiers, nullptr, CheckDiffFiles,
      [](const CliRequest&) -> std::string { return "diff: the amplifiers could not be compared"; },
      DiffOnLink, DiffFiles, AddDiffOptions, nullptr, kDiffTrouble},
     {CliCommand::FitEq, "fit-eq",

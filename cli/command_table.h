@@ -32,7 +32,7 @@ struct CommandRow {
     std::optional<std::string> (*question)(const CliRequest& request);
     // What can be checked before the link is opened, so that a mistake fails at once;
     // nullptr when there is nothing.
-    Problem (*checkBeforeLink)(const CliRequest& request);
+    Problem (*checkBeforeLink)(const CliRequest& request, CheckedBeforeLink& checked);
     // What it would have done, as the start of the line that says it was not:
     // "apply: car.zov not sent".
     std::string (*notDone)(const CliRequest& request);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/link_session.h"
@@ -92,8 +93,9 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clo
             return Fail(io, CannotAsk(*question));
         }
     }
+    CheckedBeforeLink checked;
     if (row.checkBeforeLink != nullptr) {
-        if (auto problem = row.checkBeforeLink(request)) {
+        if (auto problem = row.checkBeforeLink(request, checked)) {
             return Fail(io, *problem);
         }
     }
@@ -103,7 +105,7 @@ int RunCommand(const CliRequest& request, TerminalIo& io, std::ostream& out, Clo
     }
     LinkSession& session = *created.session;
     session.Comment("orvan-cli " + std::string(row.name));
-    DeviceCommand command(request, io, out, session);
+    DeviceCommand command(request, io, out, session, std::move(checked));
     const Problem problem = command.Run();
     differ = command.Differ();
     return EndOfRun(session, problem, io, out);

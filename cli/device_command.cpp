@@ -1,6 +1,7 @@
 #include "cli/device_command.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/amp_report.h"
 #include "cli/command_table.h"
@@ -26,7 +27,7 @@ std::string CannotAsk(const std::string& question) {
 }
 
 DeviceCommand::DeviceCommand(const CliRequest& request, TerminalIo& io, std::ostream& out,
-                             LinkSession& session)
+                             LinkSession& session, CheckedBeforeLink checked)
     : request_(request),
       out_(out),
       err_(io.err),
@@ -34,7 +35,8 @@ DeviceCommand::DeviceCommand(const CliRequest& request, TerminalIo& io, std::ost
       questions_(io, request.yes),
       status_(io),
       progress_(io),
-      written_(session.Link(), request.verify && request.command != CliCommand::Store) {}
+      written_(session.Link(), request.verify && request.command != CliCommand::Store),
+      checked_(std::move(checked)) {}
 
 Problem DeviceCommand::Run() {
     // Without a device the command line refuses rather than work on the model alone.

@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
 #include "cli/verify_command.h"
+#include "files/profile_file.h"
 #include "link/link_outcome.h"
 
 // One command of orvan-cli on the amplifiers: the link opened, the amplifiers found and read
@@ -18,13 +19,18 @@ namespace orvan {
 
 using Problem = std::optional<std::string>;
 
+// What the checks before the link is opened read, for the run to use as it was checked.
+struct CheckedBeforeLink {
+    std::optional<ProfileDocument> settings;  // apply: the settings file to send
+};
+
 // "cannot ask "QUESTION" without a terminal; pass --yes to answer yes".
 std::string CannotAsk(const std::string& question);
 
 class DeviceCommand {
   public:
     DeviceCommand(const CliRequest& request, TerminalIo& io, std::ostream& out,
-                  LinkSession& session);
+                  LinkSession& session, CheckedBeforeLink checked);
 
     // Discovery, then the command. A reason when it was not done.
     Problem Run();
@@ -33,6 +39,7 @@ class DeviceCommand {
     bool& DifferFound() { return differ_; }
 
     const CliRequest& Request() const { return request_; }
+    const CheckedBeforeLink& Checked() const { return checked_; }
     std::ostream& Out() { return out_; }
     OperationUi Ui() { return OperationUi{questions_, status_, progress_}; }
     const TerminalQuestions& Questions() const { return questions_; }
@@ -64,6 +71,7 @@ class DeviceCommand {
     TerminalStatusWindow status_;
     TerminalProgressWindow progress_;
     WrittenCheck written_;
+    CheckedBeforeLink checked_;
     bool differ_ = false;
 };
 

@@ -41,11 +41,14 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
 }  // namespace
 
 std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path) {
+    return ApplyQuestionText(model, ProfileDocument::Load(path));
+}
+
+std::string ApplyQuestionText(const AmpModel& model, const ProfileDocument& document) {
     // What the window shows is what a Yes replaces: the edits of the amplifier shown count
     // as its record.
     AmpModel shown = model;
     shown.StoreWorking();
-    const ProfileDocument document = ProfileDocument::Load(path);
     std::string counts;
     for (int address = 1; address <= kAddressCount; ++address) {
         if (model.AmpTable[address] == 0) {
@@ -66,12 +69,17 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
 
 bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot) {
-    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), path), Buttons::YesNo) !=
-                   Answer::Yes) {
+    return ApplySettingsFile(link, ui, ProfileDocument::Load(path), ask, slot);
+}
+
+bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDocument& document,
+                       bool ask, int slot) {
+    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), document),
+                                Buttons::YesNo) != Answer::Yes) {
         return false;
     }
     AmpModel& model = link.Model();
-    ReadSettingsFile(model, path);
+    ReadSettingsFile(model, document);
     if (!link.OperationsRun()) {
         return true;
     }

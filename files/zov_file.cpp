@@ -397,7 +397,10 @@ void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& p
 }
 
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
+    ReadSettingsFile(model, ProfileDocument::Load(path));
+}
+
+void ReadSettingsFile(AmpModel& model, const ProfileDocument& document) {
     for (int address = 1; address <= kAddressCount; ++address) {
         ReadAmpSection(model, address, document);
     }
@@ -467,14 +470,18 @@ std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path
 }
 
 std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
+    return CheckSettingsFile(path).Problem;
+}
+
+CheckedSettingsFile CheckSettingsFile(const std::filesystem::path& path) {
+    ProfileDocument document = ProfileDocument::Load(path);
     if (auto problem = SettingsReadProblem(path, document.Source())) {
-        return problem;
+        return {std::nullopt, problem};
     }
     if (auto missing = MissingAmpSettings(document)) {
-        return path.string() + ": no amplifier settings in it (" + *missing + ")";
+        return {std::nullopt, path.string() + ": no amplifier settings in it (" + *missing + ")"};
     }
-    return std::nullopt;
+    return {std::move(document), std::nullopt};
 }
 
 }  // namespace orvan

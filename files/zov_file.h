@@ -68,6 +68,7 @@ ReadingChanges ValuesReadingChanges(const AmpModel& model, int address,
 
 // ReadAmpSection for addresses 1..10 in turn, reading the file once.
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path);
+void ReadSettingsFile(AmpModel& model, const ProfileDocument& document);
 
 // Puts the values of channel `channel` (1..5) of `record` into section "AMP-<address>" of the
 // document: only the keys whose value differs from what ReadAmpSection reads there, so that
@@ -94,6 +95,13 @@ std::optional<std::string> MissingAmpSettings(const ProfileDocument& document);
 //   "<path>: too large for a settings file"
 //   "<path>: no amplifier settings in it (<what MissingAmpSettings says>)"
 std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path);
+// The same check, keeping what it read: the document when the file is a settings file, so
+// that what was checked is what is applied, without reading the file again.
+struct CheckedSettingsFile {
+    std::optional<ProfileDocument> Document;
+    std::optional<std::string> Problem;  // when there is no document
+};
+CheckedSettingsFile CheckSettingsFile(const std::filesystem::path& path);
 // Why a settings file read with `status` cannot be used ("<path>: no such file", ...);
 // nothing when it was read whole.
 std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,

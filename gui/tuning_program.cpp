@@ -961,15 +961,17 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     const std::filesystem::path path = std::filesystem::absolute(given, ignored);
     // A file that holds no amplifier settings would apply every default value to the
     // amplifiers; it is refused as the command line refuses it.
-    if (auto problem = SettingsFileProblem(given)) {
-        questions_.Inform("Orvan", *problem + "; nothing was sent");
+    const CheckedSettingsFile checked = CheckSettingsFile(given);
+    if (checked.Problem) {
+        questions_.Inform("Orvan", *checked.Problem + "; nothing was sent");
         return;
     }
     // The next dialog starts where this file is, and the slot files are there now.
     MoveToFolderOf(path);
     RunStep("apply settings file", "Apply settings file",
-            [this, &path](const OperationUi& ui, const OperationQuestions&) {
-                if (!ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
+            [this, &path, &checked](const OperationUi& ui, const OperationQuestions&) {
+                // The file as it was checked, not read again.
+                if (!ApplySettingsFile(session_->Link(), ui, *checked.Document, true, 0)) {
                     return Reach{};
                 }
                 TakeFileBaseline(path);
