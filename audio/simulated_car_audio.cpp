@@ -112,25 +112,11 @@ bool SimulatedCarAudio::Open() {
     return true;
 }
 
-DuplexRecording SimulatedCarAudio::PlayAndRecord(std::span<const std::vector<float>> playback,
-                                                 std::size_t tailFrames) {
-    DuplexRecording recording;
-    if (!open_) {
-        recording.Error = "the simulated car's audio interface is not open";
-        return recording;
-    }
-    std::size_t length = 0;
-    for (const std::vector<float>& signal : playback) {
-        length = std::max(length, signal.size());
-    }
-    const std::size_t offset = car_.Interface.OffsetSamples;
-    const std::size_t heard = length + tailFrames;
-    const std::size_t total = heard + offset;
-    // Room for the signal, the tail and the longest decay of the car, so that nothing of
-    // the convolution wraps round onto what is kept.
-    const Fft fft(Fft::SizeFor(2 * heard));
+// What the microphone hears of `playback`, `fft.Size()` samples from the first one played:
+// every speaker's channel output, as its amplifier's registers stand, through the car.
+std::vector<float> SimulatedCarAudio::Heard(std::span<const std::vector<float>> playback,
+                                            const Fft& fft) const {
     const double binHz = SampleRate() / static_cast<double>(fft.Size());
-
     // The spectrum of what each car input receives.
     std::vector<std::vector<std::complex<float>>> inputSpectra(car_.Interface.Inputs + 1);
     for (std::size_t p = 0; p < inputs_.size() && p < playback.size(); ++p) {
@@ -153,39 +139,70 @@ DuplexRecording SimulatedCarAudio::PlayAndRecord(std::span<const std::vector<flo
                 if (k == 0 || k + 1 == in.size()) {
                     h = h.real();
                 }
-                const std::complex<double> x(in[k].real(), in[k].imag());
-                const std::complex<double> y = x * h;
+                const std::complex<double> y = std::complex<double>(in[k].real(), in[k].imag()) * h;
                 mic[k] +=
                     std::complex<float>(static_cast<float>(y.real()), static_cast<float>(y.imag()));
             }
         }
     }
-    const std::vector<float> sound = fft.Inverse(mic);
+    return fft.Inverse(mic);
+}
 
+// The microphone's channel: the sound behind the interface's offset, with the microphone's
+// noise, stopped at full scale by the converter.
+std::vector<float> SimulatedCarAudio::Microphone(const std::vector<float>& sound,
+                                                 std::size_t total) {
+    const std::size_t offset = car_.Interface.OffsetSamples;
     std::vector<float> microphone(total, 0.0f);
     std::mt19937 generator(car_.Microphone.Seed + sessions_++);
     std::normal_distribution<float> noise(
         0.0f, static_cast<float>(std::pow(10.0, car_.Microphone.NoiseDbfs / 20.0)));
     for (std::size_t i = 0; i < total; ++i) {
         const float heardSample = i >= offset ? sound[i - offset] : 0.0f;
-        // The converter stops at full scale.
         microphone[i] = std::clamp(heardSample + noise(generator), -1.0f, 1.0f);
     }
+    return microphone;
+}
+
+// The loopback's channel: the playback output it is wired from, behind the offset.
+std::vector<float> SimulatedCarAudio::Loopback(std::span<const std::vector<float>> playback,
+                                               std::size_t total) const {
+    std::vector<float> loop(total, 0.0f);
+    const auto source = std::find(inputs_.begin(), inputs_.end(), *loopbackInput_);
+    const auto p = static_cast<std::size_t>(source - inputs_.begin());
+    if (source != inputs_.end() && p < playback.size()) {
+        std::copy(playback[p].begin(), playback[p].end(),
+                  loop.begin() + static_cast<std::ptrdiff_t>(car_.Interface.OffsetSamples));
+    }
+    return loop;
+}
+
+DuplexRecording SimulatedCarAudio::PlayAndRecord(std::span<const std::vector<float>> playback,
+                                                 std::size_t tailFrames) {
+    DuplexRecording recording;
+    if (!open_) {
+        recording.Error = "the simulated car's audio interface is not open";
+        return recording;
+    }
+    std::size_t length = 0;
+    for (const std::vector<float>& signal : playback) {
+        length = std::max(length, signal.size());
+    }
+    const std::size_t heard = length + tailFrames;
+    const std::size_t total = heard + car_.Interface.OffsetSamples;
+    // Room for the signal, the tail and the longest decay of the car, so that nothing of
+    // the convolution wraps round onto what is kept.
+    const Fft fft(Fft::SizeFor(2 * heard));
+    std::vector<float> microphone = Microphone(Heard(playback, fft), total);
     recording.LostBlocks = DropBlocks(microphone, car_.Interface);
     recording.Channels.push_back(std::move(microphone));
     if (loopbackInput_) {
-        std::vector<float> loop(total, 0.0f);
-        const auto source = std::find(inputs_.begin(), inputs_.end(), *loopbackInput_);
-        const auto p = static_cast<std::size_t>(source - inputs_.begin());
-        if (source != inputs_.end() && p < playback.size()) {
-            std::copy(playback[p].begin(), playback[p].end(),
-                      loop.begin() + static_cast<std::ptrdiff_t>(offset));
-        }
+        std::vector<float> loop = Loopback(playback, total);
         // The same blocks of the session are lost on every channel.
         DropBlocks(loop, car_.Interface);
         recording.Channels.push_back(std::move(loop));
     }
-    recording.OffsetSamples = offset;
+    recording.OffsetSamples = car_.Interface.OffsetSamples;
     recording.AbsoluteTiming = true;
     clock_.Wait(
         static_cast<std::uint32_t>(std::ceil(static_cast<double>(total) / SampleRate() * 1000.0)));

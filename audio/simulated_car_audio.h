@@ -23,6 +23,8 @@
 //   car:loopback_1 .. _N         capture: an input wired back from that playback output
 namespace orvan {
 
+class Fft;
+
 struct SimulatedCarPorts {
     std::vector<std::string> Playback;  // empty: every input of the car's interface
     std::string Capture;                // empty: car:mic
@@ -47,6 +49,11 @@ class SimulatedCarAudio : public AudioIo {
     void Close() override { open_ = false; }
 
   private:
+    std::vector<float> Heard(std::span<const std::vector<float>> playback, const Fft& fft) const;
+    std::vector<float> Microphone(const std::vector<float>& sound, std::size_t total);
+    std::vector<float> Loopback(std::span<const std::vector<float>> playback,
+                                std::size_t total) const;
+
     const SimulatedBus& bus_;
     CarModel car_;
     Clock& clock_;

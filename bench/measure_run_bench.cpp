@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/link_session.h"
+#include "app/measure_run.h"
 #include "audio/simulated_car_audio.h"
 #include "bench/bench_support.h"
-#include "cli/measure_run.h"
 #include "link/operation_ui.h"
 
 namespace {

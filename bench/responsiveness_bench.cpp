@@ -8,6 +8,8 @@
 // settling time after it returned (so the repaint it leaves behind counts too):
 //   discovery   the program's start-up (every address asked, four amplifiers read back)
 //   apply       File > Open File with a settings file written beforehand, answered yes
+//   measure     Tools > Measure channels… over the five channels of AMP-1, 1 s sweeps into
+//               the simulated car (every other channel muted and put back for each)
 // Exit status 1 when a phase stalls longer than the target or did not do its work.
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -29,7 +32,10 @@
 #include "bench/bench_support.h"
 #include "files/zov_file.h"
 #include "gui/main_menu.h"
+#include "gui/measure_channels.h"
+#include "gui/measure_dialog.h"
 #include "gui/program_font.h"
+#include "gui/response_window.h"
 #include "gui/tuning_program.h"
 #include "link/register_map.h"
 #include "sim/simulated_bus.h"
@@ -277,6 +283,38 @@ bool ProbeApply(TuningProgram& program, StallProbe& probe, YesQuestions& questio
     return Report("apply", apply, applied, applied ? "file applied" : "FILE NOT APPLIED");
 }
 
+// Tools > Measure channels… on the five channels of AMP-1, as the dialog's Measure button
+// starts it; the phase lasts until the run is over.
+bool ProbeMeasure(TuningProgram& program, StallProbe& probe) {
+    MeasureDialog* dialog = program.MeasureTool().Open();
+    if (dialog == nullptr) {
+        std::printf("measure    no dialog   FAIL\n");
+        return false;
+    }
+    dialog->Check({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}});
+    dialog->SetSweep(1.0, -20.0);
+    const Phase measure = Probe(probe, [&] {
+        dialog->MeasureButton()->click();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!program.MeasureTool().Running()) {
+                loop.quit();
+            }
+        });
+        poll.start(5);
+        loop.exec();
+    });
+    const ResponseWindow* response = program.Response();
+    const bool measured = program.MeasureTool().Problems().empty() && response != nullptr &&
+                          response->MeasuredChannel() != 0;
+    for (const std::string& problem : program.MeasureTool().Problems()) {
+        std::fprintf(stderr, "measure: %s\n", problem.c_str());
+    }
+    return Report("measure", measure, measured,
+                  measured ? "5 channels measured" : "CHANNELS NOT MEASURED");
+}
+
 // The offscreen platform says on every raise() and the like that it cannot do it; those
 // notices would bury the figures. Everything else still goes to stderr.
 void QuietPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -312,7 +350,8 @@ int main(int argc, char** argv) {
     StallProbe probe;
     const bool discoveryMet = ProbeDiscovery(program, probe);
     const bool applyMet = ProbeApply(program, probe, questions);
-    const bool met = discoveryMet && applyMet && questions.Informed == 0;
+    const bool measureMet = ProbeMeasure(program, probe);
+    const bool met = discoveryMet && applyMet && measureMet && questions.Informed == 0;
     std::printf("overall %s; load average (1 min) %.2f\n", met ? "PASS" : "FAIL",
                 orvan::bench::LoadAverage());
 

@@ -6,6 +6,7 @@
 
 #include "files/profile_file.h"
 #include "files/zov_file.h"
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/scales.h"
 
@@ -44,10 +45,6 @@ std::string FormatTable(const std::vector<Row>& rows) {
     return out;
 }
 
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
-
 // A row with one cell per channel; `cell` gives the text of a channel.
 Row ChannelRow(std::string label, const std::vector<int>& channels,
                const std::function<std::string(int)>& cell) {
@@ -79,20 +76,20 @@ void AddSectionRows(std::vector<Row>& rows, const AmpRecord& record,
 
 std::string ChannelTable(const AmpRecord& record, const std::vector<int>& channels) {
     std::vector<Row> rows;
-    rows.push_back(ChannelRow("", channels, ChannelName));
+    rows.push_back(ChannelRow("", channels, [](int c) { return ChannelName(c); }));
     rows.push_back(ChannelRow("Gain (dB)", channels, [&](int c) {
         return FormatCentered(record.Channel(c).Gain, kLevelCentre);
     }));
     AddSectionRows(rows, record, channels, false);
     AddSectionRows(rows, record, channels, true);
     rows.push_back(ChannelRow("Delay", channels, [&](int c) {
-        return c == 5 ? kNotThere : FormatDecimal(record.Channel(c).Delay_Time);
+        return IsSubChannel(c) ? kNotThere : FormatDecimal(record.Channel(c).Delay_Time);
     }));
     rows.push_back(ChannelRow("Phase (deg)", channels, [&](int c) {
-        return c == 5 ? FormatDecimal(record.ChannelFive.Phase) : kNotThere;
+        return IsSubChannel(c) ? FormatDecimal(record.ChannelFive.Phase) : kNotThere;
     }));
     auto tone = [&](int c, auto field) {
-        return c == 5 ? std::string(kNotThere) : field(record.Channel(c).Tone);
+        return IsSubChannel(c) ? std::string(kNotThere) : field(record.Channel(c).Tone);
     };
     rows.push_back(ChannelRow("Bass (Hz)", channels, [&](int c) {
         return tone(c, [](const ToneSettings& t) { return FormatDecimal(t.Bass_Freq); });
@@ -113,7 +110,7 @@ std::string ChannelTable(const AmpRecord& record, const std::vector<int>& channe
 }
 
 bool BandOn(const ChannelSettings& channel, int band) {
-    return (channel.EQ_Status >> (band - 1) & 1) != 0;
+    return IsEqBandOn(channel.EQ_Status, band);
 }
 
 std::string EqTable(const ChannelSettings& channel, int number) {
@@ -149,7 +146,7 @@ nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int number) 
                                   {"gain_db", c.Gain - kLevelCentre},
                                   {"lp", SectionJson(c.LP_Mode_B1, c.LP_Freq_B1)},
                                   {"hp", SectionJson(c.HP_Mode_B3, c.HP_Freq_B3)}};
-    if (number == 5) {
+    if (IsSubChannel(number)) {
         out["phase_degrees"] = record.ChannelFive.Phase;
     } else {
         out["delay_cm"] = c.Delay_Time;
@@ -320,7 +317,7 @@ std::optional<std::string> ChannelProblem(const AmpSection& section,
     const AmpKind kind = section.Kind();
     const std::string words = section.KnownKind ? KindWords(kind) + " amplifier" : "amplifier";
     return AmpSectionName(section.Address) + " in " + path.string() + " is a " + words +
-           " without CH" + std::to_string(channel) + " (it has " + ChannelRange(kind) + ")";
+           " without " + ChannelName(channel) + " (it has " + ChannelRange(kind) + ")";
 }
 
 std::string SettingsFileText(const SettingsFileView& view) {

@@ -299,7 +299,7 @@ const CommandRow kRows[] = {
          AddImportFiltersOptions(command, request.tuning);
      },
      nullptr, 1},
-    {CliCommand::Align, "align", "Delays from the speakers' distances, write a file (no device)",
+    {CliCommand::Align, "align", "Delays from the speakers' distances or measurements, write a file (no device)",
      [] { return std::string(kAlignAbout); }, kAlignExamples,
      Never, nullptr, nullptr, nullptr, nullptr,
      [](const CliRequest& r, TerminalIo& io, std::ostream& out, bool&) {

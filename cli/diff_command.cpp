@@ -7,6 +7,7 @@
 #include "files/profile_file.h"
 #include "files/zov_file.h"
 #include "link/groups.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 #include "model/device_words.h"
 
@@ -45,7 +46,7 @@ void ChannelAsSent(ChannelSettings& s, int channel) {
     // Both stages of a section take the one frequency shown.
     s.LP_Freq_B1 = s.LP_Freq_B2 = FrequencyAsSent(s.LP_Freq_B1);
     s.HP_Freq_B3 = s.HP_Freq_B4 = FrequencyAsSent(s.HP_Freq_B3);
-    if (channel != 5) {
+    if (!IsSubChannel(channel)) {
         s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
         ToneSettings& tone = s.Tone;
         tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));
@@ -150,7 +151,7 @@ void PrintDifferences(const CliRequest& request, const std::vector<SettingDiffer
         list.push_back(
             {{"address", d.Address},
              {"channel", d.Channel == 0 ? nlohmann::ordered_json()
-                                        : nlohmann::ordered_json("CH" + std::to_string(d.Channel))},
+                                        : nlohmann::ordered_json(ChannelName(d.Channel))},
              {"parameter", d.Parameter},
              {"a", d.AJson},
              {"b", d.BJson}});
@@ -223,7 +224,7 @@ std::vector<SettingDifference> CompareSettings(const ComparedSettings& a,
 std::string DifferenceLine(const SettingDifference& d) {
     std::string where = AmpName(d.Address);
     if (d.Channel != 0) {
-        where += " CH" + std::to_string(d.Channel);
+        where += " " + ChannelName(d.Channel);
     }
     return where + " " + d.Parameter + ": " + d.A + kArrow + d.B;
 }

@@ -8,6 +8,7 @@
 #include "link/bulk_operations.h"
 #include "link/dispatcher.h"
 #include "link/link_outcome.h"
+#include "model/channel_names.h"
 #include "panel/control_panel.h"
 #include "panel/label_ids.h"
 
@@ -25,10 +26,6 @@ struct SetPair {
 
 std::string AmpName(int address) {
     return "AMP-" + std::to_string(address);
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 // A value of the equaliser's bands, which a bypass holds back.
@@ -121,7 +118,7 @@ Problem CheckFamiliesAndSlopes(const CrossoverSideFlags& page, const std::vector
 // As a user would: click the channel on, then every other selected one off (CH5 is always
 // selected alone). The last click brings the crossover, tone and EQ pages to the channel.
 void SelectOnly(ControlPanel& panel, int channel) {
-    if (channel == 5 || (panel.Model().ChannelMask & ChannelBit(channel)) == 0) {
+    if (IsSubChannel(channel) || (panel.Model().ChannelMask & ChannelBit(channel)) == 0) {
         panel.ChannelClick(channel);
     }
     for (int other = 1; other <= kFourChannelCount; ++other) {
@@ -133,7 +130,7 @@ void SelectOnly(ControlPanel& panel, int channel) {
 
 bool BandSwitchShown(const ControlPanel& panel, int channel, int band) {
     const PanelState& state = panel.State();
-    return channel == 5 ? state.EqBandOnCh5[band - 1] : state.EqBandOnCh1to4[band - 1];
+    return IsSubChannel(channel) ? state.EqBandOnCh5[band - 1] : state.EqBandOnCh1to4[band - 1];
 }
 
 std::string OnOff(bool on) {

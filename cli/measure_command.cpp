@@ -6,11 +6,12 @@
 #include <sstream>
 
 #include "app/audio_setup.h"
+#include "app/measure_run.h"
 #include "cli/amp_report.h"
 #include "cli/get_set_command.h"
-#include "cli/measure_run.h"
 #include "files/file_access.h"
 #include "files/mic_calibration.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 
@@ -64,8 +65,8 @@ double Rounded(double value, int decimals) {
 
 std::string Title(const CliRequest& request, const SweepSettings& sweep) {
     const TuningOptions& o = request.tuning;
-    std::string title = "Orvan measurement: AMP-" + std::to_string(o.address) + " CH" +
-                        std::to_string(o.channel) + ", sweep " + Fixed(sweep.StartHz, 0) + "-" +
+    std::string title = "Orvan measurement: AMP-" + std::to_string(o.address) + " " +
+                        ChannelName(o.channel) + ", sweep " + Fixed(sweep.StartHz, 0) + "-" +
                         Fixed(sweep.EndHz, 0) + " Hz, " + Fixed(sweep.Seconds, 1) + " s at " +
                         Fixed(sweep.LevelDbfs, 1) + " dBFS";
     if (request.link.Simulate) {
@@ -87,12 +88,25 @@ std::optional<AudioBackend> BackendOf(const std::string& name) {
     return std::nullopt;
 }
 
-void Report(const CliRequest& request, const MeasureResult& result, std::ostream& out) {
+void Report(const CliRequest& request, const MeasureResult& result, const AmpRecord& record,
+            std::ostream& out) {
     const ImpulseFigures& f = result.Figures;
     const std::string polarity = f.Inverted ? "inverted" : "normal";
     if (request.tuning.json) {
+        // What align --from-measurements needs besides the figures: which channel this was,
+        // at which position, with which delay or phase, and where its curve is.
+        using Json = nlohmann::ordered_json;
+        const TuningOptions& o = request.tuning;
+        const bool five = o.channel == 5;
+        const bool simulatedCar = o.audio == "sim" || (o.audio.empty() && request.link.Simulate);
         const nlohmann::ordered_json figures = {
             {"format_version", kJsonFormatVersion},
+            {"address", o.address},
+            {"channel", "CH" + std::to_string(o.channel)},
+            {"position", simulatedCar ? Json(o.position) : Json(nullptr)},
+            {"delay_cm", five ? Json(nullptr) : Json(record.Channel(o.channel).Delay_Time)},
+            {"phase_deg", five ? Json(record.ChannelFive.Phase) : Json(nullptr)},
+            {"measurement_file", o.out},
             {"arrival_ms", Rounded(f.ArrivalMs, 3)},
             {"distance_cm", Rounded(f.DistanceCm, 1)},
             {"polarity", polarity},
@@ -142,8 +156,7 @@ Problem CheckMeasureArguments(const CliRequest& request) {
 
 Problem RunMeasure(const CliRequest& request, LinkSession& session, std::ostream& out) {
     const TuningOptions& o = request.tuning;
-    const std::string where =
-        "AMP-" + std::to_string(o.address) + " CH" + std::to_string(o.channel);
+    const std::string where = "AMP-" + std::to_string(o.address) + " " + ChannelName(o.channel);
     if (auto problem = TargetProblem(session.Model(), o.address, o.channel)) {
         return "measure: " + *problem + "; nothing was sent";
     }
@@ -189,7 +202,7 @@ Problem RunMeasure(const CliRequest& request, LinkSession& session, std::ostream
         return "measure: " + where + " measured, but " + o.out + " could not be written (" +
                error.message() + ")";
     }
-    Report(request, result, out);
+    Report(request, result, session.Model().Record(o.address), out);
     return std::nullopt;
 }
 

@@ -17,7 +17,7 @@ namespace orvan {
 std::optional<std::string> CheckMeasureArguments(const CliRequest& request);
 
 // With the amplifiers found and read back: the audio interface opened, the channel measured
-// (cli/measure_run.h), OUT written and the figures printed on `out`. The reason when it was
+// (app/measure_run.h), OUT written and the figures printed on `out`. The reason when it was
 // not done.
 std::optional<std::string> RunMeasure(const CliRequest& request, LinkSession& session,
                                       std::ostream& out);

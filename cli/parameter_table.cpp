@@ -7,6 +7,7 @@
 
 #include "cli/amp_report.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/field_values.h"
 
@@ -93,10 +94,6 @@ bool HasChannel(std::uint8_t channels, int channel) {
     return channel >= 1 && channel <= kChannelCount && (channels & ChannelBit(channel)) != 0;
 }
 
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
-
 // "CH1-CH4", "CH5", or "every channel".
 std::string ChannelsText(std::uint8_t channels) {
     if (channels == kAll) {
@@ -166,7 +163,8 @@ std::string NumberRange(const EditField& field, int channel) {
             break;
     }
     // While CH5 is selected the crossover frequencies end at 500 Hz.
-    const int top = field.SubwooferCap && channel == 5 ? kSubwooferCeilingHz : field.ParseMax;
+    const int top =
+        field.SubwooferCap && IsSubChannel(channel) ? kSubwooferCeilingHz : field.ParseMax;
     return FormatDecimal(field.ParseMin) + " to " + FormatDecimal(top);
 }
 
@@ -179,7 +177,7 @@ int SlopeIndex(CrossoverSlope slope) {
 }
 
 bool BandOn(const ChannelSettings& settings, int band) {
-    return (settings.EQ_Status >> (band - 1) & 1u) != 0;
+    return IsEqBandOn(settings.EQ_Status, band);
 }
 
 std::string OnOffText(bool on) {
@@ -272,7 +270,7 @@ std::optional<std::string> ChannelRefusal(const ChannelParameter& parameter, int
         return std::nullopt;
     }
     const std::string name = ParameterName(parameter);
-    if (parameter.Id == P::HighPassOn && channel == 5) {
+    if (parameter.Id == P::HighPassOn && IsSubChannel(channel)) {
         return name + ": CH5's high-pass is its subsonic filter: use subsonic on or off";
     }
     const bool one = row.Channels == kFive;
@@ -294,7 +292,7 @@ const EditField* FieldFor(const ChannelParameter& parameter, int channel) {
         // delays by channel; the others are one field for the selected channels.
         if (eq) {
             const bool fivePage = field.Target == FieldTarget::ChannelFive;
-            if (field.Index == parameter.Band && fivePage == (channel == 5)) {
+            if (field.Index == parameter.Band && fivePage == IsSubChannel(channel)) {
                 return &field;
             }
         } else if (field.Index == 0 || field.Index == channel) {
@@ -312,7 +310,7 @@ std::string AllowedValues(const ChannelParameter& parameter, int channel) {
             return field != nullptr ? WithUnit(NumberRange(*field, channel), row.Unit) : "";
         }
         case ValueKind::OnOff:
-            return parameter.Id == P::LowPassOn && channel == 5 ? "on" : "on or off";
+            return parameter.Id == P::LowPassOn && IsSubChannel(channel) ? "on" : "on or off";
         case ValueKind::Family:
             return "butterworth, linkwitz-riley or bessel";
         case ValueKind::Slope:
@@ -352,7 +350,7 @@ ParsedSetValue ParseSetValue(const ChannelParameter& parameter, int channel,
         case ValueKind::OnOff:
             // The sub channel's low-pass cannot be switched off.
             if ((word != "on" && word != "off") ||
-                (parameter.Id == P::LowPassOn && channel == 5 && word == "off")) {
+                (parameter.Id == P::LowPassOn && IsSubChannel(channel) && word == "off")) {
                 return {std::nullopt, refused};
             }
             value.On = word == "on";
@@ -397,7 +395,8 @@ std::string SetParametersHelp() {
         // where they differ (its frequencies end at 500 Hz).
         const int first = LowestChannel(row.Channels);
         std::string values = AllowedValues(parameter, first);
-        if (first != 5 && HasChannel(row.Channels, 5) && AllowedValues(parameter, 5) != values) {
+        if (!IsSubChannel(first) && HasChannel(row.Channels, kSubChannel) &&
+            AllowedValues(parameter, kSubChannel) != values) {
             values += " (CH5: " + AllowedValues(parameter, 5) + ")";
         }
         std::string note = row.Channels == kAll ? "" : ChannelsText(row.Channels);
@@ -424,7 +423,7 @@ bool IsKept(const ChannelParameter& parameter) {
 }
 
 std::vector<ChannelParameter> KeptParameters(int channel) {
-    const bool five = channel == 5;
+    const bool five = IsSubChannel(channel);
     std::vector<ChannelParameter> list = {
         {P::Gain},
         {P::LowPassOn},

@@ -7,15 +7,17 @@
 #include "files/file_sections.h"
 #include "files/zov_file.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 #include "model/response.h"
+#include "model/scales.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
+constexpr double kLowestHz = kFreqFloorHz;
+constexpr double kHighestHz = kFreqCeilingHz;
 
 std::string ChannelList(const std::vector<ResponseCurve>& curves) {
     std::string list;
@@ -51,8 +53,7 @@ LoadedResponse LoadResponse(const fs::path& path, int address, int channel, int 
     const AmpRecord& record = section.Model.Record(address);
     for (const int c : channels) {
         const std::optional<ChannelFilters> filters = RecordChannelFilters(record, c);
-        table.Curves.push_back(
-            {"CH" + std::to_string(c), c, filters->MagnitudesDb(table.Frequencies)});
+        table.Curves.push_back({ChannelName(c), c, filters->MagnitudesDb(table.Frequencies)});
     }
     table.Title = AmpSectionName(address) +
                   (section.KnownKind ? " (" + KindWords(section.Kind()) + ")" : std::string()) +

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/align_measured.h"
 #include "cli/amp_report.h"
+#include "cli/seat_positions.h"
 #include "files/file_sections.h"
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_fit.h"
 #include "tuning/time_alignment.h"
@@ -88,7 +91,7 @@ Json BandsJson(const ChannelSettings& settings) {
                          {"frequency_hz", b.EQ_Freq},
                          {"gain_db", b.EQ_Gain - kFlatEqGainCode},
                          {"q", b.EQ_Q / 100.0},
-                         {"on", (settings.EQ_Status & (1u << (band - 1))) != 0}});
+                         {"on", IsEqBandOn(settings.EQ_Status, band)}});
     }
     return bands;
 }
@@ -106,7 +109,7 @@ std::string BandLine(const ChannelSettings& settings, int band) {
         line += std::to_string(b.EQ_Freq) + " Hz, " + GainText(b.EQ_Gain - kFlatEqGainCode) + ", " +
                 FormatHundredths(b.EQ_Q) + " oct";
     }
-    if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+    if (!IsEqBandOn(settings.EQ_Status, band)) {
         line += " (off)";
     }
     return line + "\n";
@@ -215,6 +218,24 @@ std::string TargetText(const FitTarget& target) {
     return "flat target";
 }
 
+void FitText(const TuningOptions& options, const FitRequest& request, const std::string& spread,
+             const FitResult& result, std::ostream& out) {
+    out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
+        << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
+        << TargetText(request.Target) << '\n';
+    if (!spread.empty()) {
+        out << "  " << spread << '\n';
+    }
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        out << BandLine(result.Settings, band);
+    }
+    out << "deviation from the target (1/6-octave smoothed): before max "
+        << Number(result.Before.MaxDb, "%.2f") << " dB, RMS " << Number(result.Before.RmsDb, "%.2f")
+        << " dB; after max " << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
+        << Number(result.After.RmsDb, "%.2f") << " dB\n";
+    out << "written to " << options.out << '\n';
+}
+
 }  // namespace
 
 int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
@@ -223,8 +244,12 @@ int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = ReadFitOptions(options, request)) {
         return Fail(io, *problem);
     }
-    if (auto problem = OutputProblem(
-            options, {{options.input, "the measurement"}, {options.target, "the target curve"}})) {
+    std::vector<ReadFile> reads;
+    for (const std::string_view file : SplitFields(options.input, ",")) {
+        reads.push_back({std::string(file), "the measurement"});
+    }
+    reads.push_back({options.target, "the target curve"});
+    if (auto problem = OutputProblem(options, reads)) {
         return Fail(io, *problem);
     }
     LoadedAmpSection loaded = LoadAmpSection(options.settings, options.address);
@@ -235,11 +260,11 @@ int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = ChannelProblem(section, options.settings, options.channel)) {
         return Fail(io, *problem);
     }
-    const ImportedMeasurement measured = ReadMeasurementFile(options.input);
-    if (!measured.measurement) {
-        return Fail(io, measured.error);
+    const SeatPositions measured = ReadSeatPositions(options.input, request.LowHz, request.HighHz);
+    if (!measured.Average) {
+        return Fail(io, measured.Error);
     }
-    request.Measured = *measured.measurement;
+    request.Measured = *measured.Average;
     request.Current = section.Channel(options.channel);
     request.Channel = options.channel;
     request.EqBypassed = request.Current.EqBypass;
@@ -260,18 +285,7 @@ int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
                    .dump(2)
             << '\n';
     } else {
-        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
-            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
-            << TargetText(request.Target) << '\n';
-        for (int band = 1; band <= kEqBandCount; ++band) {
-            out << BandLine(result.Settings, band);
-        }
-        out << "deviation from the target (1/6-octave smoothed): before max "
-            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
-            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
-            << Number(result.After.RmsDb, "%.2f") << " dB\n";
-        out << "written to " << options.out << '\n';
+        FitText(options, request, measured.Spread, result, out);
     }
     return 0;
 }
@@ -338,7 +352,7 @@ int ImportFiltersCommand(const CliRequest& cli, TerminalIo& io, std::ostream& ou
         Json json{{"format_version", kJsonFormatVersion},
                   {"report", report},
                   {"bands", BandsJson(*imported.Settings)}};
-        if (options.channel != 5) {
+        if (!IsSubChannel(options.channel)) {
             const ToneSettings& tone = imported.Settings->Tone;
             json["bass"] = ShelfJson(tone.Bass_Freq, tone.Bass_Gain);
             json["treble"] = ShelfJson(tone.Treble_Freq, tone.Treble_Gain);
@@ -401,7 +415,7 @@ void AlignReport(const TuningOptions& options, const Alignment& result, std::ost
     if (options.json) {
         Json delays = Json::array();
         for (const ChannelDelay& d : result.Delays) {
-            Json item{{"channel", "CH" + std::to_string(d.Channel)},
+            Json item{{"channel", ChannelName(d.Channel)},
                       {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
             item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
             item["clamped"] = d.Clamped;
@@ -431,10 +445,34 @@ void AlignReport(const TuningOptions& options, const Alignment& result, std::ost
     }
 }
 
+// Distances or measurements, and what each needs.
+Problem AlignModeProblem(const TuningOptions& options) {
+    const bool measured = !options.fromMeasurements.empty();
+    if (measured && !options.distances.empty()) {
+        return std::string("--distances and --from-measurements: give one of them");
+    }
+    if (!measured && (!options.crossover.empty() || !options.sum.empty())) {
+        return std::string("--crossover and --sum work on --from-measurements");
+    }
+    if (!measured && options.distances.empty()) {
+        return std::string("--distances or --from-measurements is required");
+    }
+    if (!measured && options.address == 0) {
+        return std::string("--address is required with --distances");
+    }
+    return measured ? OutputProblem(options, {}) : std::nullopt;
+}
+
 }  // namespace
 
 int AlignCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
+    if (auto problem = AlignModeProblem(options)) {
+        return Fail(io, *problem);
+    }
+    if (!options.fromMeasurements.empty()) {
+        return AlignFromMeasurements(cli, io, out);
+    }
     std::string problem;
     const auto speakers = DistancesOption(options.distances, problem);
     if (!speakers) {

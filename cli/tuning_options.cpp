@@ -11,7 +11,9 @@ const char* const kFitEqAbout =
     R"(Fits the eight EQ bands of channel C of the amplifier in section AMP-N of SETTINGS to a
 target, from MEASUREMENT: a text export of the channel's frequency response ("frequency
 level [phase]" per line: REW's text export, FRD and the like), measured with the settings
-SETTINGS holds. The bands land on the amplifier's own grid (scale frequencies, 1 dB gains,
+SETTINGS holds; or several, one per microphone position, as A.txt,B.txt,... (five around
+the listener's head serve well): then their power average, and how far they differ is told.
+The bands land on the amplifier's own grid (scale frequencies, 1 dB gains,
 bandwidth steps of 0.05 octave; CH5 up to 500 Hz). What is compared is the 1/6-octave
 smoothed prediction (measured - current EQ + new EQ) against the target, with the target
 at the level that fits best, over the range LO:HI (Hz, at least an octave, within
@@ -58,11 +60,26 @@ speaker to the listening position, so that every speaker's sound arrives togethe
 the farthest one's. DISTANCES is a comma-separated list of CHANNEL=DISTANCE (CH1=120 or
 1=120), in centimetres or, with --unit in, inches. The delay is set in centimetres,
 0..135; a speaker that would need more gets 135 and a warning. CH5 has phase, not delay:
-it is told how much it would need and left as it is.)";
+it is told how much it would need and left as it is.
+
+--from-measurements MEAS.json,... takes instead what measure --json printed for each channel
+(saved to a file) and the curve it wrote: the delays that make every measured speaker, on
+any amplifier, arrive together at the seat with the one that arrives last (the delay each
+was measured with counted). The arrivals must share one time zero (all with a loopback or
+the simulated car, or all without one) and one microphone position. A channel pushing the
+other way from the others is named: CH5 with the phase that turns it over, CH1..CH4 with
+the advice to swap its speaker's wires. --crossover A:B[@HZ] (CH3, or 1.CH3 when two
+amplifiers have it) searches the delay and polarity that make two measured channels sum
+flattest and loudest an octave either side of HZ (by default where their levels cross)
+and tells the sum before and after; both measurements must cover that range. --sum FILE
+writes each channel, their sum at the seat as measured and as aligned, as CSV. The delays
+(and CH5's phase found) go into the sections of SETTINGS, written as OUT in one step.)";
 
 const char* const kAlignExamples =
     R"(  orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130,CH3=160,CH4=172 --out car.zov
-  orvan-cli align car.zov --address 2 --distances 1=40,2=52,5=60 --unit in --out aligned.zov)";
+  orvan-cli align car.zov --address 2 --distances 1=40,2=52,5=60 --unit in --out aligned.zov
+  orvan-cli align car.zov --from-measurements fl.json,fr.json,c.json --sum sum.csv --out a.zov
+  orvan-cli align car.zov --from-measurements tw.json,mid.json --crossover 1.CH1:3.CH1 --out a.zov)";
 
 const char* const kMeasureAbout =
     R"(Finds the amplifiers and reads them back, then measures channel C of the amplifier at
@@ -166,10 +183,21 @@ void AddImportFiltersOptions(CLI::App& command, TuningOptions& options) {
 
 void AddAlignOptions(CLI::App& command, TuningOptions& options) {
     AddSettings(command, options);
-    AddAddress(command, options);
+    command.add_option("--address", options.address, "Amplifier section AMP-N (with --distances)")
+        ->type_name("N")
+        ->check(NumberIn(1, kAddressCount));
     command.add_option("--distances", options.distances, "e.g. CH1=95,CH2=130,CH3=160")
-        ->type_name("DISTANCES")
-        ->required();
+        ->type_name("DISTANCES");
+    command
+        .add_option("--from-measurements", options.fromMeasurements,
+                    "What measure --json printed, e.g. fl.json,fr.json")
+        ->type_name("MEAS.json,...");
+    command
+        .add_option("--crossover", options.crossover,
+                    "Two measured channels that meet, e.g. CH1:CH3 or 1.CH1:3.CH1@3000")
+        ->type_name("A:B[@HZ]");
+    command.add_option("--sum", options.sum, "CSV of the channels and their sum at the seat")
+        ->type_name("FILE.csv");
     command.add_option("--unit", options.unit, "cm (default) or in")
         ->type_name("cm|in")
         ->check(CLI::IsMember({"cm", "in"}));

@@ -33,6 +33,9 @@ struct TuningOptions {
     // align
     std::string distances;  // "1=120,2=130" or "CH1=120,CH2=130"
     std::string unit = "cm";
+    std::string fromMeasurements;  // "fl.json,fr.json": what measure --json printed
+    std::string crossover;         // "CH1:CH3", "1.CH1:3.CH1@3000"
+    std::string sum;               // the CSV of the sum at the seat
     // measure (address, channel, out and json as above)
     std::string audio;                  // "sim", "pipewire" or empty: by the link
     std::vector<std::string> playback;  // ports the sweep is played into

@@ -123,7 +123,7 @@ _orvan_cli()
                 own+=" --max-cut --bands --keep-bands --out --json"
                 ;;
             import-filters) own="--address --channel --out --json" ;;
-            align) own="--address --distances --unit --out --json" ;;
+            align) own="--address --distances --unit --from-measurements --crossover --sum --out --json" ;;
             measure)
                 own="--address --channel --audio --playback --capture --loopback --sweep-seconds"
                 own+=" --level --calibration --position --out --json"

@@ -6,6 +6,7 @@
 #include "files/slot_images.h"
 #include "files/zov_file.h"
 #include "link/channel_transmission.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
@@ -20,8 +21,8 @@ std::string ItemText(const TransmissionStep& step, AmpKind kind) {
     if (!pairLevel && !pairEqGains) {
         return TransmissionStepText(step, kind);
     }
-    return "Channel-(" + std::to_string(step.FirstChannel) + " and " +
-           std::to_string(step.FirstChannel + 1) + ") " + (pairLevel ? "Gain level." : "EQ Gain.");
+    return ChannelPairStepName(step.FirstChannel, step.FirstChannel + 1) + " " +
+           (pairLevel ? "Gain level." : "EQ Gain.");
 }
 
 // Sends every setting of the current amplifier, announcing each step before it goes out:

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "files/zov_file.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
@@ -120,7 +121,7 @@ std::optional<std::string> WriteChannels(AmpSection& section, const std::vector<
     const AmpRecord& record = section.Model.Record(section.Address);
     for (const int channel : channels) {
         if (!UpdateChannelKeys(section.Document, section.Address, channel, record)) {
-            return "cannot put CH" + std::to_string(channel) + " into " + out.string();
+            return "cannot put " + ChannelName(channel) + " into " + out.string();
         }
     }
     std::error_code error;

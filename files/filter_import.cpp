@@ -8,6 +8,7 @@
 
 #include "files/file_access.h"
 #include "files/text_lines.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
 
@@ -15,7 +16,6 @@ namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 constexpr int kFlatToneGainCode = 16;
 constexpr int kMinToneGainDb = -16;
 constexpr int kMaxToneGainDb = 8;
@@ -232,7 +232,7 @@ std::optional<int> GridFrequency(double hz, int channel, std::string& why) {
     const double highest = FreqFromIndex(top) + (FreqFromIndex(top) - FreqFromIndex(top - 1)) / 2.0;
     const double lowest = FreqFromIndex(0) - 0.5;
     if (hz < lowest || hz > highest) {
-        why = Format("%g Hz is outside ", hz) + "CH" + std::to_string(channel) + "'s " +
+        why = Format("%g Hz is outside ", hz) + ChannelName(channel) + "'s " +
               std::to_string(FreqFromIndex(0)) + ".." + std::to_string(FreqFromIndex(top)) + " Hz";
         return std::nullopt;
     }
@@ -289,7 +289,7 @@ Decision PeakingDecision(const FileFilter& filter, int channel) {
 }
 
 Decision ShelfDecision(const FileFilter& filter, int channel) {
-    if (channel == kChannelFive) {
+    if (IsSubChannel(channel)) {
         return Dropped("CH5 has no bass or treble shelf");
     }
     if (!filter.Hz || !filter.GainDb) {
@@ -457,7 +457,7 @@ class Placement {
         if (decision.Outcome != FilterOutcome::Dropped && filter.What == Kind::Peaking) {
             ++band_;
             settings_.Band(band_) = decision.Band;
-            settings_.EQ_Status |= static_cast<std::uint16_t>(1u << (band_ - 1));
+            settings_.EQ_Status |= EqBandBit(band_);
             into = BandText(band_, decision.Band);
         } else if (decision.Outcome != FilterOutcome::Dropped) {
             into = PlaceShelf(filter, decision);

@@ -123,6 +123,7 @@ std::string CountProblem(std::size_t points, std::size_t minPoints) {
 ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoints) {
     ImportedMeasurement result;
     Measurement measurement;
+    std::vector<double> phases;
     std::size_t previousLine = 0;
     std::size_t number = 0;
     for (TextLines lines(text); lines.Next();) {
@@ -164,12 +165,18 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
         }
         measurement.Hz.push_back(hz);
         measurement.Db.push_back(db);
+        if (data.values.size() > 2) {
+            phases.push_back(data.values[2]);
+        }
         previousLine = number;
     }
     if (const std::string problem = CountProblem(measurement.Hz.size(), minPoints);
         !problem.empty()) {
         result.error = problem;
         return result;
+    }
+    if (phases.size() == measurement.Hz.size()) {
+        result.phaseDeg = std::move(phases);
     }
     result.measurement = std::move(measurement);
     return result;

@@ -5,8 +5,8 @@
 // is "frequency level [phase …]": numbers with a decimal point, separated by blanks, tabs,
 // commas or semicolons. Lines that start with '*', '#', ';' or any other text are comments
 // and headers, and are skipped. A line whose first field looks like a number gone wrong
-// (signs and points before a digit: "+-1000") is neither, and is refused. The phase and
-// anything after it are not used.
+// (signs and points before a digit: "+-1000") is neither, and is refused. The phase is kept
+// when every line has one; anything after it is not used.
 //
 // Whatever is wrong is told in one line that names the line of the file; nothing is taken
 // from a file with a fault in it.
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tuning/measurement.h"
 
@@ -32,6 +33,8 @@ inline constexpr double kMaxMeasurementDb = 500.0;
 
 struct ImportedMeasurement {
     std::optional<Measurement> measurement;
+    // The phase of every point in degrees, when every line of data gives one; empty otherwise.
+    std::vector<double> phaseDeg;
     std::string error;  // one line when there is no measurement
 };
 

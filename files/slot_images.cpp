@@ -6,6 +6,8 @@
 
 #include "link/remote_commands.h"
 #include "model/amp_model.h"
+#include "model/channel_names.h"
+#include "model/code_ranges.h"
 #include "model/crossover.h"
 #include "model/crossover_mode.h"
 
@@ -15,30 +17,6 @@ namespace {
 namespace layout = slot_layout;
 
 constexpr const char* kTeamIdText = "Team ID Setting.";
-
-// Accepted ranges of what a slot holds; anything else is not taken.
-constexpr std::uint32_t kMaxLevel = 30;
-constexpr std::uint32_t kMaxDelay = 135;
-constexpr std::uint32_t kMaxToneGain = 24;
-constexpr std::uint32_t kMaxEqGain = 36;
-constexpr std::uint32_t kMaxEqQ = 250;
-constexpr std::uint32_t kMaxPhase = 180;
-constexpr std::uint32_t kMinFreq = 20;
-constexpr std::uint32_t kMaxFreq = 20000;
-constexpr std::uint32_t kMaxChannelFiveFreq = 500;
-
-std::string PairName(int first) {
-    return "Channel-(" + std::to_string(first) + " and " + std::to_string(first + 1) + ")";
-}
-
-std::string ChannelName(int channel) {
-    return "Channel-" + std::to_string(channel);
-}
-
-// "Channel Sub" on a subwoofer, "Channel-5" on a five-channel amplifier.
-std::string ChannelFiveName(bool subwoofer) {
-    return subwoofer ? "Channel Sub" : "Channel-5";
-}
 
 bool SectionOn(std::uint8_t stage1, std::uint8_t stage2) {
     return !ModeIsOff(stage1) || !ModeIsOff(stage2);
@@ -109,32 +87,32 @@ void WriteEqualiser(SlotWriter& out, const ChannelSettings& ch, int channel,
 // Channels `first` and `first` + 1 (1 and 2, or 3 and 4).
 void WriteChannelPair(SlotWriter& out, const AmpRecord& record, int first) {
     const int second = first + 1;
-    out.Group(PairName(first) + " level settings.");
+    out.Group(ChannelPairStepName(first, first + 1) + " level settings.");
     out.Byte(layout::Level(first), record.Channel(first).Gain);
     out.Byte(layout::Level(second), record.Channel(second).Gain);
     for (int c = first; c <= second; ++c) {
-        WriteCrossover(out, record.Channel(c), c, ChannelName(c));
+        WriteCrossover(out, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
-    out.Group(PairName(first) + " Delay Time settings.");
+    out.Group(ChannelPairStepName(first, first + 1) + " Delay Time settings.");
     out.Byte(layout::Delay(first), record.Channel(first).Delay_Time);
     out.Byte(layout::Delay(second), record.Channel(second).Delay_Time);
     for (int c = first; c <= second; ++c) {
         const ToneSettings& tone = record.Channel(c).Tone;
-        out.Group(ChannelName(c) + " Bass settings.");
+        out.Group(ChannelName(c, ChannelNameFormat::Step) + " Bass settings.");
         out.Word(layout::BassFreq(c), tone.Bass_Freq);
         out.Byte(layout::BassGain(c), tone.Bass_Gain);
-        out.Group(ChannelName(c) + " Treble settings.");
+        out.Group(ChannelName(c, ChannelNameFormat::Step) + " Treble settings.");
         out.Word(layout::TrebleFreq(c), tone.Treble_Freq);
         out.Byte(layout::TrebleGain(c), tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {
-        WriteEqualiser(out, record.Channel(c), c, ChannelName(c));
+        WriteEqualiser(out, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
 }
 
 void WriteChannelFive(SlotWriter& out, const AmpRecord& record, bool subwoofer) {
-    const std::string name = ChannelFiveName(subwoofer);
-    const ChannelSettings& ch = record.Channel(5);
+    const std::string name = SubChannelStepName(subwoofer);
+    const ChannelSettings& ch = record.Channel(kSubChannel);
     out.Group(name + " level settings.");
     out.Byte(layout::Level(5), ch.Gain);
     WriteCrossover(out, ch, 5, name);
@@ -234,15 +212,17 @@ class SlotReader {
     bool failed_ = false;
 };
 
+// What a slot holds is taken only within the range of the setting.
 template <typename Field>
-void Take(std::optional<std::uint32_t> value, std::uint32_t low, std::uint32_t high, Field& field) {
-    if (value && *value >= low && *value <= high) {
+void Take(std::optional<std::uint32_t> value, CodeRange range, Field& field) {
+    if (value && *value >= static_cast<std::uint32_t>(range.Min) &&
+        *value <= static_cast<std::uint32_t>(range.Max)) {
         field = static_cast<Field>(*value);
     }
 }
 
-std::uint32_t MaxFreq(int channel) {
-    return channel == 5 ? kMaxChannelFiveFreq : kMaxFreq;
+CodeRange FreqRange(int channel) {
+    return IsSubChannel(channel) ? kSubFreqRangeHz : kFreqRangeHz;
 }
 
 // Switches both stages of a section on or off.
@@ -266,8 +246,8 @@ void TakeSlope(std::optional<std::uint32_t> slot, std::uint8_t& mode1, std::uint
 
 void TakeFreq(std::optional<std::uint32_t> value, int channel, std::uint16_t& freq1,
               std::uint16_t& freq2) {
-    Take(value, kMinFreq, MaxFreq(channel), freq1);
-    Take(value, kMinFreq, MaxFreq(channel), freq2);
+    Take(value, FreqRange(channel), freq1);
+    Take(value, FreqRange(channel), freq2);
 }
 
 void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
@@ -299,16 +279,15 @@ void ReadPairCrossover(SlotReader& in, AmpModel& model, int address, int first,
 void ReadEqualiser(SlotReader& in, ChannelSettings& ch, int channel, const std::string& name) {
     in.Show(StatusWindow::kItemLine, name + " EQ Freq.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Word(layout::EqFreq(channel, band)), kMinFreq, MaxFreq(channel),
-             ch.Band(band).EQ_Freq);
+        Take(in.Word(layout::EqFreq(channel, band)), FreqRange(channel), ch.Band(band).EQ_Freq);
     }
     in.Show(StatusWindow::kItemLine, name + " EQ Gain.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Byte(layout::EqGain(channel, band)), 0, kMaxEqGain, ch.Band(band).EQ_Gain);
+        Take(in.Byte(layout::EqGain(channel, band)), kEqGainCodes, ch.Band(band).EQ_Gain);
     }
     in.Show(StatusWindow::kItemLine, name + " EQ Q.");
     for (int band = 1; band <= kEqBandCount; ++band) {
-        Take(in.Byte(layout::EqQ(channel, band)), 0, kMaxEqQ, ch.Band(band).EQ_Q);
+        Take(in.Byte(layout::EqQ(channel, band)), kEqQCodes, ch.Band(band).EQ_Q);
     }
 }
 
@@ -316,30 +295,30 @@ void ReadChannelPair(SlotReader& in, AmpModel& model, int address, int first,
                      std::optional<std::uint16_t> mask) {
     AmpRecord& record = model.Record(address);
     const int second = first + 1;
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Gain level.");
-    Take(in.Byte(layout::Level(first)), 0, kMaxLevel, record.Channel(first).Gain);
-    Take(in.Byte(layout::Level(second)), 0, kMaxLevel, record.Channel(second).Gain);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Xover.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Gain level.");
+    Take(in.Byte(layout::Level(first)), kLevelCodes, record.Channel(first).Gain);
+    Take(in.Byte(layout::Level(second)), kLevelCodes, record.Channel(second).Gain);
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Xover.");
     ReadPairCrossover(in, model, address, first, mask);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " DelayTime.");
-    Take(in.Byte(layout::Delay(first)), 0, kMaxDelay, record.Channel(first).Delay_Time);
-    Take(in.Byte(layout::Delay(second)), 0, kMaxDelay, record.Channel(second).Delay_Time);
-    in.Show(StatusWindow::kItemLine, PairName(first) + " Tone.");
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " DelayTime.");
+    Take(in.Byte(layout::Delay(first)), kDelayCodes, record.Channel(first).Delay_Time);
+    Take(in.Byte(layout::Delay(second)), kDelayCodes, record.Channel(second).Delay_Time);
+    in.Show(StatusWindow::kItemLine, ChannelPairStepName(first, first + 1) + " Tone.");
     for (int c = first; c <= second; ++c) {
         ToneSettings& tone = record.Channel(c).Tone;
-        Take(in.Word(layout::BassFreq(c)), kMinFreq, kMaxFreq, tone.Bass_Freq);
-        Take(in.Byte(layout::BassGain(c)), 0, kMaxToneGain, tone.Bass_Gain);
-        Take(in.Word(layout::TrebleFreq(c)), kMinFreq, kMaxFreq, tone.Treble_Freq);
-        Take(in.Byte(layout::TrebleGain(c)), 0, kMaxToneGain, tone.Treble_Gain);
+        Take(in.Word(layout::BassFreq(c)), kFreqRangeHz, tone.Bass_Freq);
+        Take(in.Byte(layout::BassGain(c)), kToneGainCodes, tone.Bass_Gain);
+        Take(in.Word(layout::TrebleFreq(c)), kFreqRangeHz, tone.Treble_Freq);
+        Take(in.Byte(layout::TrebleGain(c)), kToneGainCodes, tone.Treble_Gain);
     }
     for (int c = first; c <= second; ++c) {
-        ReadEqualiser(in, record.Channel(c), c, ChannelName(c));
+        ReadEqualiser(in, record.Channel(c), c, ChannelName(c, ChannelNameFormat::Step));
     }
 }
 
 void ReadChannelFiveCrossover(SlotReader& in, AmpModel& model, int address,
                               std::optional<std::uint16_t> mask) {
-    ChannelSettings& ch = model.Record(address).Channel(5);
+    ChannelSettings& ch = model.Record(address).Channel(kSubChannel);
     // Channel 5's low-pass is always on; the slot holds only its slope.
     const auto lpSlope = in.Byte(layout::LowPass(5).stage1Mode);
     if (lpSlope) {
@@ -358,15 +337,15 @@ void ReadChannelFiveCrossover(SlotReader& in, AmpModel& model, int address,
 void ReadChannelFive(SlotReader& in, AmpModel& model, int address, bool subwoofer,
                      std::optional<std::uint16_t> mask) {
     AmpRecord& record = model.Record(address);
-    const std::string name = ChannelFiveName(subwoofer);
+    const std::string name = SubChannelStepName(subwoofer);
     in.Show(StatusWindow::kItemLine, name + " Gain Level.");
-    Take(in.Byte(layout::Level(5)), 0, kMaxLevel, record.Channel(5).Gain);
+    Take(in.Byte(layout::Level(5)), kLevelCodes, record.Channel(kSubChannel).Gain);
     in.Show(StatusWindow::kItemLine, name + " Xover.");
     ReadChannelFiveCrossover(in, model, address, mask);
     in.Show(StatusWindow::kItemLine, name + " Phase.");
-    Take(in.Word(layout::kPhase), 0, kMaxPhase, record.ChannelFive.Phase);
+    Take(in.Word(layout::kPhase), kPhaseCodes, record.ChannelFive.Phase);
     // The subwoofer's equaliser lines say just "Channel".
-    ReadEqualiser(in, record.Channel(5), 5, subwoofer ? "Channel" : name);
+    ReadEqualiser(in, record.Channel(kSubChannel), 5, subwoofer ? "Channel" : name);
 }
 
 }  // namespace
@@ -375,7 +354,7 @@ std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind) {
     std::uint16_t mask = LowPassEnableBit(5);
     const auto addChannel = [&](int c) {
         const ChannelSettings& ch = record.Channel(c);
-        if (c != 5 && SectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2)) {
+        if (!IsSubChannel(c) && SectionOn(ch.LP_Mode_B1, ch.LP_Mode_B2)) {
             mask |= LowPassEnableBit(c);
         }
         if (SectionOn(ch.HP_Mode_B3, ch.HP_Mode_B4)) {

@@ -9,6 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "model/channel_names.h"
+#include "model/code_ranges.h"
+
 namespace orvan {
 
 namespace {
@@ -54,17 +57,13 @@ struct Rule {
     int replacement = 0;
 };
 
-constexpr int kMaxFreq = 20000;
-constexpr int kMaxChannelFiveFreq = 500;
-constexpr int kMinFreq = 20;
-
 constexpr std::array<int, kEqBandCount> kEqFreqDefaults = {50,  100,  250,  500,
                                                            800, 1200, 2400, 4800};
 constexpr std::array<int, kEqBandCount> kChannelFiveEqFreqDefaults = {20,  40,  80,  120,
                                                                       160, 200, 250, 500};
 
-Rule Ranged(int defaultValue, int min, int max, int replacement) {
-    return Rule{defaultValue, true, min, max, replacement};
+Rule Ranged(int defaultValue, CodeRange range, int replacement) {
+    return Rule{defaultValue, true, range.Min, range.Max, replacement};
 }
 
 Rule Unranged(int defaultValue) {
@@ -72,18 +71,17 @@ Rule Unranged(int defaultValue) {
 }
 
 Rule RuleFor(const Key& key) {
-    const bool five = key.channel == 5;
-    const int maxFreq = five ? kMaxChannelFiveFreq : kMaxFreq;
+    const bool five = IsSubChannel(key.channel);
+    const CodeRange freqs = five ? kSubFreqRangeHz : kFreqRangeHz;
     switch (key.field) {
         case Field::kGain:
-            return Ranged(30, 0, 30, 15);
+            return Ranged(30, kLevelCodes, 15);
         case Field::kLpFreqB1:
         case Field::kLpFreqB2:
-            return five ? Ranged(500, kMinFreq, maxFreq, 500)
-                        : Ranged(200, kMinFreq, maxFreq, 20000);
+            return five ? Ranged(500, freqs, 500) : Ranged(200, freqs, 20000);
         case Field::kHpFreqB3:
         case Field::kHpFreqB4:
-            return five ? Ranged(20, kMinFreq, maxFreq, 20) : Ranged(100, kMinFreq, maxFreq, 20);
+            return five ? Ranged(20, freqs, 20) : Ranged(100, freqs, 20);
         case Field::kLpModeB1:
         case Field::kLpModeB2:
             return Unranged(five ? 3 : 129);
@@ -91,26 +89,26 @@ Rule RuleFor(const Key& key) {
         case Field::kHpModeB4:
             return Unranged(five ? 7 : 133);
         case Field::kDelayTime:
-            return Ranged(0, 0, 135, 0);
+            return Ranged(0, kDelayCodes, 0);
         case Field::kBassFreq:
         case Field::kTrebleFreq:
-            return Ranged(1000, kMinFreq, kMaxFreq, 1000);
+            return Ranged(1000, kFreqRangeHz, 1000);
         case Field::kBassGain:
         case Field::kTrebleGain:
-            return Ranged(16, 0, 24, 16);
+            return Ranged(16, kToneGainCodes, 16);
         case Field::kEqGain:
-            return Ranged(kFlatEqGainCode, 0, 36, kFlatEqGainCode);
+            return Ranged(kFlatEqGainCode, kEqGainCodes, kFlatEqGainCode);
         case Field::kEqFreq: {
             const auto& defaults = five ? kChannelFiveEqFreqDefaults : kEqFreqDefaults;
             const int bandDefault = defaults[key.band - 1];
-            return Ranged(bandDefault, kMinFreq, maxFreq, bandDefault);
+            return Ranged(bandDefault, freqs, bandDefault);
         }
         case Field::kEqQ:
-            return Ranged(0, 0, 250, 0);
+            return Ranged(0, kEqQCodes, 0);
         case Field::kEqStatus:
             return Unranged(five ? 1023 : 255);
         case Field::kPhase:
-            return Ranged(0, 0, 180, 180);
+            return Ranged(0, kPhaseCodes, 180);
     }
     return Unranged(0);
 }
@@ -170,7 +168,7 @@ class KeyList {
         if (band != 0) {
             name += "_B" + std::to_string(band);
         }
-        name += "_CH" + std::to_string(channel);
+        name += ChannelName(channel, ChannelNameFormat::KeySuffix);
         keys_.push_back(Key{std::move(name), field, channel, band});
     }
     // The equaliser of one channel: all gains, then all frequencies, then all Q codes.
@@ -296,7 +294,7 @@ unsigned FieldValue(FieldRef field) {
 }
 
 bool ReadsChannel(AmpKind kind, int channel) {
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         return HasChannelFive(kind);
     }
     return channel <= 2 ? HasChannelsOneTwo(kind) : HasChannelsThreeFour(kind);

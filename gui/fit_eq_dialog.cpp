@@ -21,6 +21,7 @@
 
 #include "files/measurement_import.h"
 #include "model/amp_record.h"
+#include "model/scales.h"
 #include "tuning/eq_grid.h"
 
 namespace orvan {
@@ -67,8 +68,8 @@ void FitEqDialog::BuildControls() {
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto* range = new QHBoxLayout;
-    lowHz_ = SpinBox(this, 20.0, 20000.0, low, 0, QStringLiteral(" Hz"));
-    highHz_ = SpinBox(this, 20.0, 20000.0, high, 0, QStringLiteral(" Hz"));
+    lowHz_ = SpinBox(this, kFreqFloorHz, kFreqCeilingHz, low, 0, QStringLiteral(" Hz"));
+    highHz_ = SpinBox(this, kFreqFloorHz, kFreqCeilingHz, high, 0, QStringLiteral(" Hz"));
     range->addWidget(lowHz_);
     range->addWidget(new QLabel(QStringLiteral("to"), this));
     range->addWidget(highHz_);
@@ -177,11 +178,13 @@ void FitEqDialog::BuildControls() {
 std::pair<double, double> FitEqDialog::CoveredRange() const {
     const std::vector<double>& hz = base_.Measured.Hz;
     // Channel 5's bands reach 500 Hz only; a fit above it could not change anything.
-    const double top = base_.Channel == 5 ? 500.0 : 20000.0;
+    const double top = IsSubChannel(base_.Channel) ? kSubwooferCeilingHz : kFreqCeilingHz;
     // In whole hertz, as the boxes show them: the fit takes a measurement's end as
     // covering the whole hertz it rounds to.
-    const double low = hz.empty() ? 20.0 : std::clamp(std::round(hz.front()), 20.0, top);
-    const double high = hz.empty() ? top : std::clamp(std::round(hz.back()), 20.0, top);
+    const double low =
+        hz.empty() ? 20.0 : std::clamp(std::round(hz.front()), double{kFreqFloorHz}, top);
+    const double high =
+        hz.empty() ? top : std::clamp(std::round(hz.back()), double{kFreqFloorHz}, top);
     return {low, high};
 }
 
@@ -324,8 +327,8 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
     const ChannelSettings& settings = result_->Settings;
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& slot = settings.Band(band);
-        const bool on = (settings.EQ_Status & (1u << (band - 1))) != 0;
-        const bool kept = (keptBands_ & (1u << (band - 1))) != 0;
+        const bool on = IsEqBandOn(settings.EQ_Status, band);
+        const bool kept = IsEqBandOn(keptBands_, band);
         const bool fitted = result_->Fitted[static_cast<std::size_t>(band - 1)];
         const QStringList cells = {
             QString::number(slot.EQ_Freq),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/scales.h"
 #include "tuning/eq_fit.h"
 
 class QCheckBox;
@@ -35,8 +36,8 @@ class FitEqDialog : public QDialog {
     // What the user set in the fields, kept by whoever opens the dialog so that the next
     // one starts from it while the program runs.
     struct Choices {
-        double LowHz = 20.0;
-        double HighHz = 20000.0;
+        double LowHz = kFreqFloorHz;
+        double HighHz = kFreqCeilingHz;
         int Target = 0;  // the target box's index: flat, tilt, curve from a file
         double TiltDbPerDecade = -1.0;
         double ShelfDb = 0.0;

@@ -48,6 +48,8 @@ inline constexpr int kOpenRecent = 32811;
 // Opening the link anew and finding the amplifiers, as at start-up (after a loss, or with an
 // interface plugged in after the start).
 inline constexpr int kFindAgain = 32812;
+// Sweeping chosen channels through the car with a microphone, for their measured curves.
+inline constexpr int kMeasureChannels = 32813;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -75,7 +77,7 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 44> kMainMenu{{
+inline constexpr std::array<MenuEntry, 45> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "Open &Recent", command::kOpenRecent},
@@ -117,6 +119,7 @@ inline constexpr std::array<MenuEntry, 44> kMainMenu{{
     {1, "&Frequency Response", command::kFrequencyResponse},
     {0, "&Tools", 0},
     {1, "&Time alignment...", command::kTimeAlignment},
+    {1, "&Measure channels...", command::kMeasureChannels},
     {0, "&Help", 0},
     {1, "&Manual", command::kManual},
     {1, "&ZOV on the Web", command::kWeb},

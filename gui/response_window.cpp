@@ -24,13 +24,15 @@
 #include "files/measurement_import.h"
 #include "gui/message_boxes.h"
 #include "model/amp_kind.h"
+#include "model/channel_names.h"
+#include "model/scales.h"
 #include "panel/field_values.h"
 
 namespace orvan {
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
+constexpr double kLowHz = kFreqFloorHz;
+constexpr double kHighHz = kFreqCeilingHz;
 constexpr QSize kDefaultWindowSize{800, 560};
 constexpr int kGapBesidePanel = 8;
 constexpr int kReadoutMinimumWidth = 200;
@@ -66,8 +68,8 @@ QIcon ChannelIcon(int channel) {
     return QIcon(swatch);
 }
 
-QString ChannelName(int channel) {
-    return QStringLiteral("CH%1").arg(channel);
+QString ChannelLabel(int channel) {
+    return QString::fromStdString(ChannelName(channel));
 }
 
 QString FrequencyText(double hz) {
@@ -203,13 +205,13 @@ void ResponseWindow::BuildControls() {
     top->addWidget(new QLabel(QStringLiteral("Show:"), this));
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         auto* button = new QToolButton(this);
-        button->setText(ChannelName(channel));
+        button->setText(ChannelLabel(channel));
         button->setIcon(ChannelIcon(channel));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setChecked(true);
         button->setToolTip(
-            QStringLiteral("Show or hide the curve of %1").arg(ChannelName(channel)));
+            QStringLiteral("Show or hide the curve of %1").arg(ChannelLabel(channel)));
         connect(button, &QToolButton::toggled, this,
                 [this, channel](bool checked) { SetChannelShown(channel, checked); });
         channelButtons_[static_cast<std::size_t>(channel - 1)] = button;
@@ -271,6 +273,7 @@ void ResponseWindow::BuildControls() {
 }
 
 void ResponseWindow::Refresh() {
+    ShowMeasuredOfSelection();
     stale_ = true;
     UpdateChannelButtons();
     if (isVisible()) {
@@ -387,7 +390,7 @@ void ResponseWindow::Rebuild() {
         if (!filters) {
             continue;
         }
-        ResponseCurve curve{ChannelName(channel).toStdString(), channel,
+        ResponseCurve curve{ChannelLabel(channel).toStdString(), channel,
                             filters->MagnitudesDb(frequencies_)};
         drawn.push_back({curve, (model_.ChannelMask & ChannelBit(channel)) != 0});
         curves_.push_back(std::move(curve));
@@ -476,7 +479,7 @@ void ResponseWindow::UpdateReadout() {
         const double db = filters_[i].MagnitudeDb(hz);
         readoutLevels_.emplace_back(curves_[i].Channel, db);
         text += (i == 0 ? QStringLiteral("   |   ") : QStringLiteral("   ")) +
-                ChannelName(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
+                ChannelLabel(curves_[i].Channel) + QStringLiteral(" ") + LevelText(db);
     }
     readout_->SetText(text);
     plot_->SetMarker(PlotMarker{hz, readoutLevels_});
@@ -592,13 +595,28 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
                  .arg(QString::fromStdString(imported.error)));
         return false;
     }
+    measured_.erase({model_.CurrentAddress, channel});
+    Show(Taken(model_.CurrentAddress, channel, std::move(*imported.measurement)));
+    return true;
+}
+
+ResponseWindow::LoadedMeasurement ResponseWindow::Taken(int address, int channel,
+                                                        Measurement measured) const {
     LoadedMeasurement loaded;
-    loaded.Address = model_.CurrentAddress;
+    loaded.Address = address;
     loaded.Channel = channel;
-    loaded.Measured = std::move(*imported.measurement);
-    loaded.Then = model_.Working.Channel(channel);
-    loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
-    loaded.ThenFilters = WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
+    loaded.Measured = std::move(measured);
+    if (address == model_.CurrentAddress) {
+        loaded.Then = model_.Working.Channel(channel);
+        loaded.ThenBypassed = model_.Working.EqBypass[static_cast<std::size_t>(channel - 1)];
+        loaded.ThenFilters =
+            WorkingChannelFilters(model_.Working, channel).value_or(ChannelFilters{});
+    } else {
+        const AmpRecord& record = model_.Record(address);
+        loaded.Then = record.Channel(channel);
+        loaded.ThenBypassed = loaded.Then.EqBypass;
+        loaded.ThenFilters = RecordChannelFilters(record, channel).value_or(ChannelFilters{});
+    }
     // The smoothed curve does not change with the settings: worked out once, here.
     loaded.SmoothedDb = SmoothedLevels(loaded.Measured, frequencies_, kFitSmoothingOctaves);
     const double low = loaded.Measured.Hz.front();
@@ -614,6 +632,10 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
         ++count;
     }
     loaded.LevelDb = count > 0 ? sum / count : 0.0;
+    return loaded;
+}
+
+void ResponseWindow::Show(LoadedMeasurement loaded) {
     measurement_ = std::move(loaded);
     preview_.reset();
     if (fitDialog_ && fitDialog_->isVisible()) {
@@ -621,7 +643,23 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
     }
     fitButton_->setEnabled(true);
     Refresh();
-    return true;
+}
+
+void ResponseWindow::SetMeasured(int address, int channel, Measurement measured) {
+    measured_[{address, channel}] = Taken(address, channel, std::move(measured));
+    ShowMeasuredOfSelection();
+}
+
+void ResponseWindow::ShowMeasuredOfSelection() {
+    const int channel = LowestChannel(model_.ChannelMask & ChannelsOfAmplifier());
+    const auto found = measured_.find({model_.CurrentAddress, channel});
+    if (found == measured_.end() ||
+        (measurement_ && measurement_->Address == found->second.Address &&
+         measurement_->Channel == channel &&
+         measurement_->Measured.Db == found->second.Measured.Db)) {
+        return;
+    }
+    Show(found->second);
 }
 
 void ResponseWindow::LoadMeasurementWithDialog() {
@@ -663,7 +701,7 @@ void ResponseWindow::AddMeasurementCurves(std::vector<PlotCurve>& drawn) {
         return;
     }
     const LoadedMeasurement& m = *measurement_;
-    const QString channel = ChannelName(m.Channel);
+    const QString channel = ChannelLabel(m.Channel);
     const auto shifted = [&](std::vector<double> db) {
         for (std::size_t i = 0; i < db.size(); ++i) {
             db[i] = std::isfinite(m.SmoothedDb[i]) ? db[i] - m.LevelDb
@@ -758,7 +796,7 @@ void ResponseWindow::ApplyFit(const FitResult& result) {
     }
     const int channel = measurement_->Channel;
     const ChannelSettings fitted = result.Settings;
-    applyEdit_("fit EQ " + ChannelName(channel).toStdString(),
+    applyEdit_("fit EQ " + ChannelLabel(channel).toStdString(),
                [channel, fitted](WorkingSettings& working) {
                    ChannelSettings& settings = working.Channel(channel);
                    settings.Bands = fitted.Bands;

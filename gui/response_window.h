@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,11 @@ class ResponseWindow : public QWidget {
     bool LoadMeasurement(const std::filesystem::path& path);
     // What the Load measurement button does: asks for the file and loads it.
     void LoadMeasurementWithDialog();
+    // A measurement of channel `channel` of the amplifier at `address` taken just now (Tools →
+    // Measure channels…), with the settings the channel has now. Each channel keeps its own:
+    // the one drawn is that of the lowest selected channel of the amplifier shown, as the
+    // selection changes; a file loaded for the channel takes its place.
+    void SetMeasured(int address, int channel, Measurement measured);
     // The channel measured, 0 when no measurement is loaded.
     int MeasuredChannel() const;
     // The measurement's curves as drawn (measured, predicted, and the fit's target while
@@ -158,6 +164,7 @@ class ResponseWindow : public QWidget {
     bool WriteText(const QString& path, const std::string& text);
     void Tell(const QString& text);
     void AddMeasurementCurves(std::vector<PlotCurve>& drawn);
+    void ShowMeasuredOfSelection();
     void ApplyFit(const FitResult& result);
 
     // A measurement and what the channel was when it was taken.
@@ -196,6 +203,10 @@ class ResponseWindow : public QWidget {
     QToolButton* loadButton_ = nullptr;
     QToolButton* fitButton_ = nullptr;
     std::optional<LoadedMeasurement> measurement_;
+    LoadedMeasurement Taken(int address, int channel, Measurement measured) const;
+    void Show(LoadedMeasurement loaded);
+    // The measurements Tools → Measure channels… took, by amplifier and channel.
+    std::map<std::pair<int, int>, LoadedMeasurement> measured_;
     std::vector<PlotCurve> measurementCurves_;
     std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
     QPointer<FitEqDialog> fitDialog_;

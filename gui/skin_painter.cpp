@@ -6,6 +6,7 @@
 
 #include "gui/label_painter.h"
 #include "gui/skin_artwork.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
@@ -135,7 +136,8 @@ void DrawCrossoverCaptions(QPainter& p) {
 
 void DrawDelayCaptions(QPainter& p) {
     for (int i = 0; i < 5; ++i) {
-        Caption(p, CentreX(skin::kDelaySliders[i].Rect), 338, QStringLiteral("CH%1").arg(i + 1));
+        Caption(p, CentreX(skin::kDelaySliders[i].Rect), 338,
+                QString::fromStdString(ChannelName(i + 1)));
     }
     const qreal delayX =
         (skin::kDelaySliders[0].Rect.Left + skin::kDelaySliders[3].Rect.Right) / 2.0;
@@ -211,8 +213,9 @@ void DrawBoxes(QPainter& p) {
 // The start-up skin names the gain columns in the label boxes the live labels use later.
 void DrawStartUpChannelNames(QPainter& p) {
     for (int channel = 1; channel <= 5; ++channel) {
-        DrawPanelText(p, skin::kMuteLabels[channel - 1], QStringLiteral("CH%1").arg(channel),
-                      skin::kWhite, skin::kLabelPoints, skin::kBoldWeight);
+        DrawPanelText(p, skin::kMuteLabels[channel - 1],
+                      QString::fromStdString(ChannelName(channel)), skin::kWhite,
+                      skin::kLabelPoints, skin::kBoldWeight);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "model/amp_model.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
@@ -58,8 +59,8 @@ TimeAlignmentDialog::TimeAlignmentDialog(std::uint8_t channels, QWidget* parent)
         box->setEnabled(present);
         // Channel 5 has a phase control instead of a delay: its distance only counts when
         // it is the farthest speaker.
-        const QString name = channel == 5 ? QStringLiteral("CH5 (phase, not delay)")
-                                          : QStringLiteral("CH%1").arg(channel);
+        const QString name = IsSubChannel(channel) ? QStringLiteral("CH5 (phase, not delay)")
+                                                   : QString::fromStdString(ChannelName(channel));
         grid->addWidget(new QLabel(name, this), channel, 0);
         grid->addWidget(box, channel, 1);
         grid->addWidget(delay, channel, 2);

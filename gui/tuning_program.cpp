@@ -25,6 +25,7 @@
 #include "gui/help_commands.h"
 #include "gui/label_painter.h"
 #include "gui/main_menu.h"
+#include "gui/measure_channels.h"
 #include "gui/panel_accessible.h"
 #include "gui/panel_labels.h"
 #include "gui/panel_surface.h"
@@ -171,6 +172,7 @@ TuningProgram::TuningProgram(Questions& questions) : questions_(questions) {}
 
 TuningProgram::~TuningProgram() {
     // The widgets go before the panel they talk to; the session closes the link last.
+    measureTool_.reset();
     keyboard_.reset();
     edits_.clear();
     sliders_.clear();
@@ -502,6 +504,7 @@ void TuningProgram::ConnectMenu() {
         verify->setToolTip(QString::fromLatin1(kVerifyTip));
     }
     window.SetCommandHandler(command::kTimeAlignment, [this] { OpenTimeAlignment(); });
+    window.SetCommandHandler(command::kMeasureChannels, [this] { MeasureTool().Open(); });
     window.SetCommandHandler(command::kImportFilters, [this] {
         std::optional<std::filesystem::path> path;
         if (chooseFilters_) {

@@ -32,6 +32,7 @@
 class QLineEdit;
 
 namespace orvan {
+class MeasureChannelsTool;
 class ResponseWindow;
 class TimeAlignmentDialog;
 class FilterImportDialog;
@@ -104,6 +105,9 @@ class TuningProgram : public QObject, public PanelView {
     // sends the window's values for exactly those settings as one undoable step.
     VerifyDialog* VerifyAmplifiers();
     VerifyDialog* VerificationDialog() const;
+    // Tools -> Measure channels…: its dialog and run (gui/measure_channels.h), made when
+    // first asked for; each channel measured goes into the Frequency Response window.
+    MeasureChannelsTool& MeasureTool();
 
     // A settings file named when the program was started: once the event loop runs, the
     // same question and operation as Open File, on that file.
@@ -264,6 +268,7 @@ class TuningProgram : public QObject, public PanelView {
     // back, and kept up with every send and save to them by what arrived.
     StoredAmplifiers stored_;
     QPointer<QDialog> verifyDialog_;
+    std::unique_ptr<MeasureChannelsTool> measureTool_;
     // What the settings file last opened or saved holds, and its name.
     std::optional<HeldRecords> inFile_;
     std::string fileName_;

@@ -19,7 +19,7 @@ void ChannelAsReadBack(ChannelSettings& s, int channel) {
     s.Gain = static_cast<std::uint8_t>(LevelFromWord(LevelWord(s.Gain)));
     s.LP_Freq_B1 = FrequencyAsRead(s.LP_Freq_B1);
     s.HP_Freq_B3 = FrequencyAsRead(s.HP_Freq_B3);
-    if (channel != 5) {
+    if (!IsSubChannel(channel)) {
         s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
         ToneSettings& tone = s.Tone;
         tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));
@@ -42,7 +42,7 @@ void ChannelAsReadBack(ChannelSettings& s, int channel) {
 bool IsChannelFiveTone(const GroupChange& change) {
     const bool tone = change.Group == Group::BassFrequency || change.Group == Group::BassGain ||
                       change.Group == Group::TrebleFrequency || change.Group == Group::TrebleGain;
-    return tone && change.Target.Channel == 5;
+    return tone && IsSubChannel(change.Target.Channel);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class PhaseBar {
 // How far the bar moves once a step is sent, roughly in proportion to its frames: 92 in
 // all for a five-channel amplifier, after the opening step.
 int BarSteps(const TransmissionStep& step) {
-    const bool channelFive = step.FirstChannel == 5;
+    const bool channelFive = IsSubChannel(step.FirstChannel);
     switch (step.Part) {
         case AmplifierPart::Level:
             return channelFive || step.FirstChannel == 1 ? 2 : 1;

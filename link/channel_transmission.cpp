@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/write_commands.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 
 namespace orvan {
@@ -47,7 +48,7 @@ void SendTone(DeviceLink& link, int channel) {
 void SendEqGains(DeviceLink& link, int channel) {
     const ChannelSettings& settings = link.Model().Working.Channel(channel);
     for (int band = 1; band <= kEqBandCount; ++band) {
-        const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
+        const bool on = IsEqBandOn(settings.EQ_Status, band);
         WriteEqGain(link, channel, 16 * band, false,
                     on ? settings.Band(band).EQ_Gain : kFlatEqGainCode);
     }
@@ -176,13 +177,12 @@ void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress) 
 
 std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind) {
     std::string subject;
-    if (step.FirstChannel == 5) {
-        subject = kind == AmpKind::Subwoofer ? "Channel Sub " : "Channel-5 ";
+    if (IsSubChannel(step.FirstChannel)) {
+        subject = SubChannelStepName(kind == AmpKind::Subwoofer) + " ";
     } else if (step.LastChannel != step.FirstChannel) {
-        subject = "Channel-(" + std::to_string(step.FirstChannel) + " and " +
-                  std::to_string(step.LastChannel) + ") ";
+        subject = ChannelPairStepName(step.FirstChannel, step.LastChannel) + " ";
     } else {
-        subject = "Channel-" + std::to_string(step.FirstChannel) + " ";
+        subject = ChannelName(step.FirstChannel, ChannelNameFormat::Step) + " ";
     }
     return subject + PartText(step.Part);
 }

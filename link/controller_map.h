@@ -61,7 +61,7 @@ struct SectionOffsets {
 };
 // Channels 1..4 keep their sections from 42 on, 16 bytes per channel; channel 5 from 299.
 constexpr int SectionsBase(int channel) {
-    return channel == 5 ? 299 : 42 + 16 * (channel - 1);
+    return IsSubChannel(channel) ? 299 : 42 + 16 * (channel - 1);
 }
 constexpr SectionOffsets LowPass(int channel) {
     const int b = SectionsBase(channel);
@@ -74,7 +74,7 @@ constexpr SectionOffsets HighPass(int channel) {
 
 // EQ band k (1..8) of channel 1..5: frequency (2 bytes), Q code, gain code.
 constexpr int EqBase(int channel) {
-    return channel == 5 ? 331 : 106 + 32 * (channel - 1);
+    return IsSubChannel(channel) ? 331 : 106 + 32 * (channel - 1);
 }
 constexpr int EqFreq(int channel, int band) {
     return EqBase(channel) + 4 * (band - 1);
@@ -92,7 +92,7 @@ constexpr int Delay(int channel) {
 }
 // Level code of channels 1..5; 262, between the CH2 and CH3 levels, is never written.
 constexpr int Level(int channel) {
-    return channel == 5 ? 419 : 260 + (channel - 1) + (channel >= 3 ? 1 : 0);
+    return IsSubChannel(channel) ? 419 : 260 + (channel - 1) + (channel >= 3 ? 1 : 0);
 }
 // Crossover enable mask, 2 bytes.
 inline constexpr int kCrossoverMask = 265;
@@ -108,9 +108,9 @@ inline constexpr std::uint8_t kSlotModeBits = 0x03;
 // and high-pass sections of channels 1..4, bit 8 channel 5's low-pass (always on), bit 9
 // channel 5's high-pass. Bits of channels an amplifier of the kind lacks stay 0.
 constexpr std::uint16_t LowPassEnableBit(int channel) {
-    return static_cast<std::uint16_t>(1u << (channel == 5 ? 8 : 2 * (channel - 1)));
+    return static_cast<std::uint16_t>(1u << (IsSubChannel(channel) ? 8 : 2 * (channel - 1)));
 }
 constexpr std::uint16_t HighPassEnableBit(int channel) {
-    return static_cast<std::uint16_t>(1u << (channel == 5 ? 9 : 2 * (channel - 1) + 1));
+    return static_cast<std::uint16_t>(1u << (IsSubChannel(channel) ? 9 : 2 * (channel - 1) + 1));
 }
 }  // namespace orvan

@@ -6,6 +6,7 @@
 #include "link/register_decoding.h"
 #include "link/register_map.h"
 #include "link/remote_commands.h"
+#include "model/channel_names.h"
 #include "model/crossover.h"
 
 namespace orvan {
@@ -120,32 +121,30 @@ void AmplifierReader::ReadGain(int channel) {
 }
 
 void AmplifierReader::ReadChannelFive() {
-    constexpr int kFive = 5;
     constexpr std::string_view kPrefix = "Channel-5 ";
     Step(kPrefix, "tone settings.");
-    ReadTone(kFive);
+    ReadTone(kSubChannel);
     Step(kPrefix, "X-over settings.");
-    ReadSection(kFive, reg::Pass::LowPass);
-    ReadSection(kFive, reg::Pass::HighPass);
-    PanelWordFromModes(record_, kFive, true);
+    ReadSection(kSubChannel, reg::Pass::LowPass);
+    ReadSection(kSubChannel, reg::Pass::HighPass);
+    PanelWordFromModes(record_, kSubChannel, true);
     Step(kPrefix, "EQ settings.");
-    ReadBands(kFive, 1, 4);
+    ReadBands(kSubChannel, 1, 4);
     Step(kPrefix, "EQ settings.");
-    ReadBands(kFive, 5, kEqBandCount);
+    ReadBands(kSubChannel, 5, kEqBandCount);
     Step(kPrefix, "delay time settings.");
     record_.ChannelFive.Phase = DecodePhase(Reader());
     Step(kPrefix, "gain level settings.");
-    ReadGain(kFive);
-    record_.Channel(kFive).EQ_Status = kAllBandsOn;
-    record_.Channel(kFive).EqBypass = false;
+    ReadGain(kSubChannel);
+    record_.Channel(kSubChannel).EQ_Status = kAllBandsOn;
+    record_.Channel(kSubChannel).EqBypass = false;
 }
 
 // CH1 and CH2 (first = 1) or CH3 and CH4 (first = 3). Only CH1's modes make the
 // four-channel block's crossover page word.
 void AmplifierReader::ReadPair(int first) {
     const int second = first + 1;
-    const std::string prefix =
-        "Channel-(" + std::to_string(first) + " and " + std::to_string(second) + ") ";
+    const std::string prefix = ChannelPairStepName(first, second) + " ";
     Step(prefix, "tone settings.");
     ReadTone(first);
     ReadTone(second);
@@ -224,7 +223,7 @@ void SetMasterLevel(AmpModel& model) {
         working.MasterLevelPresent = true;
         const AmpRecord& record = model.Record(address);
         if (HasChannelFive(kind)) {
-            working.MasterLevel = record.Channel(5).Gain;
+            working.MasterLevel = record.Channel(kSubChannel).Gain;
         } else if (kind == AmpKind::FourChannel || kind == AmpKind::TwoChannel) {
             if ((identity & kIdentityPairOneTwo) != 0) {
                 working.MasterLevel = record.Channel(1).Gain;

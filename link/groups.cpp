@@ -56,7 +56,7 @@ class ChangeList {
             if (!Compared(channel)) {
                 continue;
             }
-            const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+            const EqPage page = IsSubChannel(channel) ? EqPage::ChannelFive : EqPage::OneToFour;
             for (int band = 1; band <= kEqBandCount; ++band) {
                 if (sent(a_, channel, band) != sent(b_, channel, band)) {
                     changes_.push_back({group, {.Channel = channel, .Band = band, .Page = page}});
@@ -120,7 +120,7 @@ std::array<bool, kChannelCount> RecordBypass(const AmpRecord& record) {
 }  // namespace
 
 std::uint8_t HeldEqGain(const ChannelSettings& settings, int band, bool bypassed) {
-    const bool on = (settings.EQ_Status >> (band - 1) & 1) != 0;
+    const bool on = IsEqBandOn(settings.EQ_Status, band);
     return on && !bypassed ? settings.Band(band).EQ_Gain : kFlatEqGainCode;
 }
 

@@ -77,7 +77,7 @@ ChannelSettings DecodeChannel(const RegisterReader& read, int channel) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         settings.Band(band) = DecodeEqBand(read, channel, band);
     }
-    settings.Delay_Time = channel == 5 ? 0 : DecodeDelay(read, channel);
+    settings.Delay_Time = IsSubChannel(channel) ? 0 : DecodeDelay(read, channel);
     settings.Gain = DecodeLevel(read, channel);
     settings.EQ_Status = kAllBandsOn;
     settings.EqBypass = false;

@@ -24,7 +24,7 @@ enum class Processor : std::uint8_t {
 
 // The processor that serves a channel: channel 5 its own, CH1..CH4 the main one.
 constexpr Processor ProcessorOf(int channel) {
-    return channel == 5 ? Processor::ChannelFive : Processor::Main;
+    return IsSubChannel(channel) ? Processor::ChannelFive : Processor::Main;
 }
 
 // One register of an amplifier: the processor(s) and the register number.
@@ -101,24 +101,24 @@ enum class SectionItem : int {
 enum class EqItem : int { Frequency, Q, Gain };
 
 constexpr Register Level(int channel) {
-    return channel == 5 ? Register{Processor::ChannelFive, kCh5Level}
-                        : Register{Processor::Main, kLevelRegister[channel]};
+    return IsSubChannel(channel) ? Register{Processor::ChannelFive, kCh5Level}
+                                 : Register{Processor::Main, kLevelRegister[channel]};
 }
 
 constexpr Register Tone(int channel, ToneItem item) {
-    const int base = channel == 5 ? kCh5ToneBase : ToneBase(channel);
+    const int base = IsSubChannel(channel) ? kCh5ToneBase : ToneBase(channel);
     return {ProcessorOf(channel), base + static_cast<int>(item)};
 }
 
 constexpr Register Section(int channel, Pass pass, SectionItem item) {
     const bool high = pass == Pass::HighPass;
-    const int base = channel == 5 ? (high ? kCh5HighPassBase : kCh5LowPassBase)
-                                  : (high ? HighPassBase(channel) : LowPassBase(channel));
+    const int base = IsSubChannel(channel) ? (high ? kCh5HighPassBase : kCh5LowPassBase)
+                                           : (high ? HighPassBase(channel) : LowPassBase(channel));
     return {ProcessorOf(channel), base + static_cast<int>(item)};
 }
 
 constexpr Register EqBand(int channel, int band, EqItem item) {
-    const int base = channel == 5 ? Ch5EqBandBase(band) : EqBandBase(channel, band);
+    const int base = IsSubChannel(channel) ? Ch5EqBandBase(band) : EqBandBase(channel, band);
     return {ProcessorOf(channel), base + static_cast<int>(item)};
 }
 

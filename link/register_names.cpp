@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "model/amp_record.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 namespace {
 
 using Key = std::pair<reg::Processor, int>;
 using Names = std::map<Key, std::string>;
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
-}
 
 void Name(Names& names, reg::Register where, std::string meaning) {
     names.emplace(Key{where.processor, where.number}, std::move(meaning));
@@ -37,7 +34,7 @@ void NameChannel(Names& names, int channel) {
     // Channel 5's high-pass section is its subsonic filter, and the panel calls it so.
     const std::pair<reg::Pass, const char*> passes[] = {
         {reg::Pass::LowPass, "low-pass "},
-        {reg::Pass::HighPass, channel == 5 ? "subsonic " : "high-pass "}};
+        {reg::Pass::HighPass, IsSubChannel(channel) ? "subsonic " : "high-pass "}};
     for (const auto& [pass, side] : passes) {
         for (const auto& [item, text] : items) {
             Name(names, reg::Section(channel, pass, item), ch + side + text);
@@ -52,7 +49,7 @@ void NameChannel(Names& names, int channel) {
                  ch + "EQ band " + std::to_string(band) + text);
         }
     }
-    if (channel != 5) {
+    if (!IsSubChannel(channel)) {
         Name(names, reg::Delay(channel), ch + "delay");
     }
     Name(names, reg::Level(channel), ch + "gain");

@@ -29,7 +29,7 @@ int BandOf(int bandByte) {
 // The channel whose working values an EQ write of `channel` sends: channel 5 its own,
 // CH1..CH4 the lowest selected of CH1..CH4.
 int EqSourceChannel(const AmpModel& model, int channel) {
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         return 5;
     }
     const int lowest = LowestChannel(model.ChannelMask & kChannelsOneToFour);
@@ -38,7 +38,7 @@ int EqSourceChannel(const AmpModel& model, int channel) {
 
 void WriteChannelLevelWord(DeviceLink& link, int channel, std::uint32_t word) {
     link.WriteRegister(link.CurrentNibble(), reg::Level(channel), word);
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         link.WriteRegister(link.CurrentNibble(), reg::kLevelCompanionA, kChannel5LevelCompanion);
         link.WriteRegister(link.CurrentNibble(), reg::kLevelCompanionB, kChannel5LevelCompanion);
     }
@@ -169,7 +169,7 @@ void WriteAllLevels(DeviceLink& link) {
         const AmpKind kind = KindFromIdentity(identity);
         const AmpRecord& record = model.Record(address);
         if (HasChannelFive(kind)) {
-            link.WriteRegister(nibble, reg::Level(5), LevelWord(record.Channel(5).Gain));
+            link.WriteRegister(nibble, reg::Level(5), LevelWord(record.Channel(kSubChannel).Gain));
             link.WriteRegister(nibble, reg::kLevelCompanionA, kChannel5LevelCompanion);
             link.WriteRegister(nibble, reg::kLevelCompanionB, kChannel5LevelCompanion);
             EndMuteIfLevelChanged(model.Working, 5);
@@ -228,11 +228,12 @@ void WriteToneFrequency(DeviceLink& link, int channel, int which) {
     const ToneSettings& tone = link.Model().Working.Channel(channel).Tone;
     const std::uint32_t hz = bass ? tone.Bass_Freq : tone.Treble_Freq;
     std::uint32_t word = 0;
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         // Channel 5's tone scale is the top third of the table: 20..500 Hz map to its
         // entries 240..360. Nothing above 500 Hz fits it, so a larger frequency is sent
         // as 500 Hz, the highest the channel can take.
-        const int index = 240 + IndexFromFreq(std::min<std::uint32_t>(hz, 500), true);
+        const int index =
+            240 + IndexFromFreq(std::min<std::uint32_t>(hz, kSubwooferCeilingHz), true);
         word = ToneFreqWord(FreqFromIndex(index));
     } else {
         word = ToneFreqWord(hz);
@@ -279,7 +280,7 @@ void WriteEqGain(DeviceLink& link, int channel, int bandByte, bool useModel, int
     const int code = useModel
                          ? model.Working.Channel(EqSourceChannel(model, channel)).Band(band).EQ_Gain
                          : forced;
-    const bool bandOn = (model.Working.Channel(channel).EQ_Status >> (band - 1) & 1) != 0;
+    const bool bandOn = IsEqBandOn(model.Working.Channel(channel).EQ_Status, band);
     if (bandOn || !useModel) {
         link.WriteRegister(link.CurrentNibble(), reg::EqBand(channel, band, reg::EqItem::Gain),
                            EqGainWord(code));

@@ -29,7 +29,7 @@ void CopyChannelSettings(const ChannelSettings& from, ChannelSettings& to, bool 
 void StoreChannel(WorkingSettings& working, AmpRecord& record, int channel) {
     const ChannelSettings& from = working.Channel(channel);
     ChannelSettings& to = record.Channel(channel);
-    CopyChannelSettings(from, to, channel != 5);
+    CopyChannelSettings(from, to, !IsSubChannel(channel));
     to.LP_Freq_B2 = from.LP_Freq_B1;
     to.HP_Freq_B4 = from.HP_Freq_B3;
     // A muted channel has been sent level 0, so that is what the amplifier holds.
@@ -42,7 +42,7 @@ void LoadChannel(const AmpRecord& record, WorkingSettings& working, int channel,
                  bool withEqStatus) {
     const ChannelSettings& from = record.Channel(channel);
     ChannelSettings& to = working.Channel(channel);
-    CopyChannelSettings(from, to, channel != 5);
+    CopyChannelSettings(from, to, !IsSubChannel(channel));
     to.Gain = from.Gain;
     if (withEqStatus) {
         to.EQ_Status = from.EQ_Status;

@@ -8,8 +8,14 @@ namespace orvan {
 
 constexpr int kChannelCount = 5;      // CH1..CH5
 constexpr int kFourChannelCount = 4;  // CH1..CH4 live in the four-channel block
+constexpr int kSubChannel = 5;        // the subwoofer channel, in a block of its own
 constexpr int kEqBandCount = 8;       // bands every channel transmits
 constexpr int kAddressCount = 10;     // amplifier addresses 1..10
+
+// Whether a channel number (1..5) is the sub channel.
+constexpr bool IsSubChannel(int channel) {
+    return channel == kSubChannel;
+}
 
 // Frequencies are in hertz; every other value is a device-independent code (see
 // model/scales.h for what the codes mean and how they are shown).
@@ -34,6 +40,15 @@ struct EqBand {
     std::uint8_t EQ_Gain = 0;   // 0..36, kFlatEqGainCode = 0 dB
     friend bool operator==(const EqBand&, const EqBand&) = default;
 };
+
+// The band-enable mask (EQ_Status): bit k - 1 stands for band k (1..8).
+constexpr std::uint16_t EqBandBit(int band) {
+    return static_cast<std::uint16_t>(1u << (band - 1));
+}
+// Whether band k (1..8) is switched on in a band-enable mask.
+constexpr bool IsEqBandOn(std::uint16_t mask, int band) {
+    return (mask & EqBandBit(band)) != 0;
+}
 
 // The settings of one channel, as the settings files name them (without the "_CHn"
 // suffix). The same layout serves CH1..CH4 and channel 5, so that code working per
@@ -112,18 +127,19 @@ struct SettingsBlocks {
     // channel 1..5.
     ChannelSettings& Channel(int channel) {
         assert(channel >= 1 && channel <= kChannelCount);
-        return channel == 5 ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
+        return IsSubChannel(channel) ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
     }
     const ChannelSettings& Channel(int channel) const {
         assert(channel >= 1 && channel <= kChannelCount);
-        return channel == 5 ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
+        return IsSubChannel(channel) ? ChannelFive.Channel : FourChannel.Channels[channel - 1];
     }
     // The crossover page memory of the block a channel belongs to.
     std::uint32_t& CrossoverPanelWord(int channel) {
-        return channel == 5 ? ChannelFive.CrossoverPanelWord : FourChannel.CrossoverPanelWord;
+        return IsSubChannel(channel) ? ChannelFive.CrossoverPanelWord
+                                     : FourChannel.CrossoverPanelWord;
     }
     std::array<std::uint16_t, 2>& SlopeOptions(int channel) {
-        return channel == 5 ? ChannelFive.SlopeOptions : FourChannel.SlopeOptions;
+        return IsSubChannel(channel) ? ChannelFive.SlopeOptions : FourChannel.SlopeOptions;
     }
     friend bool operator==(const SettingsBlocks&, const SettingsBlocks&) = default;
 };

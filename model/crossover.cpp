@@ -83,7 +83,7 @@ constexpr SlopeRows kSubsonicBessel = {{
 }};
 
 const SlopeRows& RowsFor(CrossoverFamily family, bool highPass, int channel) {
-    const bool subsonic = highPass && channel == 5;
+    const bool subsonic = highPass && IsSubChannel(channel);
     switch (family) {
         case CrossoverFamily::Butterworth:
             return !highPass ? kLowPassButterworth
@@ -109,7 +109,7 @@ struct FamilyAndSlope {
 
 FamilyAndSlope ResolveFlags(CrossoverSideFlags& flags, int channel, CoefficientSelector selector) {
     if (!flags.FamilyBessel && !flags.FamilyLinkwitzRiley && !flags.FamilyButterworth) {
-        if (channel == 5 && selector == CoefficientSelector::LpStage2Damping) {
+        if (IsSubChannel(channel) && selector == CoefficientSelector::LpStage2Damping) {
             flags.FamilyLinkwitzRiley = true;
         } else {
             flags.FamilyButterworth = true;
@@ -141,7 +141,7 @@ bool SectionOn(const CrossoverPanelState& state, int channel, bool highPass) {
     if (!highPass) {
         return state.LpActive;
     }
-    return channel == 5 ? state.SubsonicOn : state.HpActive;
+    return IsSubChannel(channel) ? state.SubsonicOn : state.HpActive;
 }
 
 // Slope of a section from the first-order and pass-through bits of its two type words.
@@ -175,7 +175,7 @@ std::uint8_t DecodeFamily(CrossoverSlope slope, bool highPass, int channel, std:
     auto either = [&](DampingPair a, DampingPair b) {
         return a.Matches(d1, d2) || b.Matches(d1, d2);
     };
-    const bool subsonic = highPass && channel == 5;
+    const bool subsonic = highPass && IsSubChannel(channel);
     bool bessel = false;
     bool butterworth = false;
     switch (slope) {
@@ -341,7 +341,7 @@ std::uint32_t PanelWordFromModes(std::uint8_t lpMode, std::uint8_t hpMode, int c
     } else if (lpOn) {
         word |= kPanelCrossoverOn;
     }
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         // Channel 5's low-pass is always in use; its high-pass is the subsonic filter.
         word |= (hpOn ? kPanelHighPassOn | kPanelSubsonicOn : 0) | kPanelLowPassOn;
     } else {
@@ -375,7 +375,7 @@ std::uint32_t PanelWordFromModes(AmpRecord& record, int channel, bool store) {
 void RestorePanelState(CrossoverPanelState& state, std::uint8_t lpMode, std::uint8_t hpMode,
                        int channel) {
     const std::uint32_t word = PanelWordFromModes(lpMode, hpMode, channel);
-    state.SubsonicOn = channel == 5 && (word & kPanelSubsonicOn) != 0;
+    state.SubsonicOn = IsSubChannel(channel) && (word & kPanelSubsonicOn) != 0;
 
     const CrossoverFamily family = FamilyFromPanelWord(word);
     // The slopes offered are those of the family restored, whatever slope options the
@@ -383,11 +383,7 @@ void RestorePanelState(CrossoverPanelState& state, std::uint8_t lpMode, std::uin
     // slope into 12 dB and 18 dB into 24 dB, or offer Linkwitz-Riley slopes it lacks.
     const std::uint16_t allowed = AllowedSlopesFor(family);
     const CrossoverSlope slope = SlopeFromPanelWord(word, allowed);
-    for (CrossoverSideFlags& side : state.Copies) {
-        side.AllowedSlopes = allowed;
-        side.SetFamily(family);
-        side.SetSlope(slope);
-    }
+    state.SetFamilyAndSlope(family, slope);
     // Without this a later transmission would decode channel 5's Bessel 6 dB subsonic
     // words as Butterworth and overwrite the restored modes.
     state.BesselSelected = family == CrossoverFamily::Bessel;
@@ -395,7 +391,7 @@ void RestorePanelState(CrossoverPanelState& state, std::uint8_t lpMode, std::uin
     state.HpAvailable = state.HpActive = state.HpRemembered = false;
     state.LpActive = state.LpRemembered = false;
     state.BpAvailable = state.BpActive = state.CrossoverOn = false;
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         state.LpActive = state.LpRemembered = state.CrossoverOn = true;
     } else {
         state.HpAvailable = state.BpAvailable = true;

@@ -35,13 +35,17 @@ void CrossoverSideFlags::SetSlope(CrossoverSlope slope) {
     }
 }
 
+void CrossoverPanelState::SetFamilyAndSlope(CrossoverFamily family, CrossoverSlope slope) {
+    for (CrossoverSideFlags& side : Copies) {
+        side.AllowedSlopes = AllowedSlopesFor(family);
+        side.SetFamily(family);
+        side.SetSlope(slope);
+    }
+}
+
 CrossoverPanelState CrossoverStartState() {
     CrossoverPanelState state;
-    for (CrossoverSideFlags& side : state.Copies) {
-        side.SetFamily(CrossoverFamily::LinkwitzRiley);
-        side.SetSlope(CrossoverSlope::Db12);
-        side.AllowedSlopes = kLinkwitzRileySlopes;
-    }
+    state.SetFamilyAndSlope(CrossoverFamily::LinkwitzRiley, CrossoverSlope::Db12);
     state.HpAvailable = true;
     state.BpAvailable = true;
     state.SubsonicOn = true;

@@ -51,6 +51,8 @@ struct CrossoverPanelState {
     CrossoverSideFlags& Second() { return Copies[kLowPassCopy]; }
     const CrossoverSideFlags& First() const { return Copies[kHighPassCopy]; }
     const CrossoverSideFlags& Second() const { return Copies[kLowPassCopy]; }
+    // Both copies show the family with the slope, and offer the family's slopes.
+    void SetFamilyAndSlope(CrossoverFamily family, CrossoverSlope slope);
     friend bool operator==(const CrossoverPanelState&, const CrossoverPanelState&) = default;
 };
 

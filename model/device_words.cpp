@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "model/amp_record.h"
+#include "model/code_ranges.h"
 #include "model/scales.h"
 
 namespace orvan {
@@ -115,7 +116,7 @@ int ToneGainSearch(std::uint32_t word, int first, int last) {
 
 // ---- EQ gain ----------------------------------------------------------------------
 
-constexpr int kEqGainMax = 36;
+constexpr int kEqGainMax = kEqGainCodes.Max;
 
 const std::array<std::uint32_t, kEqGainMax + 1>& EqGainTable() {
     static const auto table = [] {
@@ -131,7 +132,7 @@ const std::array<std::uint32_t, kEqGainMax + 1>& EqGainTable() {
 
 // ---- EQ Q -------------------------------------------------------------------------
 
-constexpr int kQMax = 250;
+constexpr int kQMax = kEqQCodes.Max;
 constexpr int kQStep = 5;
 constexpr int kQEntries = kQMax / kQStep + 1;
 
@@ -161,7 +162,7 @@ const std::array<std::uint32_t, kQEntries>& EqQTable() {
 
 // ---- Phase ------------------------------------------------------------------------
 
-constexpr int kPhaseMax = 180;
+constexpr int kPhaseMax = kPhaseCodes.Max;
 constexpr std::array<std::uint32_t, kPhaseMax + 1> kPhaseWords = {
     10486,  10678,  10747,  11074,  11277,  11534,  11694,  11908,  12126,  12348,   // 0
     12582,  12845,  13107,  13369,  13518,  13765,  14016,  14272,  14532,  14797,   // 10
@@ -186,12 +187,12 @@ constexpr std::array<std::uint32_t, kPhaseMax + 1> kPhaseWords = {
 
 // ---- Delay ------------------------------------------------------------------------
 
-constexpr int kDelayMax = 135;
+constexpr int kDelayMax = kDelayCodes.Max;
 constexpr int kDelayFineMax = 120;  // half steps up to here, whole steps above
 
 // ---- Level ------------------------------------------------------------------------
 
-constexpr int kLevelMax = 30;
+constexpr int kLevelMax = kLevelCodes.Max;
 // Indexed by 30 - code: entry 0 is full level (code 30), entry 30 the lowest (code 0).
 constexpr std::array<std::uint32_t, kLevelMax + 1> kLevelWords = {
     0xE00000, 0xE2F285, 0xE87E5E, 0xEEE47D, 0xF38CAE,  // codes 30..26

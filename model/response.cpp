@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "model/code_ranges.h"
 #include "model/crossover_mode.h"
 #include "model/device_words.h"
 #include "model/scales.h"
@@ -18,7 +20,7 @@ constexpr std::uint32_t kWordMask = 0xFFFFFF;
 // pass-through marker that pass-through words carry along with it.
 constexpr std::uint32_t kStageBypassBits = 0xC00000;
 constexpr std::uint32_t kStageKindBits = 0x000003;
-constexpr int kLevelTop = 30;  // 0 dB
+constexpr int kLevelTop = kLevelCodes.Max;  // 0 dB
 
 double Signed24(std::uint32_t word) {
     const auto value = static_cast<std::int32_t>(word & kWordMask);
@@ -195,7 +197,7 @@ void ChannelFilters::AddCrossover(const ChannelSettings& settings, int channel) 
 void ChannelFilters::AddEq(const ChannelSettings& settings) {
     for (int band = 1; band <= kEqBandCount; ++band) {
         // A band switched off is sent 0 dB.
-        if ((settings.EQ_Status & (1u << (band - 1))) == 0) {
+        if (!IsEqBandOn(settings.EQ_Status, band)) {
             continue;
         }
         if (const auto filter = EqBandFilter(settings.Band(band))) {
@@ -283,6 +285,23 @@ std::vector<double> LogFrequencies(double lowHz, double highHz, int points) {
     }
     result.back() = highHz;
     return result;
+}
+
+std::complex<double> DelayResponse(double cm, double hz) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * hz * cm / kSoundCentimetresPerSecond);
+}
+
+std::complex<double> PhaseControlResponse(double degrees, double referenceHz, double hz) {
+    if (degrees <= 0.0) {
+        return 1.0;
+    }
+    if (degrees >= 180.0) {
+        return -1.0;
+    }
+    // (1 - s/wc) / (1 + s/wc) lags 2·atan(f/fc): `degrees` at the reference.
+    const double cornerHz = referenceHz / std::tan(degrees * std::numbers::pi / 360.0);
+    const std::complex<double> s(0.0, hz / cornerHz);
+    return (1.0 - s) / (1.0 + s);
 }
 
 }  // namespace orvan

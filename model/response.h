@@ -115,6 +115,17 @@ std::optional<ChannelFilters> WorkingChannelFilters(const WorkingSettings& worki
 std::optional<ChannelFilters> RecordChannelFilters(const AmpRecord& record, int channel,
                                                    ResponseParts parts = {});
 
+// Sound covers this in air at about 20 °C; the amplifiers' delay is set in centimetres of it.
+inline constexpr double kSoundCentimetresPerSecond = 34300.0;
+
+// A channel's delay (CH1..CH4): `cm` centimetres of sound path, as a pure time shift.
+std::complex<double> DelayResponse(double cm, double hz);
+
+// Channel 5's phase control: a first-order all-pass that lags `degrees` (0..180) at
+// `referenceHz`, the channel's low-pass frequency, where a subwoofer meets the rest. 0 leaves
+// the signal alone, 180 turns it over at every frequency.
+std::complex<double> PhaseControlResponse(double degrees, double referenceHz, double hz);
+
 // `points` frequencies from `lowHz` to `highHz`, equally spaced on a log axis, both ends
 // included. One point gives lowHz; no points, or ends that are not 0 < low <= high, give
 // nothing.

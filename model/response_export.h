@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/scales.h"
+
 namespace orvan {
 
 // One curve: magnitudes in dB, one per frequency of the set it is written with.
@@ -21,8 +23,8 @@ struct ResponseCurve {
 };
 
 // The frequency axis of every chart: the audio band, on a log scale.
-inline constexpr double kChartLowHz = 20.0;
-inline constexpr double kChartHighHz = 20000.0;
+inline constexpr double kChartLowHz = kFreqFloorHz;
+inline constexpr double kChartHighHz = kFreqCeilingHz;
 // The frequencies labelled under the axis, with their labels.
 inline constexpr std::array<std::pair<double, std::string_view>, 10> kChartFrequencyLabels = {{
     {20, "20"},

@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include "model/code_ranges.h"
+
 namespace orvan {
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 // An edit box is read into a 20-byte buffer, so only this much of the text counts.
 constexpr std::size_t kTypedTextLimit = 19;
 
-constexpr int kQMax = 250;
+constexpr int kQMax = kEqQCodes.Max;
 constexpr int kQStep = 5;
 
 // The blanks a C-locale string-to-number conversion skips.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/channel_names.h"
 #include "panel/field_values.h"
 #include "panel/focus_order.h"
 #include "panel/tooltips.h"
@@ -35,18 +36,14 @@ std::string Unit(FieldParam param) {
     return {};
 }
 
-std::string Channel(int channel) {
-    return "CH" + std::to_string(channel);
-}
-
 std::string LabelName(LabelId id) {
     switch (id.Group) {
         case LabelGroup::Amplifier:
             return "AMP" + std::to_string(id.Index);
         case LabelGroup::Channel:
-            return Channel(id.Index) + " select";
+            return ChannelName(id.Index) + " select";
         case LabelGroup::Mute:
-            return Channel(id.Index) + " mute";
+            return ChannelName(id.Index) + " mute";
         case LabelGroup::Subsonic:
             return "Subsonic";
         case LabelGroup::EqFlat:

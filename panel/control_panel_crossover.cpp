@@ -34,7 +34,7 @@ void ControlPanel::SubsonicClick() {
     }
     CrossoverPanelState& page = model.Working.Crossover;
     page.SubsonicOn = !page.SubsonicOn;
-    ChannelSettings& five = model.Working.Channel(5);
+    ChannelSettings& five = model.Working.Channel(kSubChannel);
     if (page.SubsonicOn) {
         five.HP_Mode_B3 &= static_cast<std::uint8_t>(~kModeOff);
     } else {

@@ -14,7 +14,7 @@ bool Selected(const AmpModel& model, int channel) {
 }
 
 void SetStatusBit(ChannelSettings& settings, int band, bool on) {
-    const auto bit = static_cast<std::uint16_t>(1u << (band - 1));
+    const auto bit = EqBandBit(band);
     settings.EQ_Status = on ? settings.EQ_Status | bit : settings.EQ_Status & ~bit;
 }
 
@@ -43,7 +43,7 @@ void ControlPanel::SendHeldBackBands(int channel) {
         return;
     }
     std::uint16_t& held = state_.HeldBackBands[address][static_cast<std::size_t>(channel - 1)];
-    const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+    const EqPage page = IsSubChannel(channel) ? EqPage::ChannelFive : EqPage::OneToFour;
     for (const auto& [group, offset] :
          {std::pair{Group::EqFrequency, 0}, std::pair{Group::EqQ, kEqBandCount}}) {
         for (int band = 1; band <= kEqBandCount; ++band) {
@@ -145,7 +145,7 @@ void ControlPanel::BandClick(int band) {
         }
         bool& on = state_.EqBandOnCh5[band - 1];
         on = !on;
-        SetStatusBit(model.Working.Channel(5), band, on);
+        SetStatusBit(model.Working.Channel(kSubChannel), band, on);
         SendBandSwitch(5, band, on);
         SetActivePanel(skin::PanelId::EqCh5);
         return;

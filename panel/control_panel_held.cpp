@@ -46,7 +46,7 @@ void TakeHeldBandGains(HeldSide& side, const AmpRecord& held, int channel,
     ChannelSettings& to = side.Blocks.Channel(channel);
     bool& bypass = *side.Bypass[static_cast<std::size_t>(channel - 1)];
     for (int band = 1; band <= kEqBandCount; ++band) {
-        const std::uint16_t bit = static_cast<std::uint16_t>(1u << (band - 1));
+        const std::uint16_t bit = EqBandBit(band);
         if (listed[static_cast<std::size_t>(band - 1)]) {
             to.EQ_Status |= bit;
             to.Band(band).EQ_Gain = held.Channel(channel).Band(band).EQ_Gain;

@@ -7,6 +7,7 @@
 #include "link/dispatcher.h"
 #include "link/groups.h"
 #include "link/write_commands.h"
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
@@ -195,7 +196,7 @@ void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& 
         if (!bypassedBefore[i] || bypassedAfter[i]) {
             continue;
         }
-        const EqPage page = channel == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+        const EqPage page = IsSubChannel(channel) ? EqPage::ChannelFive : EqPage::OneToFour;
         for (const Group group : {Group::EqFrequency, Group::EqQ}) {
             for (int band = 1; band <= kEqBandCount; ++band) {
                 const int bit = (group == Group::EqQ ? kEqBandCount : 0) + band - 1;
@@ -379,7 +380,7 @@ void ControlPanel::PasteChannel() {
         return;
     }
     const CopiedChannelSettings clip = *clip_;
-    ApplyEdit("paste CH" + std::to_string(clip.Channel) + " to " + ChannelsText(targets),
+    ApplyEdit("paste " + ChannelName(clip.Channel) + " to " + ChannelsText(targets),
               [&clip, targets](WorkingSettings& working) { PasteInto(working, clip, targets); });
 }
 
@@ -395,12 +396,12 @@ void ControlPanel::ApplyEdit(std::string name,
 void ControlPanel::PasteInto(WorkingSettings& working, const CopiedChannelSettings& clip,
                              std::uint8_t targets) {
     const ChannelSettings& from = clip.Settings;
-    const bool fromFive = clip.Channel == 5;
+    const bool fromFive = IsSubChannel(clip.Channel);
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((targets & ChannelBit(channel)) == 0) {
             continue;
         }
-        const bool toFive = channel == 5;
+        const bool toFive = IsSubChannel(channel);
         ChannelSettings& to = working.Channel(channel);
         to.Gain = from.Gain;
         to.Bands = from.Bands;
@@ -439,7 +440,7 @@ std::string ControlPanel::ChannelsText(std::uint8_t mask) const {
     std::string text;
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         if ((mask & ChannelBit(channel)) != 0) {
-            text += (text.empty() ? "CH" : ",CH") + std::to_string(channel);
+            text += (text.empty() ? "" : ",") + ChannelName(channel);
         }
     }
     return text;
@@ -456,7 +457,7 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
     std::string channels;
     switch (field.Target) {
         case FieldTarget::ChannelFive:
-            channels = "CH5";
+            channels = ChannelName(kSubChannel);
             break;
         case FieldTarget::SelectedOneToFour:
             channels = ChannelsText(selected & kChannelsOneToFour);
@@ -465,53 +466,12 @@ std::string ControlPanel::FieldStepName(const EditField& field) const {
             channels = ChannelsText(selected);
             break;
         case FieldTarget::OwnChannel:
-            channels = "CH" + std::to_string(field.Index);
+            channels = ChannelName(field.Index);
             break;
         case FieldTarget::AllAmplifiers:
-            return "all-amplifier gain";
+            return FieldDisplayName(field);
     }
-    const std::string band = "EQ band " + std::to_string(field.Index);
-    std::string what;
-    switch (field.Param) {
-        case FieldParam::EqFreq:
-            what = band + " frequency";
-            break;
-        case FieldParam::EqGain:
-            what = band + " gain";
-            break;
-        case FieldParam::EqQ:
-            what = band + " Q";
-            break;
-        case FieldParam::BassFreq:
-            what = "bass frequency";
-            break;
-        case FieldParam::BassGain:
-            what = "bass gain";
-            break;
-        case FieldParam::TrebleFreq:
-            what = "treble frequency";
-            break;
-        case FieldParam::TrebleGain:
-            what = "treble gain";
-            break;
-        case FieldParam::Delay:
-            what = "delay";
-            break;
-        case FieldParam::Phase:
-            what = "phase";
-            break;
-        case FieldParam::HighPassFreq:
-            what = "high-pass frequency";
-            break;
-        case FieldParam::LowPassFreq:
-            what = "low-pass frequency";
-            break;
-        case FieldParam::Gain:
-            what = "gain";
-            break;
-        case FieldParam::MasterLevel:
-            return "all-amplifier gain";
-    }
+    const std::string what = FieldDisplayName(field);
     return channels.empty() ? what : channels + " " + what;
 }
 

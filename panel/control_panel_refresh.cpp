@@ -12,7 +12,7 @@ int KindCode(AmpKind kind) {
 std::array<bool, kEqBandCount> BandsOn(const ChannelSettings& settings) {
     std::array<bool, kEqBandCount> on{};
     for (int band = 1; band <= kEqBandCount; ++band) {
-        on[band - 1] = (settings.EQ_Status >> (band - 1) & 1u) != 0;
+        on[band - 1] = IsEqBandOn(settings.EQ_Status, band);
     }
     return on;
 }
@@ -93,7 +93,7 @@ void ControlPanel::RefreshEqPages() {
     RefreshEqAvailability();
     WorkingSettings& working = Model().Working;
     if (state_.Available.EqCh5Enabled) {
-        state_.EqBandOnCh5 = BandsOn(working.Channel(5));
+        state_.EqBandOnCh5 = BandsOn(working.Channel(kSubChannel));
     }
     if (state_.Available.EqCh1to4Enabled) {
         const int lowest = LowestChannel(Model().ChannelMask & kChannelsOneToFour);

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "link/write_commands.h"
+#include "model/channel_names.h"
 #include "panel/control_panel.h"
 
 namespace orvan {
@@ -109,7 +110,7 @@ int ControlPanel::ChannelMaskAfterClick(int channel) const {
         mask |= ChannelBit(4);
     }
     // Channel 5 is edited alone.
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         mask = kChannelFiveOnly;
     } else {
         mask &= ~kChannelFiveOnly;
@@ -136,7 +137,7 @@ void ControlPanel::ChannelClick(int channel) {
 }
 
 void ControlPanel::MuteClick(int channel) {
-    const ClickStep step(*this, "CH" + std::to_string(channel) + " mute");
+    const ClickStep step(*this, ChannelName(channel) + " mute");
     AmpModel& model = Model();
     if (channel >= 1 && channel <= kChannelCount && InMask(model.AvailableChannels, channel)) {
         bool& muted = model.Working.IsMuted(channel);

@@ -1,5 +1,6 @@
 #include "panel/control_view.h"
 
+#include "model/channel_names.h"
 #include "panel/field_values.h"
 
 namespace orvan {
@@ -10,10 +11,6 @@ using skin::Rgb;
 
 bool HasBit(std::uint32_t mask, int channel) {
     return (mask >> (channel - 1) & 1u) != 0;
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 class LabelList {

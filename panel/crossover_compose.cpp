@@ -19,7 +19,7 @@ int TargetChannel(const AmpModel& model, int hint) {
     if (lowest != 0) {
         return lowest;
     }
-    if ((model.ChannelMask & kChannelFiveOnly) != 0 || hint == 5) {
+    if ((model.ChannelMask & kChannelFiveOnly) != 0 || IsSubChannel(hint)) {
         return 5;
     }
     return 0;
@@ -82,7 +82,7 @@ ComposedCrossover ComposeCrossoverModes(AmpModel& model, int address, int hint) 
     }
     AmpRecord& record = model.Record(address);
     const CrossoverPanelState& page = model.Working.Crossover;
-    const ChannelSettings& base = record.Channel(d == 5 ? 5 : 1);
+    const ChannelSettings& base = record.Channel(IsSubChannel(d) ? kSubChannel : 1);
     out.Channel = d;
     out.PanelWord = record.CrossoverPanelWord(d) & ~(kWordHighPassActive | kWordLowPassActive);
 
@@ -97,7 +97,7 @@ ComposedCrossover ComposeCrossoverModes(AmpModel& model, int address, int hint) 
         out.HighPass &= 0x7F;
         out.PanelWord |= kWordHighPassActive;
     }
-    if (d == 5) {
+    if (IsSubChannel(d)) {
         out.LowPass &= 0x7F;  // the sub channel's low-pass is always in use
         if (page.SubsonicOn) {
             out.HighPass &= 0x7F;
@@ -108,10 +108,10 @@ ComposedCrossover ComposeCrossoverModes(AmpModel& model, int address, int hint) 
             out.PanelWord |= kWordLowPassActive;
         }
     }
-    out.PanelWord =
-        (out.PanelWord & ~kPanelCrossoverOn) | (page.CrossoverOn || d == 5 ? kPanelCrossoverOn : 0);
-    out.PanelWord =
-        (out.PanelWord & ~kPanelBandPassOn) | (page.BpActive || d == 5 ? kPanelBandPassOn : 0);
+    out.PanelWord = (out.PanelWord & ~kPanelCrossoverOn) |
+                    (page.CrossoverOn || IsSubChannel(d) ? kPanelCrossoverOn : 0);
+    out.PanelWord = (out.PanelWord & ~kPanelBandPassOn) |
+                    (page.BpActive || IsSubChannel(d) ? kPanelBandPassOn : 0);
     ApplySlope(page.First(), out);
     ApplyFamily(page.First(), out);
 
@@ -125,8 +125,8 @@ ComposedCrossover ComposeCrossoverModes(AmpModel& model, int address, int hint) 
         record.FourChannel.CrossoverPanelWord = out.PanelWord;
     }
     if ((model.ChannelMask & kChannelFiveOnly) != 0) {
-        StoreModes(model.Working.Channel(5), out);
-        StoreModes(record.Channel(5), out);
+        StoreModes(model.Working.Channel(kSubChannel), out);
+        StoreModes(record.Channel(kSubChannel), out);
         record.ChannelFive.CrossoverPanelWord = out.PanelWord;
     }
     return out;

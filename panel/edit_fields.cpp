@@ -1,5 +1,7 @@
 #include "panel/edit_fields.h"
 
+#include "model/code_ranges.h"
+
 namespace orvan {
 namespace {
 
@@ -29,13 +31,13 @@ struct FieldRow {
     FieldFormat Format;
     int Centre;
     FieldParser Parser;
-    int ParseMin;
-    int ParseMax;
+    CodeRange Parse;  // what typed text may give
     orvan::Group Group;
     TargetRule Rule;
     int FixedChannel;
     PanelId Panel;
     FieldFlag Flag;
+    const char* Name;
 };
 
 using P = FieldParam;
@@ -49,26 +51,26 @@ using F = FieldFlag;
 
 // clang-format off
 constexpr std::array<FieldRow, 19> kFieldRows{{
-//   fields  edit  slider idx param          target                scale         max    cap    text          ctr parser        min  max    group                  sent to         panel                 flag
-    {1,  8,  1075, 0,     1, P::EqFreq,      T::ChannelFive,       S::Frequency, 500,   false, X::Decimal,    0, R::Range,      20, 500,   G::EqFrequency,        A::BandCh5, 0, PanelId::EqCh5,     F::EqCh5},
-    {9,  8,  1067, 1132,  1, P::EqGain,      T::ChannelFive,       S::Code,      36,    false, X::Centered,  30, R::Centered,   0,  36,    G::EqGain,             A::BandCh5, 0, PanelId::EqCh5,     F::EqCh5},
-    {17, 8,  1083, 0,     1, P::EqQ,         T::ChannelFive,       S::Q,         250,   false, X::Hundredths, 0, R::Hundredths, 0,  250,   G::EqQ,                A::BandCh5, 0, PanelId::EqCh5,     F::EqCh5},
-    {25, 8,  1091, 0,     1, P::EqFreq,      T::SelectedOneToFour, S::Frequency, 20000, false, X::Decimal,    0, R::Range,      20, 20000, G::EqFrequency,        A::Band,    0, PanelId::EqCh1to4,  F::EqCh1to4},
-    {33, 8,  1099, 1140,  1, P::EqGain,      T::SelectedOneToFour, S::Code,      36,    false, X::Centered,  30, R::Centered,   0,  36,    G::EqGain,             A::Band,    0, PanelId::EqCh1to4,  F::EqCh1to4},
-    {41, 8,  1107, 0,     1, P::EqQ,         T::SelectedOneToFour, S::Q,         250,   false, X::Hundredths, 0, R::Hundredths, 0,  250,   G::EqQ,                A::Band,    0, PanelId::EqCh1to4,  F::EqCh1to4},
-    {49, 1,  1063, 1128,  0, P::BassFreq,    T::Selected,          S::Frequency, 20000, false, X::Decimal,    0, R::Range,      20, 20000, G::BassFrequency,      A::Fixed,   0, PanelId::Tone,      F::Tone},
-    {50, 1,  1064, 1129,  0, P::BassGain,    T::Selected,          S::Code,      24,    false, X::Centered,  16, R::Centered,   0,  24,    G::BassGain,           A::Fixed,   0, PanelId::Tone,      F::Tone},
-    {51, 1,  1065, 1130,  0, P::TrebleFreq,  T::Selected,          S::Frequency, 20000, false, X::Decimal,    0, R::Range,      20, 20000, G::TrebleFrequency,    A::Fixed,   0, PanelId::Tone,      F::Tone},
-    {52, 1,  1066, 1131,  0, P::TrebleGain,  T::Selected,          S::Code,      24,    false, X::Centered,  16, R::Centered,   0,  24,    G::TrebleGain,         A::Fixed,   0, PanelId::Tone,      F::Tone},
-    {53, 2,  1058, 1123,  1, P::Delay,       T::OwnChannel,        S::Code,      135,   false, X::Decimal,    0, R::Range,      0,  135,   G::Delay,              A::Channel, 0, PanelId::TimeDelay, F::Delay12},
-    {55, 2,  1060, 1125,  3, P::Delay,       T::OwnChannel,        S::Code,      135,   false, X::Decimal,    0, R::Range,      0,  135,   G::Delay,              A::Channel, 0, PanelId::TimeDelay, F::Delay34},
-    {57, 1,  1062, 1127,  5, P::Phase,       T::ChannelFive,       S::Code,      180,   false, X::Decimal,    0, R::Range,      0,  180,   G::Phase,              A::Fixed,   0, PanelId::TimeDelay, F::Phase5},
-    {58, 1,  1056, 1121,  0, P::HighPassFreq, T::Selected,         S::Frequency, 20000, true,  X::Decimal,    0, R::Range,      20, 20000, G::HighPassFrequency,  A::Fixed,   0, PanelId::Crossover, F::None},
-    {59, 1,  1057, 1122,  0, P::LowPassFreq, T::Selected,          S::Frequency, 20000, true,  X::Decimal,    0, R::Range,      20, 20000, G::LowPassFrequency,   A::Fixed,   0, PanelId::Crossover, F::None},
-    {60, 2,  1051, 1116,  1, P::Gain,        T::OwnChannel,        S::Code,      30,    false, X::Centered,  30, R::Centered,   0,  30,    G::Level,              A::Channel, 0, PanelId::GainLevel, F::Gain12},
-    {62, 2,  1053, 1118,  3, P::Gain,        T::OwnChannel,        S::Code,      30,    false, X::Centered,  30, R::Centered,   0,  30,    G::Level,              A::Channel, 0, PanelId::GainLevel, F::Gain34},
-    {64, 1,  1055, 1120,  5, P::Gain,        T::OwnChannel,        S::Code,      30,    false, X::Centered,  30, R::Centered,   0,  30,    G::Level,              A::Channel, 0, PanelId::GainLevel, F::Gain5},
-    {65, 1,  1002, 1115,  0, P::MasterLevel, T::AllAmplifiers,     S::Code,      30,    false, X::Centered,  30, R::None,        0,  0,    G::Level,              A::Fixed,   kEveryAmplifier, PanelId::GainLevel, F::MasterLevel},
+//  fields    edit  slider idx param            target                scale         max                  cap    text           ctr parser         accepted         group                 sent to                      panel               flag            name
+    {1,    8, 1075, 0,     1,  P::EqFreq,       T::ChannelFive,       S::Frequency, kSubwooferCeilingHz, false, X::Decimal,    0,  R::Range,      kSubFreqRangeHz, G::EqFrequency,       A::BandCh5, 0,               PanelId::EqCh5,     F::EqCh5,       "frequency"},
+    {9,    8, 1067, 1132,  1,  P::EqGain,       T::ChannelFive,       S::Code,      kEqGainCodes.Max,    false, X::Centered,   30, R::Centered,   kEqGainCodes,    G::EqGain,            A::BandCh5, 0,               PanelId::EqCh5,     F::EqCh5,       "gain"},
+    {17,   8, 1083, 0,     1,  P::EqQ,          T::ChannelFive,       S::Q,         kEqQCodes.Max,       false, X::Hundredths, 0,  R::Hundredths, kEqQCodes,       G::EqQ,               A::BandCh5, 0,               PanelId::EqCh5,     F::EqCh5,       "Q"},
+    {25,   8, 1091, 0,     1,  P::EqFreq,       T::SelectedOneToFour, S::Frequency, kFreqCeilingHz,      false, X::Decimal,    0,  R::Range,      kFreqRangeHz,    G::EqFrequency,       A::Band,    0,               PanelId::EqCh1to4,  F::EqCh1to4,    "frequency"},
+    {33,   8, 1099, 1140,  1,  P::EqGain,       T::SelectedOneToFour, S::Code,      kEqGainCodes.Max,    false, X::Centered,   30, R::Centered,   kEqGainCodes,    G::EqGain,            A::Band,    0,               PanelId::EqCh1to4,  F::EqCh1to4,    "gain"},
+    {41,   8, 1107, 0,     1,  P::EqQ,          T::SelectedOneToFour, S::Q,         kEqQCodes.Max,       false, X::Hundredths, 0,  R::Hundredths, kEqQCodes,       G::EqQ,               A::Band,    0,               PanelId::EqCh1to4,  F::EqCh1to4,    "Q"},
+    {49,   1, 1063, 1128,  0,  P::BassFreq,     T::Selected,          S::Frequency, kFreqCeilingHz,      false, X::Decimal,    0,  R::Range,      kFreqRangeHz,    G::BassFrequency,     A::Fixed,   0,               PanelId::Tone,      F::Tone,        "bass frequency"},
+    {50,   1, 1064, 1129,  0,  P::BassGain,     T::Selected,          S::Code,      kToneGainCodes.Max,  false, X::Centered,   16, R::Centered,   kToneGainCodes,  G::BassGain,          A::Fixed,   0,               PanelId::Tone,      F::Tone,        "bass gain"},
+    {51,   1, 1065, 1130,  0,  P::TrebleFreq,   T::Selected,          S::Frequency, kFreqCeilingHz,      false, X::Decimal,    0,  R::Range,      kFreqRangeHz,    G::TrebleFrequency,   A::Fixed,   0,               PanelId::Tone,      F::Tone,        "treble frequency"},
+    {52,   1, 1066, 1131,  0,  P::TrebleGain,   T::Selected,          S::Code,      kToneGainCodes.Max,  false, X::Centered,   16, R::Centered,   kToneGainCodes,  G::TrebleGain,        A::Fixed,   0,               PanelId::Tone,      F::Tone,        "treble gain"},
+    {53,   2, 1058, 1123,  1,  P::Delay,        T::OwnChannel,        S::Code,      kDelayCodes.Max,     false, X::Decimal,    0,  R::Range,      kDelayCodes,     G::Delay,             A::Channel, 0,               PanelId::TimeDelay, F::Delay12,     "delay"},
+    {55,   2, 1060, 1125,  3,  P::Delay,        T::OwnChannel,        S::Code,      kDelayCodes.Max,     false, X::Decimal,    0,  R::Range,      kDelayCodes,     G::Delay,             A::Channel, 0,               PanelId::TimeDelay, F::Delay34,     "delay"},
+    {57,   1, 1062, 1127,  5,  P::Phase,        T::ChannelFive,       S::Code,      kPhaseCodes.Max,     false, X::Decimal,    0,  R::Range,      kPhaseCodes,     G::Phase,             A::Fixed,   0,               PanelId::TimeDelay, F::Phase5,      "phase"},
+    {58,   1, 1056, 1121,  0,  P::HighPassFreq, T::Selected,          S::Frequency, kFreqCeilingHz,      true,  X::Decimal,    0,  R::Range,      kFreqRangeHz,    G::HighPassFrequency, A::Fixed,   0,               PanelId::Crossover, F::None,        "high-pass frequency"},
+    {59,   1, 1057, 1122,  0,  P::LowPassFreq,  T::Selected,          S::Frequency, kFreqCeilingHz,      true,  X::Decimal,    0,  R::Range,      kFreqRangeHz,    G::LowPassFrequency,  A::Fixed,   0,               PanelId::Crossover, F::None,        "low-pass frequency"},
+    {60,   2, 1051, 1116,  1,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain12,      "gain"},
+    {62,   2, 1053, 1118,  3,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain34,      "gain"},
+    {64,   1, 1055, 1120,  5,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain5,       "gain"},
+    {65,   1, 1002, 1115,  0,  P::MasterLevel,  T::AllAmplifiers,     S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::None,       CodeRange{},     G::Level,             A::Fixed,   kEveryAmplifier, PanelId::GainLevel, F::MasterLevel, "all-amplifier gain"},
 }};
 // clang-format on
 
@@ -104,12 +106,13 @@ constexpr std::array<EditField, kEditFieldCount> ExpandRows() {
             f.Format = row.Format;
             f.Centre = row.Centre;
             f.Parser = row.Parser;
-            f.ParseMin = row.ParseMin;
-            f.ParseMax = row.ParseMax;
+            f.ParseMin = row.Parse.Min;
+            f.ParseMax = row.Parse.Max;
             f.Group = row.Group;
             f.SentTo = TargetOf(row, index);
             f.Panel = row.Panel;
             f.Flag = row.Flag;
+            f.Name = row.Name;
         }
     }
     return fields;
@@ -134,6 +137,12 @@ constexpr bool RowsCoverEveryField() {
 static_assert(RowsCoverEveryField());
 
 }  // namespace
+
+std::string FieldDisplayName(const EditField& field) {
+    const bool band = field.Param == FieldParam::EqFreq || field.Param == FieldParam::EqGain ||
+                      field.Param == FieldParam::EqQ;
+    return band ? "EQ band " + std::to_string(field.Index) + " " + field.Name : field.Name;
+}
 
 const std::array<EditField, kEditFieldCount>& EditFields() {
     return kEditFields;

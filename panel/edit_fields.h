@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "link/groups.h"
 #include "panel/panel_state.h"
@@ -89,6 +90,9 @@ struct EditField {
     GroupTarget SentTo;
     skin::PanelId Panel = skin::PanelId::GainLevel;
     FieldFlag Flag = FieldFlag::None;
+    // What the field sets, without its channels: "bass gain", "delay"; for an EQ band what
+    // of the band ("frequency", "gain", "Q").
+    const char* Name = "";
 };
 
 // What an edit box takes from the keyboard: at most MaxLength characters, and only the
@@ -100,6 +104,10 @@ struct EditInput {
     friend bool operator==(const EditInput&, const EditInput&) = default;
 };
 EditInput EditInputOf(const EditField& field);
+
+// The field as the panel names it, without its channels: "EQ band 2 frequency",
+// "bass gain", "all-amplifier gain".
+std::string FieldDisplayName(const EditField& field);
 
 // Field 1..65; nothing for any other number.
 const EditField* FindField(int field);

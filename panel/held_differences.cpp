@@ -1,5 +1,6 @@
 #include "panel/held_differences.h"
 
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/scales.h"
 #include "panel/edit_fields.h"
@@ -19,7 +20,7 @@ const EditField* FieldShowing(FieldParam param, int channel, int band) {
         }
         if (eq) {
             const bool fivePage = field.Target == FieldTarget::ChannelFive;
-            if (field.Index == band && fivePage == (channel == 5)) {
+            if (field.Index == band && fivePage == IsSubChannel(channel)) {
                 return &field;
             }
         } else if (field.Index == 0 || field.Index == channel) {
@@ -58,7 +59,7 @@ std::string SectionText(const char* side, std::uint8_t mode) {
 
 std::string CrossoverText(const ChannelSettings& s, int channel) {
     return SectionText("low-pass", s.LP_Mode_B1) + "; " +
-           SectionText(channel == 5 ? "subsonic" : "high-pass", s.HP_Mode_B3);
+           SectionText(IsSubChannel(channel) ? "subsonic" : "high-pass", s.HP_Mode_B3);
 }
 
 // What the setting of `change` is called and its value on one side. `bypassed`: that
@@ -78,7 +79,7 @@ Described Describe(const GroupChange& change, const AmpRecord& record, bool note
         case Group::Level:
             return {"gain", Text(F::Gain, channel, 0, s.Gain, "dB")};
         case Group::HighPassFrequency:
-            return {channel == 5 ? "subsonic frequency" : "high-pass frequency",
+            return {IsSubChannel(channel) ? "subsonic frequency" : "high-pass frequency",
                     Text(F::HighPassFreq, channel, 0, s.HP_Freq_B3, "Hz")};
         case Group::LowPassFrequency:
             return {"low-pass frequency", Text(F::LowPassFreq, channel, 0, s.LP_Freq_B1, "Hz")};
@@ -99,7 +100,7 @@ Described Describe(const GroupChange& change, const AmpRecord& record, bool note
                 Text(F::EqGain, channel, band, HeldEqGain(s, band, s.EqBypass), "dB");
             if (notes && s.EqBypass) {
                 value += " (equaliser bypassed)";
-            } else if (notes && (s.EQ_Status >> (band - 1) & 1) == 0) {
+            } else if (notes && !IsEqBandOn(s.EQ_Status, band)) {
                 value += " (band off)";
             }
             return {bandName + " gain", value};
@@ -124,8 +125,8 @@ std::vector<HeldDifference> DescribeHeldDifferences(const AmplifierFinding& foun
         const Described panel = Describe(change, shown, true);
         const Described amplifier = Describe(change, found.Held, false);
         out.push_back({found.Address, change,
-                       "CH" + std::to_string(change.Target.Channel) + " " + panel.Setting,
-                       panel.Value, amplifier.Value});
+                       ChannelName(change.Target.Channel) + " " + panel.Setting, panel.Value,
+                       amplifier.Value});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "panel/tooltips.h"
 
+#include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/edit_fields.h"
 #include "panel/field_values.h"
@@ -22,10 +23,6 @@ constexpr const char* kSteppedEditAction =
 constexpr const char* kUntypedEditAction =
     "It cannot be typed: click it, then drag up or right to raise, down or left to lower.";
 constexpr const char* kSliderAction = "Slide up to raise, down to lower.";
-
-std::string Channel(int channel) {
-    return "CH" + std::to_string(channel);
-}
 
 // One end of a range as the edit box shows it, with the plus sign the box leaves out so a
 // range such as -30..+6 reads unambiguously.
@@ -73,61 +70,24 @@ std::string RangeText(const EditField& field) {
     return {};
 }
 
-std::string Quantity(FieldParam param) {
-    switch (param) {
-        case FieldParam::EqFreq:
-            return "frequency";
-        case FieldParam::EqGain:
-            return "gain";
-        case FieldParam::EqQ:
-            return "Q";
-        case FieldParam::BassFreq:
-            return "bass frequency";
-        case FieldParam::BassGain:
-            return "bass gain";
-        case FieldParam::TrebleFreq:
-            return "treble frequency";
-        case FieldParam::TrebleGain:
-            return "treble gain";
-        case FieldParam::Delay:
-            return "delay";
-        case FieldParam::Phase:
-            return "phase";
-        case FieldParam::HighPassFreq:
-            return "high-pass frequency";
-        case FieldParam::LowPassFreq:
-            return "low-pass frequency";
-        case FieldParam::Gain:
-            return "gain";
-        case FieldParam::MasterLevel:
-            return "all-amplifier gain";
-    }
-    return {};
-}
-
 bool OnSteps(FieldParam param) {
     return param == FieldParam::EqFreq || param == FieldParam::EqQ ||
            param == FieldParam::BassFreq || param == FieldParam::TrebleFreq ||
            param == FieldParam::HighPassFreq || param == FieldParam::LowPassFreq;
 }
 
-bool IsEqParam(FieldParam param) {
-    return param == FieldParam::EqFreq || param == FieldParam::EqGain || param == FieldParam::EqQ;
-}
-
 // What the field is, with the channels it changes: "CH3 gain", "CH5 EQ band 2 frequency",
 // "CH1–CH4 EQ band 4 Q of the selected channels", "Selected channels' bass gain".
 std::string Subject(const EditField& field) {
-    const std::string quantity = IsEqParam(field.Param) ? "EQ band " + std::to_string(field.Index) +
-                                                              " " + Quantity(field.Param)
-                                                        : Quantity(field.Param);
+    const std::string quantity = FieldDisplayName(field);
     switch (field.Target) {
         case FieldTarget::ChannelFive:
-            return Channel(5) + " " + quantity;
+            return ChannelName(kSubChannel) + " " + quantity;
         case FieldTarget::OwnChannel:
-            return Channel(field.Index) + " " + quantity;
+            return ChannelName(field.Index) + " " + quantity;
         case FieldTarget::SelectedOneToFour:
-            return Channel(1) + kDash + Channel(4) + " " + quantity + " of the selected channels";
+            return ChannelName(1) + kDash + ChannelName(4) + " " + quantity +
+                   " of the selected channels";
         case FieldTarget::Selected:
             return "Selected channels' " + quantity;
         case FieldTarget::AllAmplifiers:
@@ -195,19 +155,20 @@ std::string LabelToolTip(LabelId label, bool offline) {
             }
             return "Show and tune the amplifier at address " + std::to_string(index);
         case LabelGroup::Channel: {
-            if (index == 5) {
+            if (IsSubChannel(index)) {
                 return "Select CH5 alone for the crossover and EQ settings";
             }
-            std::string text =
-                "Select or deselect " + Channel(index) + " for the crossover, tone and EQ settings";
+            std::string text = "Select or deselect " + ChannelName(index) +
+                               " for the crossover, tone and EQ settings";
             // Selecting the first channel of a pair brings its partner along.
             if (index == 1 || index == 3) {
-                text += "; selecting " + Channel(index) + " also selects " + Channel(index + 1);
+                text +=
+                    "; selecting " + ChannelName(index) + " also selects " + ChannelName(index + 1);
             }
             return text + "; deselects CH5";
         }
         case LabelGroup::Mute:
-            return Channel(index) + " gain: click to mute or unmute " + Channel(index);
+            return ChannelName(index) + " gain: click to mute or unmute " + ChannelName(index);
         case LabelGroup::Subsonic:
             return "Switch the CH5 subsonic filter on or off (CH5 only: select CH5 first)";
         case LabelGroup::EqFlat:

@@ -1,7 +1,6 @@
 #include "sim/amplifier_output.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "link/register_decoding.h"
 #include "model/amp_kind.h"
@@ -10,10 +9,8 @@ namespace orvan {
 
 namespace {
 
-constexpr double kCentimetresPerSecond = 34300.0;
-
 bool HasChannel(AmpKind kind, int channel) {
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         return HasChannelFive(kind);
     }
     if (channel == 1 || channel == 2) {
@@ -25,24 +22,14 @@ bool HasChannel(AmpKind kind, int channel) {
 }  // namespace
 
 std::complex<double> AmplifierOutput::PhaseNetwork(double hz) const {
-    if (PhaseDegrees <= 0.0) {
-        return 1.0;
-    }
-    if (PhaseDegrees >= 180.0) {
-        return -1.0;
-    }
-    // (1 - s/wc) / (1 + s/wc) lags 2·atan(f/fc): PhaseDegrees at the reference.
-    const double cornerHz = PhaseReferenceHz / std::tan(PhaseDegrees * std::numbers::pi / 360.0);
-    const std::complex<double> s(0.0, hz / cornerHz);
-    return (1.0 - s) / (1.0 + s);
+    return PhaseControlResponse(PhaseDegrees, PhaseReferenceHz, hz);
 }
 
 std::complex<double> AmplifierOutput::Response(double hz) const {
     if (Muted) {
         return 0.0;
     }
-    const double delayRadians = 2.0 * std::numbers::pi * hz * DelayCm / kCentimetresPerSecond;
-    return Filters.Response(hz) * std::polar(1.0, -delayRadians) * PhaseNetwork(hz);
+    return Filters.Response(hz) * DelayResponse(DelayCm, hz) * PhaseNetwork(hz);
 }
 
 std::optional<AmplifierOutput> OutputOf(const SimAmplifier& amplifier, int channel) {
@@ -59,7 +46,7 @@ std::optional<AmplifierOutput> OutputOf(const SimAmplifier& amplifier, int chann
     AmplifierOutput output;
     output.Muted = settings.Gain == 0;
     output.Filters = ChannelFilters(settings, channel, false, output.Muted);
-    if (channel == 5) {
+    if (IsSubChannel(channel)) {
         output.PhaseDegrees = DecodePhase(read);
         output.PhaseReferenceHz = SentFrequencyHz(settings.LP_Freq_B1);
     } else {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "model/channel_names.h"
 #include "sim/default_car.h"
 
 namespace orvan {
@@ -328,8 +329,8 @@ void CheckSpeakersUnique(Reader& r, const CarModel& car) {
             const CarSpeaker& b = car.Speakers[j];
             if (a.Address == b.Address && a.Channel == b.Channel) {
                 r.Fail("speakers[" + std::to_string(i) + "] is on AMP-" +
-                       std::to_string(a.Address) + " CH" + std::to_string(a.Channel) +
-                       " as speakers[" + std::to_string(j) + "] is");
+                       std::to_string(a.Address) + " " + ChannelName(a.Channel) + " as speakers[" +
+                       std::to_string(j) + "] is");
                 return;
             }
         }

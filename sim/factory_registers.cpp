@@ -52,7 +52,7 @@ void PutEq(RegisterFiles& files, int channel, const ChannelSettings& settings) {
     using Item = reg::EqItem;
     for (int band = 1; band <= kEqBandCount; ++band) {
         const EqBand& eq = settings.Band(band);
-        const bool enabled = (settings.EQ_Status >> (band - 1) & 1) != 0;
+        const bool enabled = IsEqBandOn(settings.EQ_Status, band);
         Put(files, reg::EqBand(channel, band, Item::Frequency), FrequencyWord(eq.EQ_Freq));
         Put(files, reg::EqBand(channel, band, Item::Q), EqQWord(eq.EQ_Q));
         Put(files, reg::EqBand(channel, band, Item::Gain),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/channel_names.h"
 #include "model/response.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
@@ -14,14 +15,13 @@ namespace orvan {
 
 namespace {
 
-constexpr double kLowestHz = 20.0;
-constexpr double kHighestHz = 20000.0;
+constexpr double kLowestHz = kFreqFloorHz;
+constexpr double kHighestHz = kFreqCeilingHz;
 constexpr double kMaxTiltDbPerDecade = 20.0;
 constexpr double kMaxShelfDb = 20.0;
 // The limits hold for the new EQ's curve with this much room for the rounding of the
 // tables the search reads.
 constexpr double kLimitTolerance = 0.05;
-constexpr int kChannelFive = 5;
 
 // The work is cut into steps of a few milliseconds.
 constexpr int kScoreChunks = 4;
@@ -129,7 +129,7 @@ std::optional<std::string> LimitsProblem(const FitLimits& limits) {
 }
 
 bool Enabled(const ChannelSettings& settings, int band) {
-    return (settings.EQ_Status & (1u << (band - 1))) != 0;
+    return IsEqBandOn(settings.EQ_Status, band);
 }
 
 // The bands that stay as they are: with the option, every band whose switch is on, flat or
@@ -247,13 +247,13 @@ std::optional<std::string> FitRequestProblem(const FitRequest& request) {
     }
     const auto [first, last] = BandIndices(request);
     if (first > last) {
-        return "no EQ frequency of CH" + std::to_string(request.Channel) + " lies in the range " +
+        return "no EQ frequency of " + ChannelName(request.Channel) + " lies in the range " +
                RangeText(request.LowHz, request.HighHz) +
-               (request.Channel == kChannelFive ? " (its bands reach 500 Hz)" : "");
+               (IsSubChannel(request.Channel) ? " (its bands reach 500 Hz)" : "");
     }
     const auto kept = KeptBands(request);
     if (std::ranges::all_of(kept, [](bool k) { return k; })) {
-        return "every band of CH" + std::to_string(request.Channel) +
+        return "every band of " + ChannelName(request.Channel) +
                " is switched on; with the bands that are on kept, none is left to fit (switch "
                "off the bands the fit may set)";
     }
@@ -321,7 +321,7 @@ void EqFitJob::State::Prepare() {
     int free = 0;
     for (int band = 1; band <= kEqBandCount; ++band) {
         if (Kept[band - 1]) {
-            keptOnly.EQ_Status |= static_cast<std::uint16_t>(1u << (band - 1));
+            keptOnly.EQ_Status |= EqBandBit(band);
         } else {
             ++free;
         }
@@ -447,7 +447,7 @@ void EqFitJob::State::Finish() {
             const fit::Band& b = bands[next++];
             slot = {FreqFromIndex(b.Index), static_cast<std::uint8_t>(b.Width),
                     static_cast<std::uint8_t>(b.Gain)};
-            settings.EQ_Status |= static_cast<std::uint16_t>(1u << (band - 1));
+            settings.EQ_Status |= EqBandBit(band);
             result.Fitted[band - 1] = true;
         } else {
             slot.EQ_Gain = kFlatEqGainCode;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/amp_record.h"
+#include "model/scales.h"
 #include "tuning/measurement.h"
 
 namespace orvan {
@@ -48,12 +49,12 @@ struct FitLimits {
 };
 
 struct FitRequest {
-    Measurement Measured;     // the channel measured with `Current`
-    ChannelSettings Current;  // the channel's settings while it was measured
-    int Channel = 1;          // 1..5: channel 5's bands reach 500 Hz only
-    bool EqBypassed = false;  // whether the equaliser was bypassed while measuring
-    double LowHz = 20.0;      // the range the fit looks at, at least an octave
-    double HighHz = 20000.0;  // within 20 Hz..20 kHz
+    Measurement Measured;            // the channel measured with `Current`
+    ChannelSettings Current;         // the channel's settings while it was measured
+    int Channel = 1;                 // 1..5: channel 5's bands reach 500 Hz only
+    bool EqBypassed = false;         // whether the equaliser was bypassed while measuring
+    double LowHz = kFreqFloorHz;     // the range the fit looks at, at least an octave
+    double HighHz = kFreqCeilingHz;  // within 20 Hz..20 kHz
     FitTarget Target;
     FitLimits Limits;
 };

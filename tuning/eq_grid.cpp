@@ -13,7 +13,6 @@ namespace orvan {
 namespace {
 
 constexpr double kUnity = 8388608.0;  // 2^23: 1.0 in the processors' 1.23 fixed point
-constexpr int kChannelFive = 5;
 
 }  // namespace
 
@@ -55,7 +54,7 @@ int NearestBandwidthCode(double octaves) {
 }
 
 int EqScaleTop(int channel) {
-    return channel == kChannelFive ? kCappedFreqScaleTop : kFreqScaleTop;
+    return IsSubChannel(channel) ? kCappedFreqScaleTop : kFreqScaleTop;
 }
 
 int NearestScaleIndex(double hz, int channel) {

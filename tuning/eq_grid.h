@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/code_ranges.h"
+
 // Where an equaliser band can go on the amplifiers' own grid: the points of the frequency
 // scale, the bandwidth steps of the Q box and the 1 dB gain steps. Filters designed
 // elsewhere (a measurement program, a fit) are moved onto this grid before they are sent.
@@ -11,7 +13,7 @@ inline constexpr int kEqMinGainDb = -30;
 inline constexpr int kEqMaxGainDb = 6;
 // The Q box holds the bandwidth in octaves, 0.00..2.50; the amplifier runs it in steps of
 // 0.05 octave (a code of 0 runs the narrowest band its table holds, 0.01 octave).
-inline constexpr int kBandwidthCodeMax = 250;
+inline constexpr int kBandwidthCodeMax = kEqQCodes.Max;
 inline constexpr int kBandwidthCodeStep = 5;
 
 // Bandwidth in octaves between the half-gain points of a peaking filter of quality q:

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "model/amp_record.h"
+#include "model/channel_names.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 constexpr double kMaxDistanceCm = 10000.0;  // 100 m: nothing in a car, or a room, is further
 
 std::string Centimetres(double cm) {
@@ -23,10 +23,6 @@ std::string Given(double distance, DistanceUnit unit) {
     char text[48];
     std::snprintf(text, sizeof text, "%g %s", distance, unit == DistanceUnit::Inches ? "in" : "cm");
     return text;
-}
-
-std::string ChannelName(int channel) {
-    return "CH" + std::to_string(channel);
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ AlignmentOutcome AlignByDistance(std::span<const SpeakerDistance> speakers, Dist
     for (ChannelDelay& delay : alignment.Delays) {
         delay.NeededCm = farthest - delay.DistanceCm;
         const std::string name = ChannelName(delay.Channel);
-        if (delay.Channel == kChannelFive) {
+        if (IsSubChannel(delay.Channel)) {
             alignment.Notes.push_back(
                 delay.NeededCm < 0.5
                     ? name +

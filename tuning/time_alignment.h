@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "model/code_ranges.h"
+
 namespace orvan {
 
-inline constexpr int kMaxDelayCm = 135;
+inline constexpr int kMaxDelayCm = kDelayCodes.Max;
 inline constexpr double kCentimetresPerInch = 2.54;
 
 enum class DistanceUnit { Centimetres, Inches };

@@ -152,6 +152,15 @@ TEST_F(CliJsonContract, EachCommandPrintsExactlyTheKeysItsPartOfTheManPageNames)
     const std::string kShow = "show --json, get --json";
     const std::string kChannel = "channel objects (show --json, get --json)";
     const std::string kTuning = "fit-eq --json, import-filters --json";
+    // What align --from-measurements reads: measure's figures, kept as a script keeps them.
+    for (const auto& [channel, file] : {std::pair{"1.1", "m1.json"}, std::pair{"2.2", "m2.json"}}) {
+        const std::string name(channel);
+        const CliRun measured =
+            Run(Simulated("demo", {"measure", "--address", name.substr(0, 1), "--channel",
+                                   name.substr(2), "--out", name + ".txt", "--json"}));
+        ASSERT_EQ(measured.status, 0) << measured.err;
+        Write(file, measured.out);
+    }
     const struct {
         std::vector<std::string> parts;  // subsections of JSON OUTPUT
         std::vector<std::vector<std::string>> runs;
@@ -177,6 +186,12 @@ TEST_F(CliJsonContract, EachCommandPrintsExactlyTheKeysItsPartOfTheManPageNames)
         {{"align --json"},
          {{"align", "car.zov", "--address", "1", "--distances", "1=100,2=150,5=120", "--out",
            "a.zov", "--json"}},
+         0},
+        {{"align --from-measurements --json"},
+         {{"align", "car.zov", "--from-measurements", "m1.json,m2.json", "--out", "b.zov",
+           "--json"},
+          {"align", "car.zov", "--from-measurements", "m1.json,m2.json", "--crossover",
+           "1.CH1:2.CH2@1000", "--out", "c.zov", "--json"}},
          0},
         {{"measure --json"},
          {Simulated("demo",

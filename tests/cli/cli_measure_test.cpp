@@ -124,9 +124,10 @@ TEST_F(CliMeasure, MeasuresChannel1OfTheDemoBusAndPutsEveryLevelBackFrameForFram
     for (const auto& item : figures.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"format_version", "arrival_ms", "distance_cm",
-                                              "polarity", "peak_to_noise_db", "clipped",
-                                              "absolute_timing", "xruns"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "format_version", "address", "channel", "position", "delay_cm", "phase_deg",
+                        "measurement_file", "arrival_ms", "distance_cm", "polarity",
+                        "peak_to_noise_db", "clipped", "absolute_timing", "xruns"}));
     EXPECT_NEAR(figures["distance_cm"].get<double>(), 75.0, 1.0);
     EXPECT_NEAR(figures["arrival_ms"].get<double>(), 75.0 / 34.3, 1.0 / 34.3);
     EXPECT_EQ(figures["polarity"], "normal");

@@ -200,6 +200,22 @@ TEST(MeasurementImport, ATargetCurveMayHaveFewerPoints) {
     EXPECT_EQ(ParseMeasurement(house).error, "only 4 points; at least 10 are needed");
 }
 
+TEST(MeasurementImport, ThePhaseIsKeptOnlyWhenEveryPointHasOne) {
+    const struct {
+        const char* text;
+        std::vector<double> phases;
+    } cases[] = {
+        {"20 6 -10.5\n100 3 170\n1000 0 -179.9 0.7\n", {-10.5, 170, -179.9}},
+        {"20 6 -10.5\n100 3\n1000 0 12\n", {}},
+        {"20 6\n100 3\n1000 0\n", {}},
+    };
+    for (const auto& c : cases) {
+        const ImportedMeasurement imported = ParseMeasurement(c.text, 2);
+        ASSERT_TRUE(imported.measurement) << imported.error;
+        EXPECT_EQ(imported.phaseDeg, c.phases) << c.text;
+    }
+}
+
 class MeasurementFile : public testing::TempFolder {
   protected:
     fs::path Write(const std::string& name, const std::string& text) {

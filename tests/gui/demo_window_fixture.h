@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,23 @@
 #include <vector>
 
 #include "gui/main_window.h"
+#include "gui/measure_channels.h"
 #include "gui/tuning_program.h"
 #include "tests/support/recording_ui.h"
 
 namespace orvan::testing {
+
+// Lets the event loop run until the measuring run of Tools -> Measure channels… is over (a
+// minute at most); true when it is.
+inline bool WaitForMeasurement(const MeasureChannelsTool& tool) {
+    QElapsedTimer waited;
+    waited.start();
+    while (tool.Running() && waited.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QApplication::processEvents();
+    return !tool.Running();
+}
 
 // The whole program on the simulated demo bus, on virtual time, its window shown and
 // active, with the wire trace in a folder of the test's own. The test runs the ticks.

@@ -128,6 +128,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "1 &Frequency Response",
         "0 &Tools",
         "1 &Time alignment...",
+        "1 &Measure channels...",
         "0 &Help",
         "1 &Manual",
         "1 &ZOV on the Web",

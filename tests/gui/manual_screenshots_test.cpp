@@ -31,6 +31,8 @@
 #include "gui/dots_window.h"
 #include "gui/fit_eq_dialog.h"
 #include "gui/help_commands.h"
+#include "gui/measure_channels.h"
+#include "gui/measure_dialog.h"
 #include "gui/message_boxes.h"
 #include "gui/panel_surface.h"
 #include "gui/response_window.h"
@@ -44,6 +46,7 @@
 #include "panel/label_ids.h"
 #include "panel/skin_layout.h"
 #include "sim/simulated_bus.h"
+#include "tests/gui/demo_window_fixture.h"
 #include "tuning/eq_grid.h"
 
 // The pictures of the user manual, made from the real windows on the simulated demo bus
@@ -185,6 +188,31 @@ QImage VerifyPicture() {
     dialog->SendButton()->setFocus();
     QApplication::processEvents();
     return dialog->grab().toImage();
+}
+
+// Tools -> Measure channels…: the dialog with AMP-1's front pair ticked, or, once `measured`,
+// the Frequency Response window with CH1's measured and predicted curves.
+QImage MeasurePicture(bool measured) {
+    DemoProgram program;
+    MeasureDialog* dialog = program->MeasureTool().Open();
+    if (dialog == nullptr) {
+        ADD_FAILURE() << "no Measure channels dialog";
+        return {};
+    }
+    dialog->Check({{1, 1}, {1, 2}});
+    QApplication::processEvents();
+    if (!measured) {
+        return dialog->grab().toImage();
+    }
+    dialog->MeasureButton()->click();
+    EXPECT_TRUE(testing::WaitForMeasurement(program->MeasureTool()));
+    ResponseWindow* response = program->Response();
+    if (response == nullptr || response->MeasuredChannel() != 1) {
+        ADD_FAILURE() << "no measured curve in the response window";
+        return {};
+    }
+    QApplication::processEvents();
+    return response->grab().toImage();
 }
 
 QImage Crop(const QImage& panel, const QRect& area) {
@@ -379,6 +407,9 @@ const std::vector<Shot>& Shots() {
              return picture;
          }},
         {"menu-view.png", [] { return MenuPicture(QStringLiteral("View")); }},
+        {"menu-tools.png", [] { return MenuPicture(QStringLiteral("Tools")); }},
+        {"measure-channels.png", [] { return MeasurePicture(false); }},
+        {"measured-response.png", [] { return MeasurePicture(true); }},
         {"menu-help.png", [] { return MenuPicture(QStringLiteral("Help")); }},
         {"response-window.png",
          [] {

@@ -647,5 +647,24 @@ TEST(CrossoverStartStateTest, StartsWithLinkwitzRileyTwelveAndTheCrossoverOff) {
     EXPECT_FALSE(state.HpRemembered || state.LpRemembered || state.BesselSelected);
 }
 
+// Both copies change alike, the family's slopes are offered, and whatever the copies
+// showed before is cleared.
+TEST(CrossoverPanelState, SetFamilyAndSlopeShowsOnlyThatFamilyAndSlopeInBothCopies) {
+    CrossoverPanelState state = CrossoverStartState();  // Linkwitz-Riley 12 dB
+    state.SetFamilyAndSlope(F::Bessel, S::Db18);
+    for (const CrossoverSideFlags& side : state.Copies) {
+        EXPECT_TRUE(side.FamilyBessel);
+        EXPECT_FALSE(side.FamilyButterworth || side.FamilyLinkwitzRiley);
+        EXPECT_TRUE(side.Slope18);
+        EXPECT_FALSE(side.Slope6 || side.Slope12 || side.Slope24);
+        EXPECT_EQ(side.AllowedSlopes, kAllSlopes);
+    }
+    state.SetFamilyAndSlope(F::LinkwitzRiley, S::Db24);
+    EXPECT_EQ(state.First(), state.Second());
+    EXPECT_EQ(state.First().AllowedSlopes, kLinkwitzRileySlopes);
+    EXPECT_TRUE(state.First().FamilyLinkwitzRiley && state.First().Slope24);
+    EXPECT_FALSE(state.First().FamilyBessel || state.First().Slope18);
+}
+
 }  // namespace
 }  // namespace orvan

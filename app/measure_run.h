@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/amp_channel.h"
 #include "audio/audio_io.h"
 #include "link/device_link.h"
 #include "measure/analysis.h"
@@ -15,7 +18,8 @@
 // muted with the window's mute click, the sweep is played and recorded, every level is put
 // back and checked against what the registers held before, and only then is the recording
 // analysed. The amplifiers are never left muted by a measurement that went wrong without the
-// user being told which.
+// user being told which. orvan-cli runs it to its end; the window runs it a step at a time
+// from its event loop, with the recording and the analysis on a worker thread.
 namespace orvan {
 
 // After the sweep the recording goes on this long: the cabin's decay, and the noise the
@@ -36,11 +40,7 @@ struct MeasureRequest {
 };
 
 // A channel whose level the measurement changed and could not put back, or could not check.
-struct UnrestoredChannel {
-    int Address = 0;
-    int Channel = 0;
-    friend bool operator==(const UnrestoredChannel&, const UnrestoredChannel&) = default;
-};
+using UnrestoredChannel = AmpChannel;
 
 struct MeasureResult {
     // Why there is no measurement, one line; the rest but the restore report is empty then.
@@ -59,8 +59,42 @@ struct MeasureResult {
     std::size_t Rewritten = 0;
 };
 
+// The stages of a run, in their order.
+enum class MeasureStage { Reading, Muting, Recording, Restoring, Analysing, Done };
+
+// How long a step that looks at the worker waits for it, at most, in real time.
+inline constexpr std::chrono::milliseconds kMeasureStepSlice{10};
+
+// One channel measured a step at a time. Each step is bounded: the levels read, one mute
+// click, a look at the recording or the analysis running on the worker (waiting at most the
+// slice), or the levels put back and checked. The link's waits go through its clock, as in
+// every operation. After Cancel the run mutes no more, lets a recording already playing end
+// (a duplex session cannot be stopped half-way), puts every level back and ends with the
+// problem "the measurement was cancelled; nothing was measured" + restore report.
+// The link and the audio interface (open) must outlive the run, and nothing else may use
+// them until it is done; Step and Cancel are called from one thread.
+class MeasureRun {
+  public:
+    MeasureRun(DeviceLink& link, AudioIo& audio, MeasureRequest request);
+    ~MeasureRun();  // waits for a worker still running
+    MeasureRun(const MeasureRun&) = delete;
+    MeasureRun& operator=(const MeasureRun&) = delete;
+
+    // Does the next step; false once the run is done.
+    bool Step(std::chrono::milliseconds slice = kMeasureStepSlice);
+    void Cancel();
+    MeasureStage Stage() const;
+    const MeasureRequest& Request() const;
+    // The outcome, once Stage() is Done.
+    const MeasureResult& Result() const;
+
+  private:
+    struct Run;
+    std::unique_ptr<Run> run_;
+};
+
 // Measures channel request.Channel of the amplifier at request.Address (found and read back on
-// `link`) through `audio` (open). Problems, each the whole line:
+// `link`) through `audio` (open), to the end. Problems, each the whole line:
 //   "AMP-1 CH2 is at level 0 (muted): it would play nothing; give it a level first"
 //   "the levels could not be read before muting (3 register reads failed); nothing was changed"
 //   "the mutes did not all go out: <shortfall>; nothing was measured" + restore report
@@ -69,6 +103,10 @@ struct MeasureResult {
 //   the audio session's refusal (audio/audio_io.h) or the analysis's (measure/analysis.h)
 // A restore report: "; AMP-2 CH3 and AMP-4 CH5 may still be muted: set their levels again".
 MeasureResult MeasureChannel(DeviceLink& link, AudioIo& audio, const MeasureRequest& request);
+
+// Every channel of every amplifier found, in the order of the amplifiers and their channels:
+// what a run can measure.
+std::vector<AmpChannel> MeasurableChannels(const AmpModel& model);
 
 // "AMP-2 CH3, AMP-2 CH4 and AMP-4 CH5".
 std::string UnrestoredText(const std::vector<UnrestoredChannel>& channels);

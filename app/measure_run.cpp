@@ -1,14 +1,16 @@
-#include "cli/measure_run.h"
+#include "app/measure_run.h"
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <utility>
 
 #include "app/audio_setup.h"
-#include "cli/amp_report.h"
 #include "link/command_frame.h"
 #include "link/dispatcher.h"
 #include "link/link_outcome.h"
 #include "link/register_map.h"
+#include "model/channel_names.h"
 #include "model/crossover_mode.h"
 #include "model/device_words.h"
 #include "model/response.h"
@@ -18,8 +20,8 @@ namespace orvan {
 
 namespace {
 
-std::string ChannelName(int address, int channel) {
-    return "AMP-" + std::to_string(address) + " CH" + std::to_string(channel);
+std::string AmpChannelName(int address, int channel) {
+    return "AMP-" + std::to_string(address) + " " + ChannelName(channel);
 }
 
 // One register that carries a level: a channel's level, or one of the two companions written
@@ -35,13 +37,11 @@ struct LevelRegister {
 // channels.
 std::vector<LevelRegister> LevelRegisters(const AmpModel& model) {
     std::vector<LevelRegister> registers;
-    for (const int address : FoundAddresses(model)) {
-        for (const int channel : ChannelsOf(model.KindOf(address))) {
-            registers.push_back({address, channel, reg::Level(channel), 0});
-            if (channel == 5) {
-                registers.push_back({address, channel, reg::kLevelCompanionA, 0});
-                registers.push_back({address, channel, reg::kLevelCompanionB, 0});
-            }
+    for (const AmpChannel& at : MeasurableChannels(model)) {
+        registers.push_back({at.Address, at.Channel, reg::Level(at.Channel), 0});
+        if (IsSubChannel(at.Channel)) {
+            registers.push_back({at.Address, at.Channel, reg::kLevelCompanionA, 0});
+            registers.push_back({at.Address, at.Channel, reg::kLevelCompanionB, 0});
         }
     }
     return registers;
@@ -62,60 +62,68 @@ bool ReadLevels(DeviceLink& link, std::vector<LevelRegister>& levels) {
     return link.IsOpen() && link.Failures().registerReads == failedBefore;
 }
 
-struct Muted {
-    int Address = 0;
-    int Channel = 0;
-};
-
 // The mute clicks and their undoing, on a control panel as the window has it, so that the
-// frames are the window's.
+// frames are the window's. The panel hooks itself into the link while the muting lasts; the
+// hooks the link had before (the window's panel) are put back after it.
 class Muting {
   public:
     explicit Muting(DeviceLink& link)
-        : link_(link), panel_(link, dispatcher_), startAddress_(link.Model().CurrentAddress) {
-        panel_.BuildPages();
+        : link_(link),
+          previousHooks_(&link.Hooks()),
+          channels_(MeasurableChannels(link.Model())),
+          startAddress_(link.Model().CurrentAddress) {
+        panel_.emplace(link, dispatcher_);
+        panel_->BuildPages();
     }
+    ~Muting() {
+        panel_.reset();
+        link_.SetHooks(previousHooks_);
+    }
+    Muting(const Muting&) = delete;
+    Muting& operator=(const Muting&) = delete;
 
-    // Mutes every channel of every amplifier found but the one measured. False when the link
-    // was lost on the way.
-    bool MuteAllBut(int address, int channel) {
+    enum class Next { Muted, Finished, LinkLost };
+
+    // Mutes the next channel of every amplifier found but `measured` that is not muted yet.
+    Next MuteNext(const AmpChannel& measured) {
         AmpModel& model = link_.Model();
-        for (const int a : FoundAddresses(model)) {
-            panel_.SelectAmplifier(a);
-            for (const int c : ChannelsOf(model.KindOf(a))) {
-                if ((a == address && c == channel) || model.Working.IsMuted(c)) {
-                    continue;
-                }
-                panel_.MuteClick(c);
-                if (!link_.IsOpen()) {
-                    return false;
-                }
-                muted_.push_back({a, c});
+        for (; next_ < channels_.size(); ++next_) {
+            const AmpChannel& at = channels_[next_];
+            panel_->SelectAmplifier(at.Address);
+            if (at == measured || model.Working.IsMuted(at.Channel)) {
+                continue;
             }
+            panel_->MuteClick(at.Channel);
+            ++next_;
+            if (!link_.IsOpen()) {
+                return Next::LinkLost;
+            }
+            muted_.push_back(at);
+            return Next::Muted;
         }
-        return true;
+        return Next::Finished;
     }
 
-    // Unmutes what MuteAllBut muted, the last first, and goes back to the amplifier the panel
+    // Unmutes what MuteNext muted, the last first, and goes back to the amplifier the panel
     // started on. The channels whose unmute did not go out.
     std::vector<UnrestoredChannel> Unmute() {
         std::vector<UnrestoredChannel> left;
         AmpModel& model = link_.Model();
         for (auto it = muted_.rbegin(); it != muted_.rend(); ++it) {
             if (!link_.IsOpen()) {
-                left.push_back({it->Address, it->Channel});
+                left.push_back(*it);
                 continue;
             }
-            panel_.SelectAmplifier(it->Address);
+            panel_->SelectAmplifier(it->Address);
             if (model.Working.IsMuted(it->Channel)) {
-                panel_.MuteClick(it->Channel);
+                panel_->MuteClick(it->Channel);
             }
             if (!link_.IsOpen()) {
-                left.push_back({it->Address, it->Channel});
+                left.push_back(*it);
             }
         }
         if (link_.IsOpen()) {
-            panel_.SelectAmplifier(startAddress_);
+            panel_->SelectAmplifier(startAddress_);
         }
         std::reverse(left.begin(), left.end());
         return left;
@@ -125,10 +133,13 @@ class Muting {
 
   private:
     DeviceLink& link_;
+    PanelHooks* previousHooks_;
     Dispatcher dispatcher_{link_};
-    ControlPanel panel_;
+    std::optional<ControlPanel> panel_;
+    std::vector<AmpChannel> channels_;
+    std::size_t next_ = 0;
     int startAddress_;
-    std::vector<Muted> muted_;
+    std::vector<AmpChannel> muted_;
 };
 
 // Checks every level register against the word it held before; one that differs is written
@@ -244,15 +255,54 @@ std::string UnrestoredText(const std::vector<UnrestoredChannel>& channels) {
         if (i > 0) {
             text += i + 1 == channels.size() ? " and " : ", ";
         }
-        text += ChannelName(channels[i].Address, channels[i].Channel);
+        text += AmpChannelName(channels[i].Address, channels[i].Channel);
     }
     return text;
 }
 
-MeasureResult MeasureChannel(DeviceLink& link, AudioIo& audio, const MeasureRequest& request) {
+std::vector<AmpChannel> MeasurableChannels(const AmpModel& model) {
+    std::vector<AmpChannel> channels;
+    for (int address = 1; address <= kAddressCount; ++address) {
+        if ((model.AddressMask >> (address - 1) & 1u) == 0) {
+            continue;
+        }
+        const std::uint8_t available = AvailableChannelsFor(model.KindOf(address));
+        for (int channel = 1; channel <= kChannelCount; ++channel) {
+            if ((available & ChannelBit(channel)) != 0) {
+                channels.push_back({address, channel});
+            }
+        }
+    }
+    return channels;
+}
+
+struct MeasureRun::Run {
+    Run(DeviceLink& l, AudioIo& a, MeasureRequest r) : link(l), audio(a), request(std::move(r)) {}
+
+    DeviceLink& link;
+    AudioIo& audio;
+    MeasureRequest request;
+    MeasureStage stage = MeasureStage::Reading;
     MeasureResult result;
+    std::vector<LevelRegister> before;
+    LinkMark mark;
+    std::optional<Muting> muting;
+    std::optional<std::string> muteProblem;
+    bool cancelled = false;
+    std::future<DuplexRecording> recording;
+    std::future<MeasureResult> analysis;
+
+    void Read();
+    void MuteOne();
+    void StartRecording();
+    void Restore(DuplexRecording recorded);
+    void StartAnalysis(DuplexRecording recorded);
+};
+
+void MeasureRun::Run::Read() {
+    stage = MeasureStage::Done;
     result.Played = SweepFor(link.Model(), request);
-    std::vector<LevelRegister> before = LevelRegisters(link.Model());
+    before = LevelRegisters(link.Model());
     const std::size_t failedBefore = link.Failures().registerReads;
     if (!ReadLevels(link, before)) {
         const std::size_t failed = link.Failures().registerReads - failedBefore;
@@ -264,59 +314,148 @@ MeasureResult MeasureChannel(DeviceLink& link, AudioIo& audio, const MeasureRequ
                                    std::to_string(failed) +
                                    (failed == 1 ? " register read" : " register reads") +
                                    " failed); nothing was changed";
-        return result;
+        return;
     }
     for (const LevelRegister& level : before) {
         if (level.Address == request.Address && level.Channel == request.Channel &&
             level.Where == reg::Level(request.Channel) && LevelFromWord(level.Word) == 0) {
-            result.Problem = ChannelName(request.Address, request.Channel) +
+            result.Problem = AmpChannelName(request.Address, request.Channel) +
                              " is at level 0 (muted): it would play nothing; give it a level first";
-            return result;
+            return;
         }
     }
+    mark = MarkLink(link);
+    muting.emplace(link);
+    stage = MeasureStage::Muting;
+}
 
-    const LinkMark mark = MarkLink(link);
-    Muting muting(link);
-    const bool allMuted = muting.MuteAllBut(request.Address, request.Channel);
-    result.Muted = muting.Count();
-    std::optional<std::string> muteProblem;
-    if (!allMuted) {
+void MeasureRun::Run::MuteOne() {
+    if (cancelled) {
+        muteProblem = "the measurement was cancelled; nothing was measured";
+        stage = MeasureStage::Restoring;
+        return;
+    }
+    const Muting::Next next = muting->MuteNext({request.Address, request.Channel});
+    result.Muted = muting->Count();
+    if (next == Muting::Next::Muted) {
+        return;
+    }
+    stage = MeasureStage::Restoring;
+    if (next == Muting::Next::LinkLost) {
         muteProblem = "the link was lost while muting; nothing was measured";
     } else if (auto why = ShortfallSince(link, mark)) {
         muteProblem = "the mutes did not all go out: " + *why + "; nothing was measured";
+    } else {
+        StartRecording();
     }
-    DuplexRecording recording;
-    if (!muteProblem) {
-        const std::vector<std::vector<float>> playback(audio.PlaybackChannels(),
-                                                       MakeSweep(result.Played));
-        const auto tail =
-            static_cast<std::size_t>(std::llround(kMeasureTailSeconds * result.Played.SampleRate));
-        recording = audio.PlayAndRecord(playback, tail);
-        result.LostBlocks = recording.LostBlocks;
-    }
-    result.Unrestored = muting.Unmute();
+}
+
+void MeasureRun::Run::StartRecording() {
+    stage = MeasureStage::Recording;
+    std::vector<std::vector<float>> playback(audio.PlaybackChannels(), MakeSweep(result.Played));
+    const auto tail =
+        static_cast<std::size_t>(std::llround(kMeasureTailSeconds * result.Played.SampleRate));
+    recording = std::async(std::launch::async, [this, playback = std::move(playback), tail] {
+        return audio.PlayAndRecord(playback, tail);
+    });
+}
+
+// Puts every level back and checks it; the recording is kept only when they all are.
+void MeasureRun::Run::Restore(DuplexRecording recorded) {
+    stage = MeasureStage::Done;
+    result.LostBlocks = recorded.LostBlocks;
+    result.Unrestored = muting->Unmute();
+    muting.reset();
     if (result.Unrestored.empty()) {
         CheckRestored(link, before, result);
     }
     if (muteProblem) {
         result.Problem = *muteProblem + RestoreReport(result);
-        return result;
-    }
-    if (!result.Unrestored.empty()) {
+    } else if (!result.Unrestored.empty()) {
         // The recording may be good, but a measurement that leaves the car muted is not one
         // to carry on with.
         result.Problem = std::string(link.IsOpen() ? "the levels did not all come back as they were"
                                                    : "the link was lost while the levels were "
                                                      "put back") +
                          "; the measurement is not kept" + RestoreReport(result);
-        return result;
-    }
-    if (auto problem = RecordingProblem(recording)) {
+    } else if (cancelled) {
+        result.Problem = "the measurement was cancelled; nothing was measured";
+    } else if (auto problem = RecordingProblem(recorded)) {
         result.Problem = *problem;
-        return result;
+    } else {
+        StartAnalysis(std::move(recorded));
     }
-    Analyse(recording, request, result);
-    return result;
+}
+
+void MeasureRun::Run::StartAnalysis(DuplexRecording recorded) {
+    stage = MeasureStage::Analysing;
+    analysis = std::async(std::launch::async,
+                          [recorded = std::move(recorded), request = request, result = result] {
+                              MeasureResult analysed = result;
+                              Analyse(recorded, request, analysed);
+                              return analysed;
+                          });
+}
+
+MeasureRun::MeasureRun(DeviceLink& link, AudioIo& audio, MeasureRequest request)
+    : run_(std::make_unique<Run>(link, audio, std::move(request))) {}
+
+MeasureRun::~MeasureRun() = default;
+
+bool MeasureRun::Step(std::chrono::milliseconds slice) {
+    Run& run = *run_;
+    const auto ready = [slice](auto& future) {
+        return future.wait_for(slice) == std::future_status::ready;
+    };
+    switch (run.stage) {
+        case MeasureStage::Reading:
+            run.Read();
+            break;
+        case MeasureStage::Muting:
+            run.MuteOne();
+            break;
+        case MeasureStage::Recording:
+            if (ready(run.recording)) {
+                run.stage = MeasureStage::Restoring;
+                run.Restore(run.recording.get());
+            }
+            break;
+        case MeasureStage::Restoring:
+            run.Restore(DuplexRecording{});
+            break;
+        case MeasureStage::Analysing:
+            if (ready(run.analysis)) {
+                run.result = run.analysis.get();
+                run.stage = MeasureStage::Done;
+            }
+            break;
+        case MeasureStage::Done:
+            break;
+    }
+    return run.stage != MeasureStage::Done;
+}
+
+void MeasureRun::Cancel() {
+    run_->cancelled = true;
+}
+
+MeasureStage MeasureRun::Stage() const {
+    return run_->stage;
+}
+
+const MeasureRequest& MeasureRun::Request() const {
+    return run_->request;
+}
+
+const MeasureResult& MeasureRun::Result() const {
+    return run_->result;
+}
+
+MeasureResult MeasureChannel(DeviceLink& link, AudioIo& audio, const MeasureRequest& request) {
+    MeasureRun run(link, audio, request);
+    while (run.Step()) {
+    }
+    return run.Result();
 }
 
 }  // namespace orvan
