@@ -7,7 +7,6 @@
 
 #include "app/sim_state_file.h"
 #include "link/discovery.h"
-#include "link/panel_hooks.h"
 #include "link/steady_clock.h"
 #include "link/tracing_transport.h"
 #include "link/usb_transport.h"
@@ -152,7 +151,7 @@ LinkSession::~LinkSession() {
 bool LinkSession::StartUp(StatusWindow& status) {
     ResetAndOpen();
     DiscoverAmplifiers(status);
-    return model_.DeviceOpen;
+    return link_->IsOpen();
 }
 
 bool LinkSession::ResetAndOpen() {
@@ -178,11 +177,11 @@ void LinkSession::DiscoverAmplifiers(StatusWindow& status) {
     discovery_ = Discover(*link_, status).Failures;
     // As the window does before it builds its panels: the current amplifier's record in
     // the working set, without the band switches.
-    link_->Hooks().ShowAmplifier(model_, model_.CurrentAddress, false);
+    ShowAmplifierModel(model_, model_.CurrentAddress, false);
 }
 
 std::string LinkSession::OpenFailureText() const {
-    if (model_.DeviceOpen) {
+    if (link_->IsOpen()) {
         return {};
     }
     std::string text = wire_->LastOpenErrorText();
@@ -190,7 +189,7 @@ std::string LinkSession::OpenFailureText() const {
 }
 
 OpenError LinkSession::OpenFailure() const {
-    return model_.DeviceOpen ? OpenError::None : wire_->LastOpenError();
+    return link_->IsOpen() ? OpenError::None : wire_->LastOpenError();
 }
 
 std::optional<std::string> LinkSession::TakeLinkLossReport() {

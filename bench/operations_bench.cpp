@@ -137,7 +137,7 @@ struct Bench {
         link.RemotePresent = true;
         SilentStatusWindow status;
         Discover(link, status);
-        link.Hooks().ShowAmplifier(model, model.CurrentAddress, false);
+        ShowAmplifierModel(model, model.CurrentAddress, false);
     }
 
     template <typename Op>

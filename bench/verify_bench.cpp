@@ -81,7 +81,7 @@ struct Bench {
         link.OpenLink();
         SilentStatusWindow status;
         Discover(link, status);
-        link.Hooks().ShowAmplifier(model, model.CurrentAddress, false);
+        ShowAmplifierModel(model, model.CurrentAddress, false);
     }
 
     template <typename Op>

@@ -64,7 +64,7 @@ Problem OnAmplifier(DeviceCommand& c, bool linkChannels) {
             return problem;
         }
     }
-    c.Link().Hooks().SwitchToAmplifier(c.Model(), address);
+    SwitchToAmplifierModel(c.Model(), address);
     const LinkMark mark = MarkLink(c.Link());
     if (linkChannels) {
         LinkAllChannels(c.Link(), c.Ui());

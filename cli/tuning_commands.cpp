@@ -115,9 +115,53 @@ std::string BandLine(const ChannelSettings& settings, int band) {
     return line + "\n";
 }
 
+double Hundredths(double value) {
+    return std::round(value * 100.0) / 100.0;
+}
+
+Json ShelfJson(std::uint16_t hz, std::uint8_t gain) {
+    return {{"frequency_hz", hz}, {"gain_db", static_cast<int>(gain) - 16}};
+}
+
 Json FiguresJson(const FitFigures& figures) {
-    const auto rounded = [](double db) { return std::round(db * 100.0) / 100.0; };
-    return {{"max_db", rounded(figures.MaxDb)}, {"rms_db", rounded(figures.RmsDb)}};
+    return {{"max_db", Hundredths(figures.MaxDb)}, {"rms_db", Hundredths(figures.RmsDb)}};
+}
+
+// What the fit tells besides the bands: the level change, the gain and the notches left.
+Json FitNotesJson(const FitResult& result) {
+    Json notches = Json::array();
+    for (const FitNotch& notch : result.NotchesLeft) {
+        notches.push_back({{"frequency_hz", std::lround(notch.Hz)},
+                           {"low_hz", std::lround(notch.LowHz)},
+                           {"high_hz", std::lround(notch.HighHz)},
+                           {"depth_db", Hundredths(notch.DepthDb)}});
+    }
+    return {{"level_change_db", Hundredths(result.LevelChangeDb)},
+            {"gain",
+             {{"code_before", result.GainCodeBefore},
+              {"code_after", result.GainCodeAfter},
+              {"change_db", result.GainCodeAfter - result.GainCodeBefore}}},
+            {"notches_left", notches}};
+}
+
+// The same as text, a line each.
+std::string FitNotesText(const FitResult& result) {
+    std::string text = "level change " + Number(result.LevelChangeDb, "%+.1f") + " dB";
+    const int step = result.GainCodeAfter - result.GainCodeBefore;
+    if (step != 0) {
+        text += "; gain code " + std::to_string(result.GainCodeBefore) + " -> " +
+                std::to_string(result.GainCodeAfter) + " (" + Number(step, "%+g") + " dB)";
+    } else if (std::fabs(result.LevelChangeDb) >= 0.5) {
+        text += " (the channel's gain would take " + Number(-result.LevelChangeDb, "%+.1f") +
+                " dB to keep its level)";
+    }
+    text += "\n";
+    for (const FitNotch& notch : result.NotchesLeft) {
+        text += "notch left alone: " + Number(std::round(notch.Hz)) + " Hz (" +
+                Number(std::round(notch.LowHz)) + ".." + Number(std::round(notch.HighHz)) +
+                " Hz), " + Number(notch.DepthDb, "%.1f") + " dB below its surroundings\n";
+    }
+    return text;
 }
 
 // ---- fit-eq ----------------------------------------------------------------------------
@@ -137,6 +181,40 @@ std::optional<std::pair<double, double>> RangeOption(const std::string& text,
         return std::nullopt;
     }
     return std::pair{*low, *high};
+}
+
+// The limits of the options, and what else the fit is told; the reason when one of them is
+// no good.
+Problem ReadFitLimits(const TuningOptions& options, FitRequest& request) {
+    std::string problem;
+    // An option given sets its value; each one's own check is the fit's.
+    const struct {
+        const std::string& text;
+        const char* name;
+        double& value;
+    } numbers[] = {
+        {options.maxBoost, "--max-boost", request.Limits.MaxBoostDb},
+        {options.maxCut, "--max-cut", request.Limits.MaxCutDb},
+        {options.minSpacing, "--min-spacing", request.Limits.MinSpacingOctaves},
+        {options.trebleAverage, "--treble-average", request.TrebleAverageHz},
+    };
+    for (const auto& number : numbers) {
+        if (number.text.empty()) {
+            continue;
+        }
+        const auto value = NumberOption(number.text, number.name, problem);
+        if (!value) {
+            return problem;
+        }
+        number.value = *value;
+    }
+    // "12" and "-12" both mean cuts down to 12 dB below the mean.
+    request.Limits.MaxCutDb = std::fabs(request.Limits.MaxCutDb);
+    request.Limits.Bands = options.bands;
+    request.Limits.KeepEnabledBands = options.keepBands;
+    request.Limits.SetGain = options.setGain;
+    request.Limits.Shelves = options.shelves;
+    return std::nullopt;
 }
 
 // The target and limits of the options; the reason when one of them is no good.
@@ -180,24 +258,7 @@ Problem ReadFitOptions(const TuningOptions& options, FitRequest& request) {
         request.Target.BassShelfDb = *db;
         request.Target.BassShelfHz = *hz;
     }
-    if (!options.maxBoost.empty()) {
-        const auto boost = NumberOption(options.maxBoost, "--max-boost", problem);
-        if (!boost) {
-            return problem;
-        }
-        request.Limits.MaxBoostDb = *boost;
-    }
-    if (!options.maxCut.empty()) {
-        const auto cut = NumberOption(options.maxCut, "--max-cut", problem);
-        if (!cut) {
-            return problem;
-        }
-        // "12" and "-12" both mean cuts down to -12 dB.
-        request.Limits.MaxCutDb = std::fabs(*cut);
-    }
-    request.Limits.Bands = options.bands;
-    request.Limits.KeepEnabledBands = options.keepBands;
-    return std::nullopt;
+    return ReadFitLimits(options, request);
 }
 
 std::string TargetText(const FitTarget& target) {
@@ -218,22 +279,46 @@ std::string TargetText(const FitTarget& target) {
     return "flat target";
 }
 
-void FitText(const TuningOptions& options, const FitRequest& request, const std::string& spread,
-             const FitResult& result, std::ostream& out) {
-    out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
-        << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
-        << TargetText(request.Target) << '\n';
-    if (!spread.empty()) {
-        out << "  " << spread << '\n';
+// What fit-eq prints: the bands, the figures and the notes, as text or JSON.
+void PrintFit(const TuningOptions& options, const FitRequest& request, const std::string& spread,
+              const FitResult& result, std::ostream& out) {
+    if (options.json) {
+        Json json{{"format_version", kJsonFormatVersion},
+                  {"bands", BandsJson(result.Settings)},
+                  {"before", FiguresJson(result.Before)},
+                  {"after", FiguresJson(result.After)}};
+        json.update(FitNotesJson(result));
+        if (result.ShelvesFitted) {
+            const ToneSettings& tone = result.Settings.Tone;
+            json["shelves"] = {{"bass", ShelfJson(tone.Bass_Freq, tone.Bass_Gain)},
+                               {"treble", ShelfJson(tone.Treble_Freq, tone.Treble_Gain)}};
+        }
+        out << json.dump(2) << '\n';
+    } else {
+        out << "fit-eq: AMP-" << options.address << " CH" << options.channel << ", "
+            << Number(request.LowHz) << ".." << Number(request.HighHz) << " Hz, "
+            << TargetText(request.Target) << '\n';
+        if (!spread.empty()) {
+            out << "  " << spread << '\n';
+        }
+        for (int band = 1; band <= kEqBandCount; ++band) {
+            out << BandLine(result.Settings, band);
+        }
+        out << "deviation from the target (1/6-octave smoothed): before max "
+            << Number(result.Before.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.Before.RmsDb, "%.2f") << " dB; after max "
+            << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
+            << Number(result.After.RmsDb, "%.2f") << " dB\n";
+        if (result.ShelvesFitted) {
+            const ToneSettings& tone = result.Settings.Tone;
+            out << "  bass shelf: " << tone.Bass_Freq << " Hz, "
+                << GainText(static_cast<int>(tone.Bass_Gain) - 16)
+                << "\n  treble shelf: " << tone.Treble_Freq << " Hz, "
+                << GainText(static_cast<int>(tone.Treble_Gain) - 16) << '\n';
+        }
+        out << FitNotesText(result);
+        out << "written to " << options.out << '\n';
     }
-    for (int band = 1; band <= kEqBandCount; ++band) {
-        out << BandLine(result.Settings, band);
-    }
-    out << "deviation from the target (1/6-octave smoothed): before max "
-        << Number(result.Before.MaxDb, "%.2f") << " dB, RMS " << Number(result.Before.RmsDb, "%.2f")
-        << " dB; after max " << Number(result.After.MaxDb, "%.2f") << " dB, RMS "
-        << Number(result.After.RmsDb, "%.2f") << " dB\n";
-    out << "written to " << options.out << '\n';
 }
 
 }  // namespace
@@ -277,16 +362,7 @@ int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto problem = WriteChannels(section, {options.channel}, options.out)) {
         return Fail(io, *problem);
     }
-    if (options.json) {
-        out << Json{{"format_version", kJsonFormatVersion},
-                    {"bands", BandsJson(result.Settings)},
-                    {"before", FiguresJson(result.Before)},
-                    {"after", FiguresJson(result.After)}}
-                   .dump(2)
-            << '\n';
-    } else {
-        FitText(options, request, measured.Spread, result, out);
-    }
+    PrintFit(options, request, measured.Spread, result, out);
     return 0;
 }
 
@@ -308,10 +384,6 @@ const char* OutcomeWord(FilterOutcome outcome) {
             break;
     }
     return "dropped";
-}
-
-Json ShelfJson(std::uint16_t hz, std::uint8_t gain) {
-    return {{"frequency_hz", hz}, {"gain_db", static_cast<int>(gain) - 16}};
 }
 
 }  // namespace

@@ -23,12 +23,20 @@ Targets: flat (the default); --tilt DB_PER_DECADE, negative for a falling curve,
 --bass-shelf DB[@HZ] for a first-order bass shelf (half its gain at HZ, default 100 Hz);
 or --target FILE, a curve in the measurement's format (only its shape counts).
 Limits: --max-boost DB (0..6, default 3) and --max-cut DB (0..30, default 12) hold for the
-whole new EQ curve; --bands K (1..8) bands at most; --keep-bands keeps the channel's
-bands that are switched on as they are and fits around them with those that are off.
+whole new EQ curve relative to its own mean level, so that the EQ shapes the sound and the
+level it adds or takes away on the whole is told as the level change (the channel gain it
+calls for); --set-gain lets the channel's gain code take that up, as far as it reaches.
+--bands K (1..8) bands at most; --keep-bands keeps the channel's bands that are switched
+on as they are and fits around them with those that are off; --min-spacing OCT (0..1,
+default 1/6 octave) keeps bands apart. Notches (6 dB or more below the median of the half
+octave around them) are left alone and told; above --treble-average HZ (default 10000)
+only the average level is matched. --shelves (CH1-CH4) fits the bass and treble shelves
+first, for the broad tilts, and the bands with them.
 
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
-prints {"bands":[...],"before":{"max_db","rms_db"},"after":{...}}.)";
+prints {"bands":[...],"before":{"max_db","rms_db"},"after":{...},"level_change_db",
+"gain":{...},"notches_left":[...]}.)";
 
 const char* const kFitEqExamples =
     R"(  orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fitted.zov
@@ -159,15 +167,31 @@ void AddFitEqOptions(CLI::App& command, TuningOptions& options) {
         ->type_name("DB_PER_DECADE");
     command.add_option("--bass-shelf", options.bassShelf, "Target bass shelf, e.g. 6 or 6@80")
         ->type_name("DB[@HZ]");
-    command.add_option("--max-boost", options.maxBoost, "Largest boost, 0..6 dB (default 3)")
+    command
+        .add_option("--max-boost", options.maxBoost,
+                    "Largest boost above the EQ's mean, 0..6 dB (default 3)")
         ->type_name("DB");
-    command.add_option("--max-cut", options.maxCut, "Deepest cut, 0..30 dB (default 12)")
+    command
+        .add_option("--max-cut", options.maxCut,
+                    "Deepest cut below the EQ's mean, 0..30 dB (default 12)")
         ->type_name("DB");
     command.add_option("--bands", options.bands, "Bands to use at most, 1..8 (default 8)")
         ->type_name("K")
         ->check(NumberIn(1, kEqBandCount));
     command.add_flag("--keep-bands", options.keepBands,
                      "Keep the bands that are switched on, fit with those that are off");
+    command
+        .add_option("--min-spacing", options.minSpacing,
+                    "Octaves between two bands at least, 0..1 (default 0.167)")
+        ->type_name("OCT");
+    command
+        .add_option("--treble-average", options.trebleAverage,
+                    "Above this only the average level counts, Hz (default 10000)")
+        ->type_name("HZ");
+    command.add_flag("--set-gain", options.setGain,
+                     "Let the channel's gain take up the level change the new EQ makes");
+    command.add_flag("--shelves", options.shelves,
+                     "Fit the bass and treble shelves too, for the broad tilts (CH1-CH4)");
     AddOutput(command, options);
     command.add_flag("--json", options.json, "Print JSON instead of text");
 }

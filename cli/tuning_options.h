@@ -30,6 +30,10 @@ struct TuningOptions {
     std::string maxCut;
     int bands = 8;
     bool keepBands = false;
+    std::string minSpacing;     // octaves
+    std::string trebleAverage;  // Hz
+    bool setGain = false;
+    bool shelves = false;
     // align
     std::string distances;  // "1=120,2=130" or "CH1=120,CH2=130"
     std::string unit = "cm";

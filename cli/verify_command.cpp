@@ -4,9 +4,9 @@
 
 #include "cli/amp_report.h"
 #include "link/amplifier_check.h"
+#include "link/bulk_operations.h"
 #include "link/link_failures.h"
 #include "link/write_check.h"
-#include "link/write_commands.h"
 #include "panel/held_differences.h"
 #include "panel/stored_state.h"
 

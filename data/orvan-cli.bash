@@ -120,7 +120,9 @@ _orvan_cli()
             response) own="--address --channel --points --csv --svg --png" ;;
             fit-eq)
                 own="--address --channel --range --target --tilt --bass-shelf --max-boost"
-                own+=" --max-cut --bands --keep-bands --out --json"
+                own+=" --max-cut --bands --keep-bands --min-spacing --treble-average --set-gain"
+                own+=" --shelves"
+                own+=" --out --json"
                 ;;
             import-filters) own="--address --channel --out --json" ;;
             align) own="--address --distances --unit --from-measurements --crossover --sum --out --json" ;;

@@ -27,16 +27,19 @@ std::string ItemText(const TransmissionStep& step, AmpKind kind) {
 
 // Sends every setting of the current amplifier, announcing each step before it goes out:
 // the text, then the window brought forward and painted.
-void TransmitAmplifier(DeviceLink& link, StatusWindow& status) {
+void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
     const AmpModel& model = link.Model();
-    const AmpKind kind = model.KindOf(model.CurrentAddress);
-    SendWholeAmplifier(link, [&](const TransmissionStep& step, StepMoment moment) {
+    const AmpTarget amp = TargetAt(model, address);
+    // The file's band switches decide which bands are sent, so they are loaded too.
+    const WorkingSettings settings = model.WorkingFor(address);
+    SendWholeAmplifier(link, settings, amp, [&](const TransmissionStep& step, StepMoment moment) {
         if (moment == StepMoment::Starting) {
-            status.SetText(StatusWindow::kItemLine, ItemText(step, kind));
+            status.SetText(StatusWindow::kItemLine, ItemText(step, amp.Kind));
             status.Restore();
             status.Repaint();
         }
     });
+    link.Hooks().AmplifierSent(address, settings);
 }
 
 }  // namespace
@@ -96,10 +99,7 @@ bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDoc
         }
         ui.status.SetText(StatusWindow::kStepLine,
                           "Setting AMP-" + std::to_string(identity & kIdentityAddressNibble));
-        model.CurrentAddress = static_cast<std::uint8_t>(address);
-        // The file's band switches decide which bands are sent, so they are loaded too.
-        model.LoadWorking(address, true);
-        TransmitAmplifier(link, ui.status);
+        TransmitAmplifier(link, ui.status, address);
     }
     ui.status.Close();
     if (AmpModel::IsAddress(remembered) && (model.AddressMask >> (remembered - 1) & 1) != 0) {

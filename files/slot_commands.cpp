@@ -23,7 +23,7 @@ bool MarkedSaved(std::uint16_t mask, int slot) {
 // are 0xFF or an old team's, and would switch every crossover section on at 24 dB), or the
 // controller does not say. Only asked when a read would take the slot from the controller.
 std::optional<std::string> SlotNotSaved(DeviceLink& link, int slot) {
-    if (!link.RemotePresent || !link.Model().DeviceOpen) {
+    if (!link.RemotePresent || !link.IsOpen()) {
         return std::nullopt;
     }
     const std::string config = "Config " + std::to_string(slot);

@@ -377,7 +377,7 @@ std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind) {
 
 void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot) {
     AmpModel& model = link.Model();
-    if (!link.RemotePresent || !IsControllerSlot(slot) || !model.DeviceOpen) {
+    if (!link.RemotePresent || !IsControllerSlot(slot) || !link.IsOpen()) {
         return;
     }
     status.Open();
@@ -393,7 +393,7 @@ void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot) {
 
 void LoadControllerSlot(DeviceLink& link, StatusWindow& status, int address, int slot) {
     AmpModel& model = link.Model();
-    if (!link.RemotePresent || !model.DeviceOpen || !AmpModel::IsAddress(address)) {
+    if (!link.RemotePresent || !link.IsOpen() || !AmpModel::IsAddress(address)) {
         return;
     }
     const int nibble = model.AmpTable[address] & kIdentityAddressNibble;

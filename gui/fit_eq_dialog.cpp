@@ -46,6 +46,42 @@ QString Figures(const char* what, const FitFigures& figures) {
         .arg(figures.RmsDb, 0, 'f', 2);
 }
 
+// The fitted shelves, a line, when the fit set them.
+QString ShelfNotes(const FitResult& result) {
+    if (!result.ShelvesFitted) {
+        return {};
+    }
+    const ToneSettings& tone = result.Settings.Tone;
+    return QStringLiteral("Shelves: bass %1 Hz %2 dB, treble %3 Hz %4 dB\n")
+        .arg(tone.Bass_Freq)
+        .arg(static_cast<int>(tone.Bass_Gain) - 16)
+        .arg(tone.Treble_Freq)
+        .arg(static_cast<int>(tone.Treble_Gain) - 16);
+}
+
+// The level change the new EQ makes, what the gain does about it, and the notches the fit
+// left alone, a line each.
+QString FitNotes(const FitResult& result) {
+    QString text = QStringLiteral("Level change: %1 dB").arg(result.LevelChangeDb, 0, 'f', 1);
+    const int step = result.GainCodeAfter - result.GainCodeBefore;
+    if (step != 0) {
+        const QString signedStep =
+            step > 0 ? QStringLiteral("+%1").arg(step) : QString::number(step);
+        text += QStringLiteral(", taken up by the gain (%1 dB)").arg(signedStep);
+    } else if (std::fabs(result.LevelChangeDb) >= 0.5) {
+        text += QStringLiteral(" (the channel's gain would take %1 dB to keep its level)")
+                    .arg(QString::asprintf("%+.1f", -result.LevelChangeDb));
+    }
+    for (const FitNotch& notch : result.NotchesLeft) {
+        text += QStringLiteral("\nNotch left alone: %1 Hz (%2..%3 Hz), %4 dB deep")
+                    .arg(std::lround(notch.Hz))
+                    .arg(std::lround(notch.LowHz))
+                    .arg(std::lround(notch.HighHz))
+                    .arg(notch.DepthDb, 0, 'f', 1);
+    }
+    return text;
+}
+
 }  // namespace
 
 FitEqDialog::FitEqDialog(FitRequest base, const std::optional<Choices>& last, QWidget* parent)
@@ -134,6 +170,7 @@ void FitEqDialog::BuildControls() {
     form->addRow(QStringLiteral("Bands:"), bands_);
     keep_ = new QCheckBox(QStringLiteral("Keep the bands that are on"), this);
     form->addRow(QString(), keep_);
+    AddRuleControls(form);
     root->addLayout(form);
 
     auto* run = new QHBoxLayout;
@@ -205,6 +242,10 @@ void FitEqDialog::Restore(const Choices& last) {
     maxCut_->setValue(last.MaxCutDb);
     bands_->setValue(last.Bands);
     keep_->setChecked(last.KeepEnabledBands);
+    minSpacing_->setValue(last.MinSpacingOctaves);
+    trebleHz_->setValue(last.TrebleAverageHz);
+    setGain_->setChecked(last.SetGain);
+    shelves_->setChecked(last.Shelves && shelves_->isEnabled());
     if (last.TargetCurve) {
         targetCurve_ = last.TargetCurve;
         targetFile_->setText(QFileInfo(last.TargetPath).fileName());
@@ -225,6 +266,10 @@ FitEqDialog::Choices FitEqDialog::CurrentChoices() const {
     choices.MaxCutDb = maxCut_->value();
     choices.Bands = bands_->value();
     choices.KeepEnabledBands = keep_->isChecked();
+    choices.MinSpacingOctaves = minSpacing_->value();
+    choices.TrebleAverageHz = trebleHz_->value();
+    choices.SetGain = setGain_->isChecked();
+    choices.Shelves = shelves_->isChecked();
     choices.TargetCurve = targetCurve_;
     choices.TargetPath = targetFile_->toolTip();
     return choices;
@@ -250,7 +295,33 @@ FitRequest FitEqDialog::Request() const {
     request.Limits.MaxCutDb = maxCut_->value();
     request.Limits.Bands = bands_->value();
     request.Limits.KeepEnabledBands = keep_->isChecked();
+    request.Limits.MinSpacingOctaves = minSpacing_->value();
+    request.Limits.SetGain = setGain_->isChecked();
+    request.Limits.Shelves = shelves_->isChecked();
+    request.TrebleAverageHz = trebleHz_->value();
     return request;
+}
+
+void FitEqDialog::AddRuleControls(QFormLayout* form) {
+    minSpacing_ = SpinBox(this, 0.0, 1.0, FitLimits{}.MinSpacingOctaves, 2, QStringLiteral(" oct"));
+    minSpacing_->setSingleStep(1.0 / 12.0);
+    minSpacing_->setToolTip(QStringLiteral("No two bands closer than this"));
+    form->addRow(QStringLiteral("Bands apart by at least:"), minSpacing_);
+    trebleHz_ =
+        SpinBox(this, 20.0, 20000.0, FitRequest{}.TrebleAverageHz, 0, QStringLiteral(" Hz"));
+    trebleHz_->setToolTip(
+        QStringLiteral("Above this only the average level is matched, not the shape"));
+    form->addRow(QStringLiteral("Treble by its average above:"), trebleHz_);
+    setGain_ = new QCheckBox(QStringLiteral("Let the gain take up the level change"), this);
+    setGain_->setToolTip(QStringLiteral(
+        "The limits hold relative to the new EQ's mean level; the level it adds or takes away "
+        "goes to the channel's gain, as far as it reaches"));
+    form->addRow(QString(), setGain_);
+    shelves_ = new QCheckBox(QStringLiteral("Fit the bass and treble shelves for the tilts"), this);
+    shelves_->setToolTip(QStringLiteral(
+        "The shelves take the broad tilts first, and the bands the rest (CH1 to CH4)"));
+    shelves_->setEnabled(base_.Channel != kChannelCount);
+    form->addRow(QString(), shelves_);
 }
 
 bool FitEqDialog::LoadTargetFile(const QString& path) {
@@ -343,7 +414,8 @@ void FitEqDialog::ShowOutcome(const FitOutcome& outcome) {
         }
     }
     figures_->setText(Figures("Before", result_->Before) + QStringLiteral("\n") +
-                      Figures("After", result_->After));
+                      Figures("After", result_->After) + QStringLiteral("\n") +
+                      ShelfNotes(*result_) + FitNotes(*result_));
     applyButton_->setEnabled(true);
     if (preview_) {
         preview_(&*result_);

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -46,6 +47,10 @@ class FitEqDialog : public QDialog {
         double MaxCutDb = 12.0;
         int Bands = kEqBandCount;
         bool KeepEnabledBands = false;
+        double MinSpacingOctaves = FitLimits{}.MinSpacingOctaves;
+        double TrebleAverageHz = FitRequest{}.TrebleAverageHz;
+        bool SetGain = false;
+        bool Shelves = false;
         std::optional<Measurement> TargetCurve;
         QString TargetPath;
     };
@@ -116,6 +121,8 @@ class FitEqDialog : public QDialog {
 
   private:
     void BuildControls();
+    // The band spacing, the treble average and the gain option, into `form`.
+    void AddRuleControls(QFormLayout* form);
     void Restore(const Choices& last);
     // The range the measurement covers within the channel's reach, in whole hertz.
     std::pair<double, double> CoveredRange() const;
@@ -151,6 +158,10 @@ class FitEqDialog : public QDialog {
     QDoubleSpinBox* maxCut_ = nullptr;
     QSpinBox* bands_ = nullptr;
     QCheckBox* keep_ = nullptr;
+    QDoubleSpinBox* minSpacing_ = nullptr;
+    QDoubleSpinBox* trebleHz_ = nullptr;
+    QCheckBox* setGain_ = nullptr;
+    QCheckBox* shelves_ = nullptr;
     QPushButton* fitButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -796,11 +796,19 @@ void ResponseWindow::ApplyFit(const FitResult& result) {
     }
     const int channel = measurement_->Channel;
     const ChannelSettings fitted = result.Settings;
+    const bool gain = result.GainCodeAfter != result.GainCodeBefore;
+    const bool shelves = result.ShelvesFitted;
     applyEdit_("fit EQ " + ChannelLabel(channel).toStdString(),
-               [channel, fitted](WorkingSettings& working) {
+               [channel, fitted, gain, shelves](WorkingSettings& working) {
                    ChannelSettings& settings = working.Channel(channel);
                    settings.Bands = fitted.Bands;
                    settings.EQ_Status = fitted.EQ_Status;
+                   if (gain) {
+                       settings.Gain = fitted.Gain;
+                   }
+                   if (shelves) {
+                       settings.Tone = fitted.Tone;
+                   }
                    working.LiveEqBypass(channel) = fitted.EqBypass;
                });
     Refresh();

@@ -46,7 +46,7 @@ std::string VerifyingText(int address);
 AmplifierCheck CheckAmplifiers(DeviceLink& link, StatusWindow& status, const AddressRecords& shown);
 
 // What an amplifier of `kind` sent `shown` reads back as: every value through the word the
-// write commands send and back through discovery's decoders (frequencies on their grid, Q
+// register writes send and back through discovery's decoders (frequencies on their grid, Q
 // in steps of 0.05, the delay's steps), the gain of a band switched off or of a bypassed
 // equaliser flat, every band switched on and no bypass. Channel 5's tone, never sent, and
 // the crossover modes, compared by the words they make, are left as they are.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "link/channel_transmission.h"
-#include "link/write_commands.h"
+#include "link/register_writes.h"
 
 namespace orvan {
 namespace {
@@ -69,6 +69,12 @@ int BarSteps(const TransmissionStep& step) {
 }
 
 }  // namespace
+
+void SaveToAmpMemory(DeviceLink& link, int address) {
+    if (AmpModel::IsAddress(address)) {
+        link.WriteRegisters(StoreWrites(TargetAt(link.Model(), address)));
+    }
+}
 
 void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
     AmpModel& model = link.Model();
@@ -136,7 +142,7 @@ void FactoryDefault(DeviceLink& link, const OperationUi& ui) {
 void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
     AmpModel& model = link.Model();
     const AmpKind kind = model.KindOf(model.CurrentAddress);
-    if (!model.DeviceOpen || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
+    if (!link.IsOpen() || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
         ui.questions.Inform(kOrvanCaption, kLinkRefusal);
         return;
     }
@@ -159,19 +165,21 @@ void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
 
 void SendAll(DeviceLink& link, ProgressWindow& progress) {
     AmpModel& model = link.Model();
-    if (!model.DeviceOpen) {
+    if (!link.IsOpen()) {
         return;
     }
     progress.Open();
     PhaseBar bar(progress);
     bar.First();
-    const AmpKind kind = model.KindOf(model.CurrentAddress);
+    const AmpTarget amp = TargetAt(model, model.CurrentAddress);
     // The bar tells what has just been sent.
-    SendWholeAmplifier(link, [&](const TransmissionStep& step, StepMoment moment) {
-        if (moment == StepMoment::Sent) {
-            bar.Phase(TransmissionStepText(step, kind), BarSteps(step));
-        }
-    });
+    SendWholeAmplifier(link, model.Working, amp,
+                       [&](const TransmissionStep& step, StepMoment moment) {
+                           if (moment == StepMoment::Sent) {
+                               bar.Phase(TransmissionStepText(step, amp.Kind), BarSteps(step));
+                           }
+                       });
+    link.Hooks().AmplifierSent(model.CurrentAddress, model.Working);
     bar.Finish();
     progress.Close();
 }

@@ -26,10 +26,12 @@ inline constexpr int kMemorySavePasses = 100;
 inline constexpr std::uint32_t kMemorySavePassMs = 20;
 inline constexpr int kAddressTenPass = 99;
 
+// Asks the amplifier at `address` to keep its current settings in its own memory.
+void SaveToAmpMemory(DeviceLink& link, int address);
 // Stores the current settings of every amplifier in its own memory, with the bar window.
 void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
 // The menu command: asks, then runs the memory-save loop. True when the loop ran (the
-// user said yes); whether the link lasted to its end is DeviceOpen's to tell.
+// user said yes); whether the link lasted to its end is IsOpen's to tell.
 bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
 // Closing the program: asks yes / no / cancel; on yes the settings are stored first.
 Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui);

@@ -1,106 +1,103 @@
 #include "link/channel_transmission.h"
 
-#include <bit>
 #include <initializer_list>
 #include <string>
 
-#include "link/write_commands.h"
+#include "model/amp_kind.h"
+#include "model/amp_record.h"
 #include "model/channel_names.h"
-#include "model/crossover.h"
 
 namespace orvan {
 namespace {
 
-void RestoreShownChannel(AmpModel& model) {
-    const unsigned selected = model.ChannelMask & kAllChannels;
-    if (selected != 0) {
-        RestorePanelState(model, model.CurrentAddress, std::countr_zero(selected) + 1);
-    }
+void Append(RegisterWrites& to, const RegisterWrites& more) {
+    to.insert(to.end(), more.begin(), more.end());
 }
 
-void SendCrossoverHalf(DeviceLink& link, const TransmissionStep& step, int side) {
-    AmpModel& model = link.Model();
+RegisterWrites CrossoverHalf(const WorkingSettings& settings, AmpTarget amp,
+                             const TransmissionStep& step, reg::Pass pass) {
+    RegisterWrites writes;
     for (int channel = step.FirstChannel; channel <= step.LastChannel; ++channel) {
-        RestorePanelState(model, model.CurrentAddress, channel);
-        WriteCrossoverType(link, channel);
-        WriteCrossoverFrequency(link, channel, side);
+        const ChannelSettings& own = settings.Channel(channel);
+        Append(writes, OwnCrossoverTypeWrites(amp, channel, own));
+        const bool highPass = pass == reg::Pass::HighPass;
+        Append(writes, CrossoverFrequencyWrites(amp, channel, pass,
+                                                highPass ? own.HP_Freq_B3 : own.LP_Freq_B1));
     }
+    return writes;
 }
 
-// Each channel's words and low-pass frequency, then each channel's words again and
-// high-pass frequency.
-void SendCrossovers(DeviceLink& link, const TransmissionStep& step) {
-    WorkingSettings& working = link.Model().Working;
-    working.LastPassHp = false;
-    SendCrossoverHalf(link, step, 0);
-    working.LastPassHp = true;
-    SendCrossoverHalf(link, step, kHighPassSide);
-    RestoreShownChannel(link.Model());
+RegisterWrites ToneWrites(const WorkingSettings& settings, AmpTarget amp, int channel) {
+    const ToneSettings& tone = settings.Channel(channel).Tone;
+    RegisterWrites writes = ToneFrequencyWrites(amp, channel, Shelf::Bass, tone.Bass_Freq);
+    Append(writes, ToneGainWrites(amp, channel, Shelf::Bass, tone.Bass_Gain));
+    Append(writes, ToneFrequencyWrites(amp, channel, Shelf::Treble, tone.Treble_Freq));
+    Append(writes, ToneGainWrites(amp, channel, Shelf::Treble, tone.Treble_Gain));
+    return writes;
 }
 
-void SendTone(DeviceLink& link, int channel) {
-    WriteToneFrequency(link, channel, kBassShelf);
-    WriteToneGain(link, channel, kBassShelf);
-    WriteToneFrequency(link, channel, 0);
-    WriteToneGain(link, channel, 0);
-}
-
-void SendEqGains(DeviceLink& link, int channel) {
-    const ChannelSettings& settings = link.Model().Working.Channel(channel);
+// Every band of a channel: the gain of a band switched off goes out flat; frequencies and
+// Qs whatever the band switches say.
+RegisterWrites BandWrites(const WorkingSettings& settings, AmpTarget amp, int channel,
+                          EqBandValue which) {
+    const ChannelSettings& own = settings.Channel(channel);
+    RegisterWrites writes;
     for (int band = 1; band <= kEqBandCount; ++band) {
-        const bool on = IsEqBandOn(settings.EQ_Status, band);
-        WriteEqGain(link, channel, 16 * band, false,
-                    on ? settings.Band(band).EQ_Gain : kFlatEqGainCode);
+        const EqBand& values = own.Band(band);
+        const bool on = IsEqBandOn(own.EQ_Status, band);
+        const int value = which == EqBandValue::Gain ? (on ? values.EQ_Gain : kFlatEqGainCode)
+                          : which == EqBandValue::Frequency ? values.EQ_Freq
+                                                            : values.EQ_Q;
+        Append(writes, EqBandWrites(amp, channel, band, which, value));
     }
+    return writes;
 }
 
-void SendEqFrequencies(DeviceLink& link, int channel) {
-    const ChannelSettings& settings = link.Model().Working.Channel(channel);
-    for (int band = 1; band <= kEqBandCount; ++band) {
-        WriteEqFrequency(link, channel, 16 * band, false, settings.Band(band).EQ_Freq);
-    }
-}
-
-void SendEqQs(DeviceLink& link, int channel) {
-    const ChannelSettings& settings = link.Model().Working.Channel(channel);
-    for (int band = 1; band <= kEqBandCount; ++band) {
-        WriteEqQ(link, channel, 16 * band, false, settings.Band(band).EQ_Q);
-    }
-}
-
-void SendStep(DeviceLink& link, const TransmissionStep& step) {
-    const auto eachChannel = [&](void (*send)(DeviceLink&, int)) {
-        for (int channel = step.FirstChannel; channel <= step.LastChannel; ++channel) {
-            send(link, channel);
-        }
-    };
-    switch (step.Part) {
+RegisterWrites ChannelPartWrites(const WorkingSettings& settings, AmpTarget amp, AmplifierPart part,
+                                 int channel) {
+    const ChannelSettings& own = settings.Channel(channel);
+    switch (part) {
         case AmplifierPart::Level:
-            eachChannel(WriteLevel);
-            break;
-        case AmplifierPart::Crossover:
-            SendCrossovers(link, step);
-            break;
+            return LevelWrites(amp, channel, own.Gain);
         case AmplifierPart::Delay:
-            eachChannel(WriteDelay);
-            break;
+            return DelayWrites(amp, channel, own.Delay_Time);
         case AmplifierPart::Tone:
-            eachChannel(SendTone);
-            break;
-        case AmplifierPart::Phase:
-            WritePhase(link);
-            break;
+            return ToneWrites(settings, amp, channel);
         case AmplifierPart::EqGain:
-            eachChannel(SendEqGains);
-            break;
+            return BandWrites(settings, amp, channel, EqBandValue::Gain);
         case AmplifierPart::EqFrequency:
-            eachChannel(SendEqFrequencies);
-            break;
+            return BandWrites(settings, amp, channel, EqBandValue::Frequency);
         case AmplifierPart::EqQ:
-            eachChannel(SendEqQs);
+            return BandWrites(settings, amp, channel, EqBandValue::Q);
+        case AmplifierPart::Crossover:
+        case AmplifierPart::Phase:
             break;
     }
+    return {};
 }
+
+}  // namespace
+
+RegisterWrites TransmissionStepWrites(const WorkingSettings& settings, AmpTarget amp,
+                                      const TransmissionStep& step) {
+    if (step.Part == AmplifierPart::Crossover) {
+        // Each channel's words and low-pass frequency, then each channel's words again and
+        // high-pass frequency.
+        RegisterWrites writes = CrossoverHalf(settings, amp, step, reg::Pass::LowPass);
+        Append(writes, CrossoverHalf(settings, amp, step, reg::Pass::HighPass));
+        return writes;
+    }
+    if (step.Part == AmplifierPart::Phase) {
+        return PhaseWrites(amp, settings.ChannelFive.Phase);
+    }
+    RegisterWrites writes;
+    for (int channel = step.FirstChannel; channel <= step.LastChannel; ++channel) {
+        Append(writes, ChannelPartWrites(settings, amp, step.Part, channel));
+    }
+    return writes;
+}
+
+namespace {
 
 void AddPairSteps(std::vector<TransmissionStep>& steps, int first) {
     const int second = first + 1;
@@ -162,13 +159,13 @@ std::vector<TransmissionStep> TransmissionSteps(AmpKind kind) {
     return steps;
 }
 
-void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress) {
-    const AmpModel& model = link.Model();
-    for (const TransmissionStep& step : TransmissionSteps(model.KindOf(model.CurrentAddress))) {
+void SendWholeAmplifier(DeviceLink& link, const WorkingSettings& settings, AmpTarget amp,
+                        const TransmissionProgress& progress) {
+    for (const TransmissionStep& step : TransmissionSteps(amp.Kind)) {
         if (progress) {
             progress(step, StepMoment::Starting);
         }
-        SendStep(link, step);
+        link.WriteRegisters(TransmissionStepWrites(settings, amp, step));
         if (progress) {
             progress(step, StepMoment::Sent);
         }

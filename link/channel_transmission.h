@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "link/device_link.h"
+#include "link/register_writes.h"
 #include "model/amp_kind.h"
 
-// Sending every setting of one amplifier from the working settings, as applying a file
+// Sending every setting of one amplifier from its settings, as applying a file
 // and SendAll do. The sequence of frames and waits is the same for both; only what they
 // show while it runs differs, so the sequence is written once here and reports its steps
 // to whoever shows the progress.
@@ -47,12 +48,15 @@ using TransmissionProgress = std::function<void(const TransmissionStep&, StepMom
 // phase, gains, frequencies and Qs. Empty for AmpKind::None.
 std::vector<TransmissionStep> TransmissionSteps(AmpKind kind);
 
-// Sends every setting of the current amplifier (model.CurrentAddress) from the working
-// settings, step by step, calling `progress` (may be empty) around each step. Every
-// channel is sent its own crossover: the crossover page is set from that channel's
-// stored modes before its words are made, and set back to the shown (lowest selected)
-// channel afterwards.
-void SendWholeAmplifier(DeviceLink& link, const TransmissionProgress& progress);
+// What one step sends to `amp` from `settings` (the working settings showing that
+// amplifier gives, AmpModel::WorkingFor). Every channel is sent its own crossover, made
+// from its own modes.
+RegisterWrites TransmissionStepWrites(const WorkingSettings& settings, AmpTarget amp,
+                                      const TransmissionStep& step);
+// Sends every setting of `amp` from `settings`, step by step, calling `progress` (may be
+// empty) around each step.
+void SendWholeAmplifier(DeviceLink& link, const WorkingSettings& settings, AmpTarget amp,
+                        const TransmissionProgress& progress);
 
 // The text a window shows for a step: "Channel-(1 and 2) Gain Level.", "Channel-1 EQ Freq.",
 // "Channel-5 Phase.", and for a subwoofer's channel 5 "Channel Sub Phase.".

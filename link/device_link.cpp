@@ -118,29 +118,44 @@ std::uint8_t DeviceLink::CurrentNibble() const {
 
 void DeviceLink::WriteRegister(std::uint8_t addressNibble, reg::Register where,
                                std::uint32_t value) {
-    if (writeLog_ != nullptr) {
-        writeLog_->Note({addressNibble, where, value});
-    }
-    const CommandFrame frame = MakeRegisterWrite(WriteSubCode(where.processor), addressNibble,
-                                                 static_cast<std::uint8_t>(where.number), value);
-    if (Send(frame, kRepeatWaitMs)) {
-        Send(frame, kAfterWriteWaitMs);
-    } else {
-        NoteNotSent(frame);  // the repeat
+    const RegisterWrite write{addressNibble, where, value};
+    WriteRegisters({&write, 1});
+}
+
+void DeviceLink::WriteRegisters(std::span<const RegisterWrite> writes) {
+    for (const RegisterWrite& write : writes) {
+        if (writeLog_ != nullptr) {
+            writeLog_->Note(write);
+        }
+        const CommandFrame frame =
+            MakeRegisterWrite(WriteSubCode(write.Where.processor), write.Nibble,
+                              static_cast<std::uint8_t>(write.Where.number), write.Value);
+        if (Send(frame, kRepeatWaitMs)) {
+            Send(frame, kAfterWriteWaitMs);
+        } else {
+            NoteNotSent(frame);  // the repeat
+        }
     }
 }
 
 std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
-    if (!AmpModel::IsAddress(address) || reg < 0) {
+    if (!AmpModel::IsAddress(address)) {
         return kFailedRead;
     }
-    const bool main = processor == kMainProcessor;
-    if ((main && reg >= reg::kMainRegisterCount) || (!main && reg >= reg::kCh5RegisterCount)) {
+    const reg::Processor which =
+        processor == kMainProcessor ? reg::Processor::Main : reg::Processor::ChannelFive;
+    return ReadRegister({which, reg}, TargetAt(model_, address));
+}
+
+std::uint32_t DeviceLink::ReadRegister(reg::Register where, AmpTarget amp) {
+    const bool main = where.processor == reg::Processor::Main;
+    const int count = main ? reg::kMainRegisterCount : reg::kCh5RegisterCount;
+    if (where.number < 0 || where.number >= count || where.processor == reg::Processor::Both) {
         return kFailedRead;
     }
-    const auto nibble = static_cast<std::uint8_t>(model_.AmpTable[address] & 0x0F);
-    const CommandFrame request = MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5,
-                                                  nibble, static_cast<std::uint8_t>(reg));
+    const CommandFrame request =
+        MakeRegisterRead(main ? subcode::kReadMain : subcode::kReadCh5, amp.Nibble,
+                         static_cast<std::uint8_t>(where.number));
     // A closed link reads nothing by design (offline); that is no failure of the link,
     // unless it closed because it was lost.
     if (!model_.DeviceOpen) {
@@ -152,7 +167,7 @@ std::uint32_t DeviceLink::ReadRegister(int reg, int address, int processor) {
         reply ? ParseRegisterReply(reply->Bytes()) : std::nullopt;
     if (!value) {
         ++failures_.registerReads;
-        ++failures_.byDevice[nibble];
+        ++failures_.byDevice[amp.Nibble];
         DrainLateReplies();
     }
     return value.value_or(kFailedRead);

@@ -12,6 +12,7 @@
 #include "link/link_failures.h"
 #include "link/panel_hooks.h"
 #include "link/register_map.h"
+#include "link/register_writes.h"
 #include "link/transport.h"
 #include "link/write_log.h"
 #include "model/amp_model.h"
@@ -79,6 +80,8 @@ class DeviceLink {
     // One register write to the amplifier with `addressNibble`: the frame twice, 5 ms
     // apart, then 5 ms before the next frame.
     void WriteRegister(std::uint8_t addressNibble, reg::Register where, std::uint32_t value);
+    // The writes in order, each as WriteRegister makes it.
+    void WriteRegisters(std::span<const RegisterWrite> writes);
     // Notes every later WriteRegister in `log` (null: none), which must outlive its use
     // here. Noting sends and waits nothing: the frames stay exactly the same.
     void SetWriteLog(WriteLog* log) { writeLog_ = log; }
@@ -87,6 +90,9 @@ class DeviceLink {
     // the reply is bad. A read that went out and failed is counted and followed by the
     // drain reads; a good read sends exactly its frame and one read.
     std::uint32_t ReadRegister(int reg, int address, int processor);
+    // One register of `amp`, as WriteRegisters would write it there (main or channel-5
+    // processor; a read of both is out of range).
+    std::uint32_t ReadRegister(reg::Register where, AmpTarget amp);
 
     // A remote-controller memory read that went out and got no valid reply: counted, and
     // followed by the drain reads while the link is still open.
@@ -123,7 +129,6 @@ class DeviceLink {
     AmpModel& Model() { return model_; }
     const AmpModel& Model() const { return model_; }
     Clock& Time() { return clock_; }
-    Transport& Wire() { return transport_; }
     PanelHooks& Hooks() { return *hooks_; }
     void SetHooks(PanelHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &quietHooks_; }
 

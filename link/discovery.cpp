@@ -26,7 +26,7 @@ constexpr std::uint16_t kIdentityPairBits = 0x0F00;
 // closed; an answer goes into the amplifier table. The repaint halfway keeps the dots
 // moving during the long wait.
 void AskAddress(DeviceLink& link, StatusWindow& status, int address) {
-    if (!link.Model().DeviceOpen) {
+    if (!link.IsOpen()) {
         link.NoteNotSent(MakePresenceQuery(static_cast<std::uint8_t>(address)));
         link.Time().Wait(kClosedPassWaitMs);
         return;
@@ -73,16 +73,13 @@ std::uint8_t ScanAddresses(DeviceLink& link, StatusWindow& status) {
 class AmplifierReader {
   public:
     AmplifierReader(DeviceLink& link, StatusWindow& status, int address, AmpRecord& into)
-        : link_(link), status_(status), address_(address), record_(into) {}
+        : link_(link), status_(status), amp_(TargetAt(link.Model(), address)), record_(into) {}
 
     void ReadChannelFive();
     void ReadPair(int first);
 
   private:
-    std::uint32_t Read(reg::Register where) {
-        const bool five = where.processor == reg::Processor::ChannelFive;
-        return link_.ReadRegister(where.number, address_, five ? kCh5Processor : kMainProcessor);
-    }
+    std::uint32_t Read(reg::Register where) { return link_.ReadRegister(where, amp_); }
     RegisterReader Reader() {
         return [this](reg::Register where) { return Read(where); };
     }
@@ -98,7 +95,7 @@ class AmplifierReader {
 
     DeviceLink& link_;
     StatusWindow& status_;
-    int address_;
+    AmpTarget amp_;  // where the reads go
     AmpRecord& record_;
 };
 
@@ -270,11 +267,11 @@ std::string DevicesFoundText(int count, int probedAddress) {
 DiscoveryResult Discover(DeviceLink& link, StatusWindow& status) {
     const LinkFailures before = link.Failures();
     // Only the check says a controller is there; offline it is never made.
-    if (link.Model().DeviceOpen) {
+    if (link.IsOpen()) {
         link.RemotePresent = false;
     }
     const std::uint8_t found = ScanAddresses(link, status);
-    if (link.Model().DeviceOpen) {
+    if (link.IsOpen()) {
         ReadBackAll(link, status);
         CheckRemoteController(link);
     } else if (link.LinkWasLost()) {

@@ -48,25 +48,32 @@ enum class Group {
 // The two EQ pages: channel 5's bands, and those the selected CH1..CH4 share.
 enum class EqPage : std::uint8_t { OneToFour, ChannelFive };
 
-// GroupTarget::Channel values besides 1..5.
-inline constexpr int kSelectedChannels = 0;
-inline constexpr int kEveryAmplifier = 6;  // the all-amplifier level
+// Whom a group is sent for.
+enum class GroupScope : std::uint8_t {
+    // The selected channels, sent as the panel shows them: the crossover from the crossover
+    // page, an EQ band from the lowest selected channel of its page, a band gain only while
+    // the band is switched on.
+    SelectedChannels,
+    // GroupTarget::Channel (1..5) alone, sent from its own settings whatever is selected:
+    // its own crossover modes, its own band values, a band that is switched off or
+    // bypassed sent flat.
+    OneChannel,
+    // Every amplifier on the link: the all-amplifier level, each amplifier's record levels.
+    EveryAmplifier,
+};
 
-// What a group is sent for.
+// What a group is sent for. A target that names a channel is for that channel alone, one
+// that names none for the selected channels, unless its scope says otherwise.
 //
-// Channel 0 means the selected channels, sent as the panel shows them: the crossover from
-// the crossover page, an EQ band from the lowest selected channel of its page, a band gain
-// only while the band is switched on. Channel 1..5 means that channel alone, sent from its
-// own settings whatever is selected: its own crossover modes, its own band values, a band
-// that is switched off or bypassed sent flat. Level and Delay always name their channel
-// (Level 6: every amplifier). Phase is channel 5's whatever the target; so is Subsonic,
-// sent from the page with Channel 0 and from channel 5's own modes otherwise.
-//
-// Band 1..8 and Page are for the EQ groups; the page decides only where Channel is 0.
+// Level and Delay always name their channel (or Level every amplifier). Phase is channel
+// 5's whatever the target; so is Subsonic, sent from the page for the selected channels and
+// from channel 5's own modes otherwise. Band 1..8 and Page are for the EQ groups; the page
+// decides only for the selected channels.
 struct GroupTarget {
-    int Channel = kSelectedChannels;
+    int Channel = 0;
     int Band = 0;
     EqPage Page = EqPage::OneToFour;
+    GroupScope Scope = Channel == 0 ? GroupScope::SelectedChannels : GroupScope::OneChannel;
     friend bool operator==(const GroupTarget&, const GroupTarget&) = default;
 };
 

@@ -1,20 +1,9 @@
 #pragma once
 
+#include "link/register_writes.h"
 #include "model/amp_model.h"
 
 namespace orvan {
-
-// The model side of showing an amplifier on the panel: its record is loaded into the
-// working set (with the band-enable masks when `full`), the crossover page follows the
-// lowest selected channel, and the high-pass side of the page is the one shown.
-void ShowAmplifierModel(AmpModel& model, int address, bool full);
-// The model side of switching the panel to an amplifier without storing the working
-// set first: it becomes current, its kind decides the channels, it is shown in full.
-// Addresses not in AddressMask are ignored.
-void SwitchToAmplifierModel(AmpModel& model, int address);
-
-// Which value of an EQ band a write carries.
-enum class EqBandValue { Gain, Frequency, Q };
 
 // What the device link and the operations need from whatever shows the panel. The
 // window implements it; the command line and tests use the defaults (the model side
@@ -23,16 +12,10 @@ class PanelHooks {
   public:
     virtual ~PanelHooks() = default;
 
-    // The EQ FLAT indicator is lit.
-    virtual bool EqFlatShown() const { return false; }
-    // Switch the EQ FLAT indicator off and repaint the window.
-    virtual void ClearEqFlat() {}
-    // A band value the panel set for a channel whose EQ is bypassed was not sent (see
-    // write_commands.h): the amplifier keeps the value it had until the bypass ends.
-    virtual void EqBandHeldBack(int channel, int band, EqBandValue value) {
-        static_cast<void>(channel);
-        static_cast<void>(band);
-        static_cast<void>(value);
+    // The amplifier at `address` was sent every setting from `sent`.
+    virtual void AmplifierSent(int address, const WorkingSettings& sent) {
+        static_cast<void>(address);
+        static_cast<void>(sent);
     }
     // Paint the main window now (the repaint countdown of the live timer, and after
     // whole-amplifier changes).

@@ -7,7 +7,7 @@ namespace orvan {
 
 void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, std::uint16_t value) {
     const CommandFrame frame = MakeControllerWrite(address, size, value);
-    if (!link.Model().DeviceOpen) {
+    if (!link.IsOpen()) {
         link.NoteNotSent(frame, 2);
         return;
     }
@@ -23,7 +23,7 @@ void WriteControllerMemory(DeviceLink& link, std::uint16_t address, int size, st
 
 std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint16_t address) {
     const CommandFrame request = MakeControllerRead(address);
-    if (!link.Model().DeviceOpen) {
+    if (!link.IsOpen()) {
         link.NoteNotSent(request);
         return std::nullopt;
     }
@@ -33,7 +33,7 @@ std::optional<std::uint16_t> TryReadControllerMemory(DeviceLink& link, std::uint
     if (!value) {
         // A read the lost link took with it says nothing of the controller, which keeps
         // its slot reads planned (and counted as not done).
-        if (link.Model().DeviceOpen) {
+        if (link.IsOpen()) {
             link.RemotePresent = false;
         }
         // Its reply may still come and would answer the next read of the slot.
@@ -51,7 +51,7 @@ void CheckRemoteController(DeviceLink& link) {
     // it is read away the controller's own answer can be asked for again.
     constexpr int kChecks = 2;
     for (int check = 0; check < kChecks; ++check) {
-        if (!link.Model().DeviceOpen) {
+        if (!link.IsOpen()) {
             // Offline nothing is asked and the flag stays; a link lost before the check
             // leaves a controller nobody heard from, which is not one to talk to.
             if (link.LinkWasLost()) {

@@ -1,5 +1,7 @@
 #include "model/amp_model.h"
 
+#include <bit>
+
 #include "model/crossover.h"
 
 namespace orvan {
@@ -89,26 +91,46 @@ AmpKind AmpModel::EditedKind() const {
 }
 
 void AmpModel::LoadWorking(int address, bool withEqStatus) {
+    LoadInto(Working, address, withEqStatus);
+}
+
+void AmpModel::LoadInto(WorkingSettings& working, int address, bool withEqStatus) const {
     if (!IsAddress(address) || (AmpTable[address] & 0xFF) < kFirstAmplifierIdentity) {
         return;
     }
     const AmpKind kind = KindOf(address);
     const AmpRecord& record = Record(address);
+    const auto restorePage = [&](int channel) {
+        const ChannelSettings& stored = record.Channel(channel);
+        RestorePanelState(working.Crossover, stored.LP_Mode_B1, stored.HP_Mode_B3, channel);
+    };
     if (HasChannelFive(kind)) {
-        LoadChannel(record, Working, 5, withEqStatus);
-        Working.ChannelFive.Phase = record.ChannelFive.Phase;
-        RestorePanelState(*this, address, 5);
+        LoadChannel(record, working, 5, withEqStatus);
+        working.ChannelFive.Phase = record.ChannelFive.Phase;
+        restorePage(5);
     }
     if (HasChannelsOneTwo(kind)) {
-        LoadChannel(record, Working, 1, withEqStatus);
-        LoadChannel(record, Working, 2, withEqStatus);
-        RestorePanelState(*this, address, 1);
+        LoadChannel(record, working, 1, withEqStatus);
+        LoadChannel(record, working, 2, withEqStatus);
+        restorePage(1);
     }
     if (HasChannelsThreeFour(kind)) {
-        LoadChannel(record, Working, 3, withEqStatus);
-        LoadChannel(record, Working, 4, withEqStatus);
+        LoadChannel(record, working, 3, withEqStatus);
+        LoadChannel(record, working, 4, withEqStatus);
     }
-    Working.LastPassHp = true;
+    working.LastPassHp = true;
+}
+
+WorkingSettings AmpModel::WorkingFor(int address) const {
+    WorkingSettings working = Working;
+    LoadInto(working, address, true);
+    const unsigned selected = ChannelMask & kAllChannels;
+    if (IsAddress(address) && selected != 0) {
+        const ChannelSettings& stored = Record(address).Channel(std::countr_zero(selected) + 1);
+        RestorePanelState(working.Crossover, stored.LP_Mode_B1, stored.HP_Mode_B3,
+                          std::countr_zero(selected) + 1);
+    }
+    return working;
 }
 
 std::uint8_t AmpModel::CountFound() const {
@@ -132,6 +154,27 @@ AmpKind AmpModel::KindOf(int address) const {
         return AmpKind::None;
     }
     return KindFromIdentity(AmpTable[address]);
+}
+
+void ShowAmplifierModel(AmpModel& model, int address, bool full) {
+    model.LoadWorking(address, full);
+    model.Working.LastPassHp = true;
+    if (!full || !AmpModel::IsAddress(address)) {
+        return;
+    }
+    const unsigned selected = model.ChannelMask & kAllChannels;
+    if (selected != 0) {
+        RestorePanelState(model, address, std::countr_zero(selected) + 1);
+    }
+}
+
+void SwitchToAmplifierModel(AmpModel& model, int address) {
+    if (!AmpModel::IsAddress(address) || (model.AddressMask >> (address - 1) & 1) == 0) {
+        return;
+    }
+    model.CurrentAddress = static_cast<std::uint8_t>(address);
+    model.AvailableChannels = model.ChannelsForKind(address);
+    ShowAmplifierModel(model, address, true);
 }
 
 }  // namespace orvan

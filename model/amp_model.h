@@ -53,6 +53,11 @@ class AmpModel {
     // nothing for an address where no amplifier answered. The band-enable masks are
     // taken only with withEqStatus.
     void LoadWorking(int address, bool withEqStatus);
+    // The working settings showing the amplifier at `address` in full would leave: its
+    // record loaded over the working settings as LoadWorking loads it, band switches
+    // included, and the crossover page of the lowest selected channel. What is sent to an
+    // amplifier other than the one shown is made from these, the model left as it is.
+    WorkingSettings WorkingFor(int address) const;
     // Number of addresses 1..10 where an amplifier answered.
     std::uint8_t CountFound() const;
     // The channels an amplifier at the address offers; also selects its start channels
@@ -65,6 +70,18 @@ class AmpModel {
     // program that found no amplifier and has no device treats the current address as a
     // five-channel amplifier, so that everything can be tried offline.
     AmpKind EditedKind() const;
+
+  private:
+    void LoadInto(WorkingSettings& working, int address, bool withEqStatus) const;
 };
+
+// The model side of showing an amplifier on the panel: its record is loaded into the
+// working set (with the band-enable masks when `full`), the crossover page follows the
+// lowest selected channel, and the high-pass side of the page is the one shown.
+void ShowAmplifierModel(AmpModel& model, int address, bool full);
+// The model side of switching the panel to an amplifier without storing the working
+// set first: it becomes current, its kind decides the channels, it is shown in full.
+// Addresses not in AddressMask are ignored.
+void SwitchToAmplifierModel(AmpModel& model, int address);
 
 }  // namespace orvan

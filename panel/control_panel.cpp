@@ -1,5 +1,6 @@
 #include "panel/control_panel.h"
 
+#include "link/dispatcher.h"
 #include "model/crossover_state.h"
 
 namespace orvan {
@@ -11,6 +12,7 @@ ControlPanel::ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* 
 }
 
 ControlPanel::~ControlPanel() {
+    dispatcher_.ForgetSent();  // a pending send must not reach back into a panel gone
     if (&link_.Hooks() == this) {
         link_.SetHooks(nullptr);
     }

@@ -41,12 +41,13 @@ enum class SliderNotification {
 // Everything the control panel decides: the selection of amplifier and channels, the
 // edit fields and their highlight, the clicks on the drawn labels, the drag gesture and
 // the page refreshes. It changes the amplifier model, tells the amplifier through the
-// dispatcher and the write commands, and offers every control's text, look and position
-// as plain values. The window forwards its events here and paints what it reads back.
+// dispatcher and the register writes, keeps what each send told the amplifier, and offers
+// every control's text, look and position as plain values. The window forwards its events here and
+// paints what it reads back.
 //
-// It hooks itself into the link for its lifetime, so that the write commands and the
-// whole-amplifier operations reach the panel (EQ FLAT indicator, refresh after a
-// factory default, switching after a settings file was applied).
+// It hooks itself into the link for its lifetime, so that the whole-amplifier operations
+// reach the panel (what a whole amplifier was sent, refresh after a factory default,
+// switching after a settings file was applied).
 class ControlPanel final : public PanelHooks {
   public:
     ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view = nullptr);
@@ -185,10 +186,16 @@ class ControlPanel final : public PanelHooks {
     int CopiedChannel() const { return clip_ ? clip_->Channel : 0; }
     void PasteChannel();
 
+    // Sends a group to the shown amplifier now, or once the live wait is over, and keeps
+    // what the amplifier was told: a mute ended by a level that differs from the muted one,
+    // the crossover modes the page's words stand for, the EQ FLAT indicator switched off
+    // once a band gain of the lowest selected channel is not flat, the band frequencies
+    // and Qs a bypass kept back.
+    void Send(Group group, GroupTarget target);
+    void ScheduleSend(Group group, GroupTarget target);
+
     // PanelHooks.
-    bool EqFlatShown() const override { return state_.EqFlatShown; }
-    void ClearEqFlat() override;
-    void EqBandHeldBack(int channel, int band, EqBandValue value) override;
+    void AmplifierSent(int address, const WorkingSettings& sent) override;
     void RepaintWindow() override { view_->RepaintWindow(); }
     void ShowAmplifier(AmpModel& model, int address, bool full) override;
     void SwitchToAmplifier(AmpModel& model, int address) override;
@@ -220,6 +227,21 @@ class ControlPanel final : public PanelHooks {
         std::array<bool, kChannelCount> Bypass{};
     };
 
+    // Sending, and keeping what the amplifier was told (control_panel_sends.cpp).
+    AmpTarget ShownTarget() const;
+    void NoteSent(const GroupChange& change);
+    void NoteBandSent(const GroupChange& change);
+    // The EQ FLAT indicator goes out once a band gain of the lowest selected channel, as
+    // `sent` has it, is no longer flat.
+    void ClearFlatIfBandsNotFlat(const WorkingSettings& sent);
+    void ClearEqFlat();
+    // A band frequency or Q of a bypassed channel that was not sent.
+    void EqBandHeldBack(int channel, int band, EqBandValue value);
+    // The mute click: level 0 while muted (remembering the level), else the working level.
+    void SendLevelOrMute(int channel);
+    // A band gain of a channel of the shown amplifier, as the panel shows it or flat.
+    void SendEqGain(int channel, int band, bool asShown);
+
     SettingsSnapshot Capture() const;
     // The copied channel's settings on the `targets` channels, as far as each has them.
     static void PasteInto(WorkingSettings& working, const CopiedChannelSettings& clip,
@@ -228,6 +250,16 @@ class ControlPanel final : public PanelHooks {
     // panel's indicators come from the target too (undo, redo); otherwise they are
     // worked out from the settings, as after loading them.
     void Restore(const SettingsSnapshot& target, bool exact);
+    // What Restore sends the shown amplifier: the groups that differ, and the channels
+    // whose level or mute goes out as the mute click sends it.
+    struct ShownChanges {
+        std::vector<GroupChange> Changes;
+        std::vector<int> Levels;
+    };
+    std::uint8_t MasterLevelReach(int address, bool masterLevel) const;
+    void RestoreOtherAmplifiers(const SettingsSnapshot& target, bool masterLevel);
+    ShownChanges ShownChangesFor(const SettingsSnapshot& target, bool masterLevel);
+    void RefreshRestored(const SettingsSnapshot& target, bool exact);
     void SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes);
     // The all-amplifier level write, with the shown amplifier's levels as `shown` has them.
     void SendEveryAmplifiersLevels(const WorkingSettings& shown);

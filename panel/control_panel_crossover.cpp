@@ -23,7 +23,7 @@ bool HasSlope6Or18(const CrossoverSideFlags& side) {
 
 void ControlPanel::ComposeAndSend(Group group) {
     ComposeCrossoverModes(Model(), Model().CurrentAddress, 1);
-    dispatcher_.Dispatch(group, {});
+    Send(group, {});
 }
 
 void ControlPanel::SubsonicClick() {
@@ -44,7 +44,7 @@ void ControlPanel::SubsonicClick() {
     ComposeCrossoverModes(model, model.CurrentAddress, 5);
     state_.Dirty.Crossover = true;
     SetActivePanel(skin::PanelId::Crossover);
-    dispatcher_.Dispatch(Group::Subsonic, {});
+    Send(Group::Subsonic, {});
 }
 
 // The slope becomes the only one selected, in both copies; nothing is sent here.
@@ -97,7 +97,7 @@ void ControlPanel::FamilyClick(int family) {
         ComposeCrossoverModes(Model(), Model().CurrentAddress, 1);
     }
     // Sent even when the family was already chosen.
-    dispatcher_.Dispatch(kGroups[family - 1], {});
+    Send(kGroups[family - 1], {});
 }
 
 void ControlPanel::SlopeClick(int slope) {
@@ -113,7 +113,7 @@ void ControlPanel::SlopeClick(int slope) {
         SelectSlope(slope);
     }
     // A slope the family lacks changes nothing, but the crossover is sent again.
-    dispatcher_.Dispatch(kSlopeGroups[slope - 1], {});
+    Send(kSlopeGroups[slope - 1], {});
 }
 
 void ControlPanel::OnOffClick() {

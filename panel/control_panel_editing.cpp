@@ -80,7 +80,7 @@ void ControlPanel::SliderMoved(int sliderId, SliderNotification code, int positi
     if (field->Field == kMasterLevelField) {
         ApplyMasterLevel(value);
     }
-    dispatcher_.Schedule(field->Group, field->SentTo);
+    ScheduleSend(field->Group, field->SentTo);
 }
 
 void ControlPanel::DragStep(bool up) {
@@ -94,7 +94,7 @@ void ControlPanel::DragStep(bool up) {
     if (field->Field == kMasterLevelField) {
         ApplyMasterLevel(value);
     }
-    dispatcher_.Schedule(field->Group, field->SentTo);
+    ScheduleSend(field->Group, field->SentTo);
 }
 
 void ControlPanel::ApplyTypedValue(std::string_view text) {
@@ -111,7 +111,7 @@ void ControlPanel::ApplyTypedValue(std::string_view text) {
     StoreFieldValue(Model(), *field, value);
     // Sent at once, also when the text was rejected: the amplifier gets the value the box
     // now shows again. A pending slider or drag group stays pending.
-    dispatcher_.Dispatch(field->Group, field->SentTo);
+    Send(field->Group, field->SentTo);
 }
 
 void ControlPanel::ApplyMasterLevel(int code) {

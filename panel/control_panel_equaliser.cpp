@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "link/dispatcher.h"
-#include "link/write_commands.h"
 #include "panel/control_panel.h"
 
 namespace orvan {
@@ -22,7 +21,7 @@ void SetStatusBit(ChannelSettings& settings, int band, bool on) {
 
 void ControlPanel::SendEqBands(int channel, bool neutral) {
     for (int band = 1; band <= kEqBandCount; ++band) {
-        WriteEqGain(link_, channel, 16 * band, !neutral, kFlatEqGainCode);
+        SendEqGain(channel, band, !neutral);
     }
 }
 
@@ -48,7 +47,7 @@ void ControlPanel::SendHeldBackBands(int channel) {
          {std::pair{Group::EqFrequency, 0}, std::pair{Group::EqQ, kEqBandCount}}) {
         for (int band = 1; band <= kEqBandCount; ++band) {
             if ((held >> (offset + band - 1) & 1u) != 0) {
-                dispatcher_.Dispatch(group, {.Channel = channel, .Band = band, .Page = page});
+                Send(group, {.Channel = channel, .Band = band, .Page = page});
             }
         }
     }
@@ -77,8 +76,13 @@ void ControlPanel::EqFlatClick() {
         return;  // switching the indicator off leaves the gains as they are
     }
     SetEqGainsFlat();
-    if (Model().DeviceOpen) {
-        WriteAllEqGains(link_);
+    if (link_.IsOpen()) {
+        // Every band gain of the selected channels: channel 5 first, then CH1..CH4.
+        for (int channel : {5, 1, 2, 3, 4}) {
+            for (int band = 1; Selected(Model(), channel) && band <= kEqBandCount; ++band) {
+                SendEqGain(channel, band, true);
+            }
+        }
     }
 }
 
@@ -126,7 +130,7 @@ void ControlPanel::EqBypassClick() {
 // plays every band flat either way, and the end of the bypass sends the gains.
 void ControlPanel::SendBandSwitch(int channel, int band, bool on) {
     if (!Model().Working.LiveEqBypass(channel)) {
-        WriteEqGain(link_, channel, 16 * band, on, kFlatEqGainCode);
+        SendEqGain(channel, band, on);
     }
 }
 

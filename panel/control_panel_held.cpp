@@ -57,64 +57,73 @@ void TakeHeldBandGains(HeldSide& side, const AmpRecord& held, int channel,
     bypass = false;
 }
 
+// The value of one group the amplifier holds, into `side`; the band gains are not taken
+// here, but together per channel (TakeHeldBandGains).
+void TakeHeldValue(HeldSide side, const AmpRecord& held, const GroupChange& change) {
+    const int channel = change.Target.Channel;
+    ChannelSettings& to = side.Blocks.Channel(channel);
+    const ChannelSettings& from = held.Channel(channel);
+    const int band = change.Target.Band;
+    switch (change.Group) {
+        case Group::Level:
+            to.Gain = from.Gain;
+            // An amplifier that holds a level is not muted, whatever the panel says;
+            // so the panel's mute goes out again as the mute click sends it.
+            if (side.Muted != nullptr) {
+                (*side.Muted)[static_cast<std::size_t>(channel - 1)] = false;
+            }
+            break;
+        case Group::HighPassFrequency:
+            to.HP_Freq_B3 = to.HP_Freq_B4 = from.HP_Freq_B3;
+            break;
+        case Group::LowPassFrequency:
+            to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
+            break;
+        case Group::Delay:
+            to.Delay_Time = from.Delay_Time;
+            break;
+        case Group::Phase:
+            side.Blocks.ChannelFive.Phase = held.ChannelFive.Phase;
+            break;
+        case Group::BassFrequency:
+            to.Tone.Bass_Freq = from.Tone.Bass_Freq;
+            break;
+        case Group::BassGain:
+            to.Tone.Bass_Gain = from.Tone.Bass_Gain;
+            break;
+        case Group::TrebleFrequency:
+            to.Tone.Treble_Freq = from.Tone.Treble_Freq;
+            break;
+        case Group::TrebleGain:
+            to.Tone.Treble_Gain = from.Tone.Treble_Gain;
+            break;
+        case Group::EqGain:
+            break;
+        case Group::EqFrequency:
+            to.Band(band).EQ_Freq = from.Band(band).EQ_Freq;
+            break;
+        case Group::EqQ:
+            to.Band(band).EQ_Q = from.Band(band).EQ_Q;
+            break;
+        default:
+            // The crossover: the modes the amplifier's words decode into.
+            to.LP_Mode_B1 = from.LP_Mode_B1;
+            to.LP_Mode_B2 = from.LP_Mode_B2;
+            to.HP_Mode_B3 = from.HP_Mode_B3;
+            to.HP_Mode_B4 = from.HP_Mode_B4;
+            break;
+    }
+}
+
 // What the amplifier holds, for exactly the groups of `changes`, into `side`.
 void TakeHeld(HeldSide side, const AmpRecord& held, const std::vector<GroupChange>& changes) {
     std::array<std::array<bool, kEqBandCount>, kChannelCount> bandGains{};
     for (const GroupChange& change : changes) {
-        const int channel = change.Target.Channel;
-        ChannelSettings& to = side.Blocks.Channel(channel);
-        const ChannelSettings& from = held.Channel(channel);
-        const int band = change.Target.Band;
-        switch (change.Group) {
-            case Group::Level:
-                to.Gain = from.Gain;
-                // An amplifier that holds a level is not muted, whatever the panel says;
-                // so the panel's mute goes out again as the mute click sends it.
-                if (side.Muted != nullptr) {
-                    (*side.Muted)[static_cast<std::size_t>(channel - 1)] = false;
-                }
-                break;
-            case Group::HighPassFrequency:
-                to.HP_Freq_B3 = to.HP_Freq_B4 = from.HP_Freq_B3;
-                break;
-            case Group::LowPassFrequency:
-                to.LP_Freq_B1 = to.LP_Freq_B2 = from.LP_Freq_B1;
-                break;
-            case Group::Delay:
-                to.Delay_Time = from.Delay_Time;
-                break;
-            case Group::Phase:
-                side.Blocks.ChannelFive.Phase = held.ChannelFive.Phase;
-                break;
-            case Group::BassFrequency:
-                to.Tone.Bass_Freq = from.Tone.Bass_Freq;
-                break;
-            case Group::BassGain:
-                to.Tone.Bass_Gain = from.Tone.Bass_Gain;
-                break;
-            case Group::TrebleFrequency:
-                to.Tone.Treble_Freq = from.Tone.Treble_Freq;
-                break;
-            case Group::TrebleGain:
-                to.Tone.Treble_Gain = from.Tone.Treble_Gain;
-                break;
-            case Group::EqGain:
-                bandGains[static_cast<std::size_t>(channel - 1)]
-                         [static_cast<std::size_t>(band - 1)] = true;
-                break;
-            case Group::EqFrequency:
-                to.Band(band).EQ_Freq = from.Band(band).EQ_Freq;
-                break;
-            case Group::EqQ:
-                to.Band(band).EQ_Q = from.Band(band).EQ_Q;
-                break;
-            default:
-                // The crossover: the modes the amplifier's words decode into.
-                to.LP_Mode_B1 = from.LP_Mode_B1;
-                to.LP_Mode_B2 = from.LP_Mode_B2;
-                to.HP_Mode_B3 = from.HP_Mode_B3;
-                to.HP_Mode_B4 = from.HP_Mode_B4;
-                break;
+        if (change.Group == Group::EqGain) {
+            bandGains[static_cast<std::size_t>(change.Target.Channel - 1)]
+                     [static_cast<std::size_t>(change.Target.Band - 1)] = true;
+        } else {
+            TakeHeldValue(side, held, change);
         }
     }
     for (int channel = 1; channel <= kChannelCount; ++channel) {

@@ -6,11 +6,12 @@
 
 #include "link/dispatcher.h"
 #include "link/groups.h"
-#include "link/write_commands.h"
+#include "link/register_writes.h"
 #include "model/channel_names.h"
 #include "model/scales.h"
 #include "panel/control_panel.h"
 #include "panel/field_values.h"
+#include "panel/tooltips.h"
 
 namespace orvan {
 namespace {
@@ -132,24 +133,21 @@ void ControlPanel::Redo() {
     }
 }
 
-// Another amplifier than the shown one is told its differences from its own record: it
-// is made the current one for the sends (every write goes to the current address, a
-// named channel is sent from the working settings) and the panel's amplifier is put back.
+// Another amplifier than the shown one is told its differences from its own record, each
+// named channel from the settings showing that amplifier would give.
 void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChange>& changes) {
     if (changes.empty()) {
         return;
     }
-    AmpModel& model = Model();
-    const WorkingSettings shown = model.Working;
-    const std::uint8_t shownAddress = model.CurrentAddress;
-    model.CurrentAddress = static_cast<std::uint8_t>(address);
-    model.LoadWorking(address, true);
-    model.Working.Muted.fill(false);  // the record holds what a muted channel was sent
+    const AmpModel& model = Model();
+    const WorkingSettings settings = model.WorkingFor(address);
+    const AmpTarget amp = TargetAt(model, address);
     for (const GroupChange& change : changes) {
-        dispatcher_.Dispatch(change.Group, change.Target);
+        dispatcher_.Send(change, settings, model.ChannelMask, amp);
+        if (change.Group == Group::EqGain) {
+            ClearFlatIfBandsNotFlat(settings);
+        }
     }
-    model.CurrentAddress = shownAddress;
-    model.Working = shown;
 }
 
 // The all-amplifier write sends each amplifier the levels its record holds. The record of
@@ -157,15 +155,13 @@ void ControlPanel::SendToOtherAmplifier(int address, const std::vector<GroupChan
 // level is in the working settings alone), so for the write it holds what that amplifier
 // is to play: each channel's level as the panel shows it, the mute's 0 for a muted one.
 void ControlPanel::SendEveryAmplifiersLevels(const WorkingSettings& shown) {
-    AmpModel& model = Model();
-    AmpRecord& record = model.Record(model.CurrentAddress);
-    const AmpRecord kept = record;
+    AmpModel levels = Model();
+    AmpRecord& record = levels.Record(levels.CurrentAddress);
     for (int channel = 1; channel <= kChannelCount; ++channel) {
         const std::size_t i = static_cast<std::size_t>(channel - 1);
         record.Channel(channel).Gain = shown.Muted[i] ? 0 : shown.Channel(channel).Gain;
     }
-    dispatcher_.Dispatch(Group::Level, {.Channel = kEveryAmplifier});
-    record = kept;
+    link_.WriteRegisters(EveryAmplifierLevelWrites(levels));
 }
 
 // While a channel's EQ is bypassed the amplifier plays its bands flat, whatever their
@@ -218,6 +214,58 @@ void ControlPanel::HoldBackBypassedBands(int address, std::vector<GroupChange>& 
     }
 }
 
+// The all-amplifier gain is one control over every amplifier's levels; it goes back the
+// way it was set, to every amplifier at once: the levels of the channels it reaches go out
+// with it, and only the others on their own.
+std::uint8_t ControlPanel::MasterLevelReach(int address, bool masterLevel) const {
+    return masterLevel && AmpModel::IsAddress(address)
+               ? MasterLevelChannels(Model().AmpTable[static_cast<std::size_t>(address)])
+               : 0;
+}
+
+void ControlPanel::RestoreOtherAmplifiers(const SettingsSnapshot& target, bool masterLevel) {
+    AmpModel& model = Model();
+    for (int address = 1; address <= kAddressCount; ++address) {
+        AmpRecord& record = model.Record(address);
+        const AmpRecord& wanted = target.Records[static_cast<std::size_t>(address - 1)];
+        if (address == model.CurrentAddress || record == wanted) {
+            continue;
+        }
+        std::vector<GroupChange> changes;
+        if (Answered(model, address)) {
+            changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
+            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
+        }
+        record = wanted;
+        EraseLevelsOf(changes, MasterLevelReach(address, masterLevel));
+        SendToOtherAmplifier(address, changes);
+    }
+}
+
+ControlPanel::ShownChanges ControlPanel::ShownChangesFor(const SettingsSnapshot& target,
+                                                         bool masterLevel) {
+    const AmpModel& model = Model();
+    const int current = model.CurrentAddress;
+    ShownChanges shown;
+    if (!Answered(model, current)) {
+        return shown;
+    }
+    const std::uint8_t reached = MasterLevelReach(current, masterLevel);
+    shown.Changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
+    HoldBackBypassedBands(current, shown.Changes, model.Working.EqBypass, target.Working.EqBypass);
+    EraseLevelsOf(shown.Changes, reached);
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
+        const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
+        if ((model.AvailableChannels & ~reached & ChannelBit(channel)) != 0 &&
+            (muteChanges || (target.Working.Muted[i] && HasLevel(shown.Changes, channel)))) {
+            shown.Levels.push_back(channel);
+            EraseLevels(shown.Changes, channel);
+        }
+    }
+    return shown;
+}
+
 void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     AmpModel& model = Model();
     if (target.CurrentAddress != model.CurrentAddress) {
@@ -228,48 +276,9 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
         }
     }
     const int current = model.CurrentAddress;
-    // The all-amplifier gain is one control over every amplifier's levels; it goes back
-    // the way it was set, to every amplifier at once: the levels of the channels it
-    // reaches go out with it, and only the others on their own.
     const bool masterLevel = target.Working.MasterLevel != model.Working.MasterLevel;
-    const auto reachedAt = [&model, masterLevel](int address) -> std::uint8_t {
-        return masterLevel && AmpModel::IsAddress(address)
-                   ? MasterLevelChannels(model.AmpTable[static_cast<std::size_t>(address)])
-                   : 0;
-    };
-
-    for (int address = 1; address <= kAddressCount; ++address) {
-        AmpRecord& record = model.Record(address);
-        const AmpRecord& wanted = target.Records[static_cast<std::size_t>(address - 1)];
-        if (address == current || record == wanted) {
-            continue;
-        }
-        std::vector<GroupChange> changes;
-        if (Answered(model, address)) {
-            changes = GroupsThatDiffer(record, wanted, AvailableChannelsFor(model.KindOf(address)));
-            HoldBackBypassedBands(address, changes, RecordBypass(record), RecordBypass(wanted));
-        }
-        record = wanted;
-        EraseLevelsOf(changes, reachedAt(address));
-        SendToOtherAmplifier(address, changes);
-    }
-
-    std::vector<GroupChange> changes;
-    std::vector<int> levels;  // channels whose level or mute goes out as the mute click sends
-    if (Answered(model, current)) {
-        changes = GroupsThatDiffer(model.Working, target.Working, model.AvailableChannels);
-        HoldBackBypassedBands(current, changes, model.Working.EqBypass, target.Working.EqBypass);
-        EraseLevelsOf(changes, reachedAt(current));
-        for (int channel = 1; channel <= kChannelCount; ++channel) {
-            const std::size_t i = static_cast<std::size_t>(channel - 1);
-            const bool muteChanges = model.Working.Muted[i] != target.Working.Muted[i];
-            if ((model.AvailableChannels & ~reachedAt(current) & ChannelBit(channel)) != 0 &&
-                (muteChanges || (target.Working.Muted[i] && HasLevel(changes, channel)))) {
-                levels.push_back(channel);
-                EraseLevels(changes, channel);
-            }
-        }
-    }
+    RestoreOtherAmplifiers(target, masterLevel);
+    const ShownChanges shown = ShownChangesFor(target, masterLevel);
     model.Working = target.Working;
     if (AmpModel::IsAddress(current)) {
         model.Record(current) = target.Records[static_cast<std::size_t>(current - 1)];
@@ -280,13 +289,17 @@ void ControlPanel::Restore(const SettingsSnapshot& target, bool exact) {
     if (masterLevel && Answered(model, current)) {
         SendEveryAmplifiersLevels(target.Working);
     }
-    for (int channel : levels) {
-        WriteLevelOrMute(link_, channel);
+    for (int channel : shown.Levels) {
+        SendLevelOrMute(channel);
     }
-    for (const GroupChange& change : changes) {
-        dispatcher_.Dispatch(change.Group, change.Target);
+    for (const GroupChange& change : shown.Changes) {
+        Send(change.Group, change.Target);
     }
+    RefreshRestored(target, exact);
+}
 
+void ControlPanel::RefreshRestored(const SettingsSnapshot& target, bool exact) {
+    AmpModel& model = Model();
     // The sends may have touched the working settings (modes read back from the words,
     // a mute ended by a level): what was asked for is what the panel holds.
     model.Working = target.Working;

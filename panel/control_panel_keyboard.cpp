@@ -77,7 +77,7 @@ void ControlPanel::StepField(int fieldNumber, int steps) {
     const ClickStep step(*this, FieldStepName(*field));
     StoreFieldValue(model, *field, value);
     SelectField(field->Field);
-    dispatcher_.Schedule(field->Group, field->SentTo);
+    ScheduleSend(field->Group, field->SentTo);
 }
 
 void ControlPanel::PressLabel(LabelId label) {

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "link/write_commands.h"
 #include "model/channel_names.h"
 #include "panel/control_panel.h"
 
@@ -142,7 +141,7 @@ void ControlPanel::MuteClick(int channel) {
     if (channel >= 1 && channel <= kChannelCount && InMask(model.AvailableChannels, channel)) {
         bool& muted = model.Working.IsMuted(channel);
         muted = !muted;
-        WriteLevelOrMute(link_, channel);
+        SendLevelOrMute(channel);
     }
     state_.Dirty.Gains = true;
     SetActivePanel(skin::PanelId::GainLevel);

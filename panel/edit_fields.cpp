@@ -70,7 +70,7 @@ constexpr std::array<FieldRow, 19> kFieldRows{{
     {60,   2, 1051, 1116,  1,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain12,      "gain"},
     {62,   2, 1053, 1118,  3,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain34,      "gain"},
     {64,   1, 1055, 1120,  5,  P::Gain,         T::OwnChannel,        S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::Centered,   kLevelCodes,     G::Level,             A::Channel, 0,               PanelId::GainLevel, F::Gain5,       "gain"},
-    {65,   1, 1002, 1115,  0,  P::MasterLevel,  T::AllAmplifiers,     S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::None,       CodeRange{},     G::Level,             A::Fixed,   kEveryAmplifier, PanelId::GainLevel, F::MasterLevel, "all-amplifier gain"},
+    {65,   1, 1002, 1115,  0,  P::MasterLevel,  T::AllAmplifiers,     S::Code,      kLevelCodes.Max,     false, X::Centered,   30, R::None,       CodeRange{},     G::Level,             A::Fixed,   0,               PanelId::GainLevel, F::MasterLevel, "all-amplifier gain"},
 }};
 // clang-format on
 
@@ -84,6 +84,9 @@ constexpr GroupTarget TargetOf(const FieldRow& row, int index) {
             return {.Band = index, .Page = EqPage::ChannelFive};
         case TargetRule::Fixed:
             break;
+    }
+    if (row.Target == FieldTarget::AllAmplifiers) {
+        return {.Scope = GroupScope::EveryAmplifier};
     }
     return {.Channel = row.FixedChannel};
 }

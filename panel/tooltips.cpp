@@ -141,6 +141,58 @@ std::string SliderToolTip(int sliderId) {
     return Description(*field) + " " + kSliderAction;
 }
 
+namespace {
+
+std::string AmplifierToolTip(int index, bool offline) {
+    if (offline) {
+        return "AMP" + std::to_string(index) +
+               ": offline \u2014 no amplifier is connected, so nothing is sent; the "
+               "settings can still be edited and saved to a file";
+    }
+    return "Show and tune the amplifier at address " + std::to_string(index);
+}
+
+std::string ChannelToolTip(int index) {
+    if (IsSubChannel(index)) {
+        return "Select CH5 alone for the crossover and EQ settings";
+    }
+    std::string text =
+        "Select or deselect " + ChannelName(index) + " for the crossover, tone and EQ settings";
+    // Selecting the first channel of a pair brings its partner along.
+    if (index == 1 || index == 3) {
+        text += "; selecting " + ChannelName(index) + " also selects " + ChannelName(index + 1);
+    }
+    return text + "; deselects CH5";
+}
+
+std::string FamilyToolTip(int index) {
+    switch (index) {
+        case kFamilyButterworth:
+            return "Butterworth crossover filters for the selected channels (slopes 6, 12, "
+                   "18 and 24 dB per octave)";
+        case kFamilyLinkwitzRiley:
+            return "Linkwitz-Riley crossover filters for the selected channels (slopes 12 "
+                   "and 24 dB per octave only; 6 or 18 becomes 12)";
+        case kFamilyBessel:
+            return "Bessel crossover filters for the selected channels (slopes 6, 12, 18 "
+                   "and 24 dB per octave)";
+        default:
+            return {};
+    }
+}
+
+std::string SlopeToolTip(int index) {
+    std::string text = "Crossover slope of " + std::string(skin::kSlopeTexts[index - 1]) +
+                       " dB per octave for the selected channels";
+    // Odd orders have no Linkwitz-Riley alignment.
+    if (index % 2 == 1) {
+        text += " (not with Linkwitz-Riley)";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string LabelToolTip(LabelId label, bool offline) {
     if (!LabelRect(label).has_value()) {
         return {};
@@ -148,25 +200,9 @@ std::string LabelToolTip(LabelId label, bool offline) {
     const int index = label.Index;
     switch (label.Group) {
         case LabelGroup::Amplifier:
-            if (offline) {
-                return "AMP" + std::to_string(index) +
-                       ": offline \u2014 no amplifier is connected, so nothing is sent; the "
-                       "settings can still be edited and saved to a file";
-            }
-            return "Show and tune the amplifier at address " + std::to_string(index);
-        case LabelGroup::Channel: {
-            if (IsSubChannel(index)) {
-                return "Select CH5 alone for the crossover and EQ settings";
-            }
-            std::string text = "Select or deselect " + ChannelName(index) +
-                               " for the crossover, tone and EQ settings";
-            // Selecting the first channel of a pair brings its partner along.
-            if (index == 1 || index == 3) {
-                text +=
-                    "; selecting " + ChannelName(index) + " also selects " + ChannelName(index + 1);
-            }
-            return text + "; deselects CH5";
-        }
+            return AmplifierToolTip(index, offline);
+        case LabelGroup::Channel:
+            return ChannelToolTip(index);
         case LabelGroup::Mute:
             return ChannelName(index) + " gain: click to mute or unmute " + ChannelName(index);
         case LabelGroup::Subsonic:
@@ -179,28 +215,9 @@ std::string LabelToolTip(LabelId label, bool offline) {
                    "settings are kept; bands edited while bypassed are sent when it is brought "
                    "back)";
         case LabelGroup::Family:
-            switch (index) {
-                case kFamilyButterworth:
-                    return "Butterworth crossover filters for the selected channels (slopes 6, 12, "
-                           "18 and 24 dB per octave)";
-                case kFamilyLinkwitzRiley:
-                    return "Linkwitz-Riley crossover filters for the selected channels (slopes 12 "
-                           "and 24 dB per octave only; 6 or 18 becomes 12)";
-                case kFamilyBessel:
-                    return "Bessel crossover filters for the selected channels (slopes 6, 12, 18 "
-                           "and 24 dB per octave)";
-                default:
-                    return {};
-            }
-        case LabelGroup::Slope: {
-            std::string text = "Crossover slope of " + std::string(skin::kSlopeTexts[index - 1]) +
-                               " dB per octave for the selected channels";
-            // Odd orders have no Linkwitz-Riley alignment.
-            if (index % 2 == 1) {
-                text += " (not with Linkwitz-Riley)";
-            }
-            return text;
-        }
+            return FamilyToolTip(index);
+        case LabelGroup::Slope:
+            return SlopeToolTip(index);
         case LabelGroup::OnOff:
             return "Switch the crossover of the selected channels on or off";
         case LabelGroup::HighPass:

@@ -11,7 +11,6 @@ namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 // Nothing in a car, or a room, is a second away; an arrival beyond it is a misreading.
 constexpr double kMaxArrivalMs = 1000.0;
 // A phase from here up turns the subwoofer over; below it, it is upright.
@@ -41,7 +40,7 @@ std::optional<std::string> ArrivalProblem(std::span<const MeasuredArrival> chann
     if (!(c.ArrivalMs >= 0.0 && c.ArrivalMs <= kMaxArrivalMs)) {
         return name + ": arrival " + Fixed(c.ArrivalMs, "%.3f") + " ms: must be from 0 to 1000 ms";
     }
-    if (c.Channel != kChannelFive && !(c.DelayCm >= 0.0 && c.DelayCm <= kMaxDelayCm)) {
+    if (!IsSubChannel(c.Channel) && !(c.DelayCm >= 0.0 && c.DelayCm <= kMaxDelayCm)) {
         return name + ": delay " + Fixed(c.DelayCm, "%g") + " cm: the delay reaches 0 to 135 cm";
     }
     return std::nullopt;
@@ -62,7 +61,7 @@ std::vector<PolarityFlag> PolarityFlags(std::span<const MeasuredArrival> channel
         const std::string name = AmpChannelName(c.Address, c.Channel);
         const std::string against =
             channels.size() == 1 ? " is inverted" : " pushes the other way from the others";
-        if (c.Channel == kChannelFive) {
+        if (IsSubChannel(c.Channel)) {
             flag.PhaseDegrees = c.PhaseDegrees >= kHalfTurnDegrees ? 0 : 180;
             flag.Advice = name + against + ": set its phase to " +
                           std::to_string(*flag.PhaseDegrees) + " degrees";
@@ -98,7 +97,7 @@ ArrivalAlignmentOutcome AlignByArrival(std::span<const MeasuredArrival> channels
     double latest = 0.0;
     for (const MeasuredArrival& c : channels) {
         const double delayMs =
-            c.Channel == kChannelFive ? 0.0 : c.DelayCm / kSoundCentimetresPerMillisecond;
+            IsSubChannel(c.Channel) ? 0.0 : c.DelayCm / kSoundCentimetresPerMillisecond;
         alignment.Delays.push_back({c.Address, c.Channel, c.ArrivalMs, c.ArrivalMs - delayMs, 0.0,
                                     std::nullopt, false, 0.0});
         latest = std::max(latest, c.ArrivalMs - delayMs);
@@ -106,7 +105,7 @@ ArrivalAlignmentOutcome AlignByArrival(std::span<const MeasuredArrival> channels
     for (ArrivalDelay& d : alignment.Delays) {
         d.NeededCm = (latest - d.PathMs) * kSoundCentimetresPerMillisecond;
         const std::string name = AmpChannelName(d.Address, d.Channel);
-        if (d.Channel == kChannelFive) {
+        if (IsSubChannel(d.Channel)) {
             d.AlignedMs = d.ArrivalMs;
             alignment.Notes.push_back(
                 d.NeededCm < 0.5

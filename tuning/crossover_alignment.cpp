@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "model/amp_record.h"
 #include "tuning/car_alignment.h"
 #include "tuning/time_alignment.h"
 
@@ -14,7 +15,6 @@ namespace orvan {
 
 namespace {
 
-constexpr int kChannelFive = 5;
 constexpr double kHalfTurnDegrees = 90.0;
 
 std::string Hz(double hz) {
@@ -25,7 +25,7 @@ std::string Hz(double hz) {
 
 // The delay codes a channel may get: its whole range on CH1..CH4, what it has on CH5.
 std::vector<int> DelayChoices(const CrossoverChannel& c) {
-    if (c.Channel == kChannelFive) {
+    if (IsSubChannel(c.Channel)) {
         return {0};
     }
     std::vector<int> codes;
@@ -36,7 +36,7 @@ std::vector<int> DelayChoices(const CrossoverChannel& c) {
 }
 
 double MeasuredDelay(const CrossoverChannel& c) {
-    return c.Channel == kChannelFive ? 0.0 : c.DelayCm;
+    return IsSubChannel(c.Channel) ? 0.0 : c.DelayCm;
 }
 
 // Where A's level crosses B's, nearest the middle of the common range (on a log axis).
@@ -95,9 +95,9 @@ void SetPolarity(const CrossoverRequest& request, CrossoverAlignment& result) {
     const CrossoverChannel& a = request.A;
     const CrossoverChannel& b = request.B;
     // Turning either over makes the same sum; a channel 5 has a control for it.
-    const CrossoverChannel& turned = b.Channel != kChannelFive && a.Channel == kChannelFive ? a : b;
+    const CrossoverChannel& turned = !IsSubChannel(b.Channel) && IsSubChannel(a.Channel) ? a : b;
     const std::string name = AmpChannelName(turned.Address, turned.Channel);
-    if (turned.Channel == kChannelFive) {
+    if (IsSubChannel(turned.Channel)) {
         (&turned == &a ? result.PhaseA : result.PhaseB) = TurnedPhase(turned);
         result.Notes.push_back(name + ": set its phase to " + std::to_string(TurnedPhase(turned)) +
                                " degrees");
@@ -118,7 +118,7 @@ std::optional<std::string> PairProblem(const CrossoverRequest& request,
     if (a.Address == b.Address && a.Channel == b.Channel) {
         return names + " are the same channel";
     }
-    if (a.Channel == kChannelFive && b.Channel == kChannelFive) {
+    if (IsSubChannel(a.Channel) && IsSubChannel(b.Channel)) {
         return names + " both have phase, not delay: nothing to search";
     }
     if (common.size() < 2) {
@@ -224,10 +224,10 @@ CrossoverOutcome AlignCrossover(const CrossoverRequest& request) {
             }
         }
     }
-    if (a.Channel != kChannelFive) {
+    if (!IsSubChannel(a.Channel)) {
         result.DelayA = best.A;
     }
-    if (b.Channel != kChannelFive) {
+    if (!IsSubChannel(b.Channel)) {
         result.DelayB = best.B;
     }
     if (bestInverted) {

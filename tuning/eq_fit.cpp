@@ -9,19 +9,23 @@
 #include "model/response.h"
 #include "model/scales.h"
 #include "tuning/eq_grid.h"
+#include "tuning/fit_notches.h"
+#include "tuning/fit_request.h"
 #include "tuning/fit_search.h"
+#include "tuning/fit_shelves.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr double kLowestHz = kFreqFloorHz;
-constexpr double kHighestHz = kFreqCeilingHz;
-constexpr double kMaxTiltDbPerDecade = 20.0;
-constexpr double kMaxShelfDb = 20.0;
 // The limits hold for the new EQ's curve with this much room for the rounding of the
 // tables the search reads.
 constexpr double kLimitTolerance = 0.05;
+constexpr int kGainTop = 30;  // the channel gain code of 0 dB
+constexpr double kNoCapDb = 1e9;
+// The deviation the search starts from is rounded to this (dB), so that a measurement that
+// differs only in its level gives the very same numbers once its mean is taken away.
+constexpr double kDeviationQuantum = 1e-7;
 
 // The work is cut into steps of a few milliseconds.
 constexpr int kScoreChunks = 4;
@@ -31,165 +35,11 @@ constexpr int kCoordinates = 4;
 constexpr int kMaxSweeps = 12;
 constexpr int kMaxReplaceRounds = 3;
 
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string RangeText(double lowHz, double highHz) {
-    return Number(lowHz) + ".." + Number(highHz) + " Hz";
-}
-
-bool Usable(const Measurement& curve) {
-    if (curve.Hz.size() < 2 || curve.Hz.size() != curve.Db.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < curve.Hz.size(); ++i) {
-        if (!std::isfinite(curve.Hz[i]) || !std::isfinite(curve.Db[i]) || !(curve.Hz[i] > 0.0) ||
-            (i > 0 && !(curve.Hz[i] > curve.Hz[i - 1]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A range is set and told in whole hertz (the dialog's boxes, this program's messages),
-// while an export's points lie anywhere: a last point at 19896.97 Hz is shown as 19897 Hz.
-// A curve whose end rounds to the range's end therefore covers it; the sliver beyond its
-// last point takes that point's level, as LevelAt has it, which no fit can tell apart.
-constexpr double kRangeSlackHz = 0.5;
-
-std::string WholeHz(double hz) {
-    return Number(std::round(hz));
-}
-
-std::optional<std::string> CoverageProblem(const Measurement& curve, const std::string& what,
-                                           const FitRequest& request) {
-    const bool lowOut = curve.Hz.front() > request.LowHz + kRangeSlackHz;
-    const bool highOut = curve.Hz.back() < request.HighHz - kRangeSlackHz;
-    if (!lowOut && !highOut) {
-        return std::nullopt;
-    }
-    // The ends told are ones the range may take, so that the numbers can be typed in as
-    // they stand.
-    const std::string low = WholeHz(curve.Hz.front());
-    const std::string high = WholeHz(curve.Hz.back());
-    std::string change = lowOut ? "set the lower end to " + low + " Hz or more" : "";
-    if (highOut) {
-        change +=
-            (lowOut ? " and the upper end to " : "set the upper end to ") + high + " Hz or less";
-    }
-    return what + " covers " + low + ".." + high + " Hz, not the whole range " +
-           RangeText(request.LowHz, request.HighHz) + ": " + change;
-}
-
-std::optional<std::string> TargetProblem(const FitRequest& request) {
-    const FitTarget& target = request.Target;
-    switch (target.Shape) {
-        case TargetShape::Flat:
-            return std::nullopt;
-        case TargetShape::Tilt:
-            if (!(std::fabs(target.TiltDbPerDecade) <= kMaxTiltDbPerDecade)) {
-                return "tilt " + Number(target.TiltDbPerDecade) + " dB/decade: must be -20..20";
-            }
-            if (!(std::fabs(target.BassShelfDb) <= kMaxShelfDb)) {
-                return "bass shelf " + Number(target.BassShelfDb) + " dB: must be -20..20 dB";
-            }
-            if (!(target.BassShelfHz >= kLowestHz && target.BassShelfHz <= kHighestHz)) {
-                return "bass shelf frequency " + Number(target.BassShelfHz) +
-                       " Hz: must be 20..20000 Hz";
-            }
-            return std::nullopt;
-        case TargetShape::Curve:
-            if (!Usable(target.Curve)) {
-                return std::string(
-                    "the target curve needs at least two points, with rising frequencies and "
-                    "finite levels");
-            }
-            return CoverageProblem(target.Curve, "the target curve", request);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> LimitsProblem(const FitLimits& limits) {
-    if (!(limits.MaxBoostDb >= 0.0 && limits.MaxBoostDb <= kEqMaxGainDb)) {
-        return "max boost " + Number(limits.MaxBoostDb) + " dB: must be 0..6 dB";
-    }
-    if (!(limits.MaxCutDb >= 0.0 && limits.MaxCutDb <= -kEqMinGainDb)) {
-        return "max cut " + Number(limits.MaxCutDb) + " dB: must be 0..30 dB";
-    }
-    if (limits.MaxBoostDb < 1.0 && limits.MaxCutDb < 1.0) {
-        return std::string("max boost and max cut below 1 dB leave no gain to set");
-    }
-    if (limits.Bands < 1 || limits.Bands > kEqBandCount) {
-        return "bands " + std::to_string(limits.Bands) + ": must be 1..8";
-    }
-    return std::nullopt;
-}
-
-bool Enabled(const ChannelSettings& settings, int band) {
-    return IsEqBandOn(settings.EQ_Status, band);
-}
-
-// The bands that stay as they are: with the option, every band whose switch is on, flat or
-// not, as the option's words say; a band at 0 dB that the installer left on is meant to
-// stay there too.
-std::array<bool, kEqBandCount> KeptBands(const FitRequest& request) {
-    std::array<bool, kEqBandCount> kept{};
-    if (request.Limits.KeepEnabledBands) {
-        for (int band = 1; band <= kEqBandCount; ++band) {
-            kept[band - 1] = Enabled(request.Current, band);
-        }
-    }
-    return kept;
-}
-
-// The scale indices a band may take: the scale points within the range and the channel's
-// part of the scale.
-std::pair<int, int> BandIndices(const FitRequest& request) {
-    int first = 0;
-    while (first <= kFreqScaleTop && FreqFromIndex(first) < request.LowHz) {
-        ++first;
-    }
-    int last = EqScaleTop(request.Channel);
-    while (last >= 0 && FreqFromIndex(last) > request.HighHz) {
-        --last;
-    }
-    return {first, last};
-}
-
-std::vector<double> TargetLevels(const FitTarget& target, const std::vector<double>& hz) {
-    if (target.Shape == TargetShape::Curve) {
-        // Smoothed like the measurement, so that a target made from a measurement compares
-        // like with like.
-        return SmoothedLevels(target.Curve, hz, kFitSmoothingOctaves);
-    }
-    std::vector<double> levels(hz.size(), 0.0);
-    for (std::size_t k = 0; k < hz.size(); ++k) {
-        switch (target.Shape) {
-            case TargetShape::Flat:
-                break;
-            case TargetShape::Tilt: {
-                levels[k] = target.TiltDbPerDecade * std::log10(hz[k] / 1000.0);
-                if (target.BassShelfDb != 0.0) {
-                    const AnalogFilter shelf{FilterKind::LowShelf, target.BassShelfHz, 0.5,
-                                             std::pow(10.0, target.BassShelfDb / 20.0)};
-                    levels[k] += MagnitudeDb(FilterResponse(shelf, hz[k]));
-                }
-                break;
-            }
-            case TargetShape::Curve:
-                break;
-        }
-    }
-    return levels;
-}
-
 // The EQ alone: the curve the fit changes.
-ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed) {
+ChannelFilters EqFilters(const ChannelSettings& settings, int channel, bool bypassed,
+                         bool shelves) {
     return ChannelFilters(settings, channel, bypassed, false,
-                          ResponseParts{false, true, false, false});
+                          ResponseParts{false, true, shelves, false});
 }
 
 double Mean(const std::vector<double>& values) {
@@ -198,6 +48,64 @@ double Mean(const std::vector<double>& values) {
         sum += v;
     }
     return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+// The notches of the unsmoothed deviation `plain`, as far as the smoothed one feels them:
+// each widened by half the smoothing's width either way.
+std::vector<fit::NotchSpan> SmoothedSpans(const std::vector<fit::NotchSpan>& notches,
+                                          std::size_t points) {
+    const auto reach =
+        static_cast<std::size_t>(std::lround(kFitSmoothingOctaves / 2.0 * fit::kPointsPerOctave));
+    std::vector<fit::NotchSpan> widened = notches;
+    for (fit::NotchSpan& notch : widened) {
+        notch.First = notch.First > reach ? notch.First - reach : 0;
+        notch.Last = std::min(points - 1, notch.Last + reach);
+    }
+    return widened;
+}
+
+// The (smoothed) deviation as the search sees it: its mean taken away, the notches bridged
+// and the treble from `trebleHz` on flattened to its mean.
+void ShapeDeviation(std::vector<double>& deviation, const std::vector<fit::NotchSpan>& notches,
+                    const std::vector<double>& hz, double trebleHz) {
+    const double mean = Mean(deviation);
+    for (double& d : deviation) {
+        d -= mean;
+    }
+    fit::BridgeNotches(deviation, notches);
+    const auto treble = std::ranges::lower_bound(hz, trebleHz);
+    fit::FlattenFrom(deviation, static_cast<std::size_t>(treble - hz.begin()));
+    const double again = Mean(deviation);
+    for (double& d : deviation) {
+        d = std::round((d - again) / kDeviationQuantum) * kDeviationQuantum;
+    }
+}
+
+// The limits' room at each fit frequency and at the bands' centres, with the kept bands'
+// curve: the kept bands may already reach beyond the limits, and the new ones must not make
+// it worse.
+void SetLimits(const FitRequest& r, const ChannelFilters& kept,
+               const std::vector<fit::NotchSpan>& notches, fit::SearchSetup& setup) {
+    setup.MinGain = kFlatEqGainCode - static_cast<int>(std::floor(r.Limits.MaxCutDb + 1e-9));
+    setup.MaxGain = kFlatEqGainCode + static_cast<int>(std::floor(r.Limits.MaxBoostDb + 1e-9));
+    const double mean = Mean(setup.KeptEq);
+    const auto [lowest, highest] = std::minmax_element(setup.KeptEq.begin(), setup.KeptEq.end());
+    setup.LowestDb = std::min(-r.Limits.MaxCutDb, *lowest - mean) - kLimitTolerance;
+    setup.HighestDb = std::max(r.Limits.MaxBoostDb, *highest - mean) + kLimitTolerance;
+    // No boost into a notch: the curve as it stands, not against its mean, for cutting
+    // elsewhere does not fill the notch.
+    setup.Cap.assign(setup.KeptEq.size(), kNoCapDb);
+    for (const fit::NotchSpan& notch : notches) {
+        for (std::size_t k = notch.First; k <= notch.Last; ++k) {
+            setup.Cap[k] = std::max(fit::kNotchBoostDb - kLimitTolerance, setup.KeptEq[k]);
+        }
+    }
+    std::vector<double> centres;
+    for (int index = setup.FirstIndex; index <= setup.LastIndex; ++index) {
+        centres.push_back(SentFrequencyHz(FreqFromIndex(index)));
+    }
+    setup.KeptAtCentres = kept.MagnitudesDb(centres);
+    setup.MinSpacing = r.Limits.MinSpacingOctaves;
 }
 
 FitFigures FiguresOf(const std::vector<double>& curve, const std::vector<double>& target) {
@@ -218,47 +126,6 @@ FitFigures FiguresOf(const std::vector<double>& curve, const std::vector<double>
 }
 
 }  // namespace
-
-std::optional<std::string> FitRequestProblem(const FitRequest& request) {
-    if (request.Channel < 1 || request.Channel > kChannelCount) {
-        return "channel " + std::to_string(request.Channel) + ": must be 1..5";
-    }
-    if (!Usable(request.Measured)) {
-        return std::string(
-            "the measurement needs at least two points, with rising frequencies and finite "
-            "levels");
-    }
-    if (!(request.LowHz >= kLowestHz && request.HighHz <= kHighestHz)) {
-        return "range " + RangeText(request.LowHz, request.HighHz) +
-               ": both ends must lie within 20..20000 Hz";
-    }
-    if (!(request.HighHz >= 2.0 * request.LowHz)) {
-        return "range " + RangeText(request.LowHz, request.HighHz) +
-               ": the upper end must be at least an octave above the lower";
-    }
-    if (auto problem = CoverageProblem(request.Measured, "the measurement", request)) {
-        return problem;
-    }
-    if (auto problem = TargetProblem(request)) {
-        return problem;
-    }
-    if (auto problem = LimitsProblem(request.Limits)) {
-        return problem;
-    }
-    const auto [first, last] = BandIndices(request);
-    if (first > last) {
-        return "no EQ frequency of " + ChannelName(request.Channel) + " lies in the range " +
-               RangeText(request.LowHz, request.HighHz) +
-               (IsSubChannel(request.Channel) ? " (its bands reach 500 Hz)" : "");
-    }
-    const auto kept = KeptBands(request);
-    if (std::ranges::all_of(kept, [](bool k) { return k; })) {
-        return "every band of " + ChannelName(request.Channel) +
-               " is switched on; with the bands that are on kept, none is left to fit (switch "
-               "off the bands the fit may set)";
-    }
-    return std::nullopt;
-}
 
 struct EqFitJob::State {
     enum class Phase {
@@ -281,6 +148,8 @@ struct EqFitJob::State {
     std::vector<double> Measured;  // smoothed
     std::vector<double> Target;
     std::array<bool, kEqBandCount> Kept{};
+    std::vector<fit::NotchSpan> Notches;
+    ToneSettings Tone;  // the shelves the bands are fitted with
     int Chunk = 0;
     int Adjustments = 0;
     bool TakenOut = false;
@@ -299,7 +168,32 @@ struct EqFitJob::State {
     void RefineStep();
     void ReplaceStep();
     void Finish();
+    void TellLevel(FitResult& result) const;
+    void SetDeviation(const ChannelSettings& keptOnly, fit::SearchSetup& setup);
 };
+
+// The deviation the search starts from, the kept curve, the notches and the limits, with
+// `keptOnly` the channel's EQ (and shelves) before any band is fitted.
+void EqFitJob::State::SetDeviation(const ChannelSettings& keptOnly, fit::SearchSetup& setup) {
+    const FitRequest& r = Request;
+    const bool shelves = r.Limits.Shelves;
+    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed, shelves);
+    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false, shelves);
+    setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        setup.Deviation[k] -= Target[k];
+    }
+    // Notches are found on the unsmoothed curve, which shows them as deep as they are.
+    std::vector<double> plain = PredictedLevels(r.Measured, current, kept, Hz, 0.0);
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        plain[k] -= Target[k];
+    }
+    Notches = fit::FindNotches(plain, fit::kPointsPerOctave);
+    const std::vector<fit::NotchSpan> felt = SmoothedSpans(Notches, Hz.size());
+    ShapeDeviation(setup.Deviation, felt, Hz, r.TrebleAverageHz);
+    setup.KeptEq = kept.MagnitudesDb(Hz);
+    SetLimits(r, kept, felt, setup);
+}
 
 void EqFitJob::State::Prepare() {
     if (auto problem = FitRequestProblem(Request)) {
@@ -312,8 +206,8 @@ void EqFitJob::State::Prepare() {
     const int points = static_cast<int>(std::lround(span * fit::kPointsPerOctave)) + 1;
     Hz = LogFrequencies(r.LowHz, r.HighHz, points);
     Measured = SmoothedLevels(r.Measured, Hz, kFitSmoothingOctaves);
-    Target = TargetLevels(r.Target, Hz);
-    Kept = KeptBands(r);
+    Target = fit::TargetLevels(r.Target, Hz);
+    Kept = fit::KeptBands(r);
 
     // The channel as the search starts from it: its EQ is the kept bands alone.
     ChannelSettings keptOnly = r.Current;
@@ -326,25 +220,27 @@ void EqFitJob::State::Prepare() {
             ++free;
         }
     }
-    const ChannelFilters current = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters kept = EqFilters(keptOnly, r.Channel, false);
-
     fit::SearchSetup setup;
     setup.LowHz = r.LowHz;
     setup.Step = span / (points - 1);
     setup.Points = points;
-    setup.Deviation = PredictedLevels(r.Measured, current, kept, Hz, kFitSmoothingOctaves);
-    for (std::size_t k = 0; k < Hz.size(); ++k) {
-        setup.Deviation[k] -= Target[k];
+    std::tie(setup.FirstIndex, setup.LastIndex) = fit::BandIndices(r);
+    if (r.Limits.Shelves) {
+        // The shelves first, against what the bands are to fit, then the bands with them.
+        keptOnly.Tone = fit::FlatShelves(keptOnly.Tone);
+        SetDeviation(keptOnly, setup);
+        keptOnly.Tone = fit::FitShelves(
+            keptOnly.Tone,
+            {Hz, setup.Deviation, setup.KeptEq, setup.LowestDb, setup.HighestDb, r.Channel});
     }
-    setup.KeptEq = kept.MagnitudesDb(Hz);
-    std::tie(setup.FirstIndex, setup.LastIndex) = BandIndices(r);
-    setup.MinGain = kFlatEqGainCode - static_cast<int>(std::floor(r.Limits.MaxCutDb + 1e-9));
-    setup.MaxGain = kFlatEqGainCode + static_cast<int>(std::floor(r.Limits.MaxBoostDb + 1e-9));
-    // Kept bands may already reach beyond the limits; the new ones must not make it worse.
-    const auto [lowest, highest] = std::minmax_element(setup.KeptEq.begin(), setup.KeptEq.end());
-    setup.LowestDb = std::min(-r.Limits.MaxCutDb, *lowest) - kLimitTolerance;
-    setup.HighestDb = std::max(r.Limits.MaxBoostDb, *highest) + kLimitTolerance;
+    Tone = keptOnly.Tone;
+    SetDeviation(keptOnly, setup);
+    for (int band = 1; band <= kEqBandCount; ++band) {
+        const EqBand& b = r.Current.Band(band);
+        if (Kept[band - 1] && b.EQ_Gain != kFlatEqGainCode) {
+            setup.KeptOctaves.push_back(std::log2(SentFrequencyHz(b.EQ_Freq)));
+        }
+    }
     setup.MaxBands = std::min(r.Limits.Bands, free);
     Search.emplace(std::move(setup));
     Stage = Phase::Score;
@@ -409,6 +305,10 @@ void EqFitJob::State::RefineStep() {
     }
     Improved = false;
     Sweep = 0;
+    // A band that hardly helps goes, and the others take its part.
+    if (Search->DropWeakest()) {
+        return;
+    }
     // Rounding onto the grid may have dropped a band, or left room for one more.
     if (!GridFull && Search->AddOnGrid()) {
         return;
@@ -454,8 +354,12 @@ void EqFitJob::State::Finish() {
         }
     }
     // The figures come from the model's own curves, not from the search's tables.
-    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed);
-    const ChannelFilters now = EqFilters(settings, r.Channel, false);
+    if (r.Limits.Shelves) {
+        settings.Tone = Tone;
+        result.ShelvesFitted = true;
+    }
+    const ChannelFilters then = EqFilters(r.Current, r.Channel, r.EqBypassed, r.Limits.Shelves);
+    const ChannelFilters now = EqFilters(settings, r.Channel, false, r.Limits.Shelves);
     result.Hz = Hz;
     result.MeasuredDb = Measured;
     result.PredictedDb = PredictedLevels(r.Measured, then, now, Hz, kFitSmoothingOctaves);
@@ -470,9 +374,41 @@ void EqFitJob::State::Finish() {
     for (double& t : result.TargetDb) {
         t += level;
     }
+    TellLevel(result);
+    for (const fit::NotchSpan& notch : Notches) {
+        result.NotchesLeft.push_back(
+            {Hz[notch.Deepest], Hz[notch.First], Hz[notch.Last], notch.DepthDb});
+    }
     Result.Result = std::move(result);
     Search.reset();
     Stage = Phase::Done;
+}
+
+void EqFitJob::State::TellLevel(FitResult& result) const {
+    double change = 0.0;
+    for (std::size_t k = 0; k < Hz.size(); ++k) {
+        change += (result.PredictedDb[k] - Measured[k]) / static_cast<double>(Hz.size());
+    }
+    result.LevelChangeDb = change;
+    result.GainCodeBefore = Request.Current.Gain;
+    result.GainCodeAfter = Request.Current.Gain;
+    if (!Request.Limits.SetGain) {
+        return;
+    }
+    // The gain takes up the change as far as its range allows; a muted channel (code 0)
+    // stays muted.
+    if (Request.Current.Gain > 0) {
+        result.GainCodeAfter =
+            std::clamp(Request.Current.Gain - static_cast<int>(std::lround(change)), 1, kGainTop);
+    }
+    result.Settings.Gain = static_cast<std::uint8_t>(result.GainCodeAfter);
+    const int step = result.GainCodeAfter - result.GainCodeBefore;
+    for (double& db : result.PredictedDb) {
+        db += step;
+    }
+    for (double& db : result.TargetDb) {
+        db += step;
+    }
 }
 
 EqFitJob::EqFitJob(FitRequest request) : state_(std::make_unique<State>()) {

@@ -7,8 +7,13 @@
 //
 // What is compared is the 1/6-octave smoothed curve, and the target is placed at the level
 // that fits it best (least squares), so that the figures say how well the shape follows the
-// target whatever the overall level. The search is deterministic: the same request always
-// gives the same bands.
+// target whatever the overall level. The level the new EQ adds or takes away on the whole is
+// told (FitResult::LevelChangeDb), not hidden in it: the limits hold relative to it, so that
+// the EQ cannot cut everything and call the rest a boost. Notches (cancellations no EQ can
+// fill) are found and left alone, and above a treble frequency only the average level is
+// matched, as a microphone's treble is not to be trusted point by point. The search is
+// deterministic: the same request always gives the same bands, and so does a measurement
+// that differs from it only in its overall level.
 
 #include <array>
 #include <memory>
@@ -37,15 +42,25 @@ struct FitTarget {
 };
 
 // The limits hold for the new EQ curve as a whole (all its bands together, kept ones
-// included), at the fit's frequencies and to about 0.1 dB; no band's gain goes beyond them
-// either.
+// included) relative to its own mean level over the range, on the curve the amplifier makes:
+// at the fit's frequencies and at every band's centre, to about 0.05 dB. No band's gain goes
+// beyond them either.
 struct FitLimits {
-    double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises above this
-    double MaxCutDb = 12.0;   // 0..30: nor falls below minus this
+    double MaxBoostDb = 3.0;  // 0..6: the new EQ never rises more than this above its mean
+    double MaxCutDb = 12.0;   // 0..30: nor falls more than this below it
     int Bands = 8;            // how many bands the fit may set, 1..8
     // The bands whose switch is on (flat or not) stay as they are, and the fit works around
     // them with the bands that are off; otherwise the fit sets all eight.
     bool KeepEnabledBands = false;
+    // No two bands (kept ones included) closer than this, in octaves, 0..1.
+    double MinSpacingOctaves = 1.0 / 6.0;
+    // The channel's gain code takes up the level change the new EQ makes, as far as its
+    // range (0..30, 0 dB at the top) allows.
+    bool SetGain = false;
+    // CH1-CH4: the fit sets the bass and treble shelf too (scale frequencies, 1 dB gains),
+    // so that a broad tilt costs no band; the limits hold for shelves and bands together.
+    // Otherwise the shelves stay as they are and count for nothing.
+    bool Shelves = false;
 };
 
 struct FitRequest {
@@ -57,6 +72,19 @@ struct FitRequest {
     double HighHz = kFreqCeilingHz;  // within 20 Hz..20 kHz
     FitTarget Target;
     FitLimits Limits;
+    // Above this (20..20000 Hz) only the mean deviation counts, not its shape.
+    double TrebleAverageHz = 10000.0;
+};
+
+// A stretch of the measurement at least 6 dB below the median of the half octave around it:
+// a cancellation, which a boost cannot fill and would only strain the amplifier for. The fit
+// does not boost into it (by more than 0.5 dB above the new EQ's mean) and does not let it
+// pull the other bands.
+struct FitNotch {
+    double Hz = 0.0;     // the deepest point
+    double LowHz = 0.0;  // the first and the last fit frequency of the stretch
+    double HighHz = 0.0;
+    double DepthDb = 0.0;  // how far the deepest point lies below its median
 };
 
 // The deviation of a smoothed curve from the target over the range, with the target at the
@@ -68,7 +96,8 @@ struct FitFigures {
 
 struct FitResult {
     // `Current` with the fitted bands in place, switched on in EQ_Status, and the other free
-    // bands flat; EqBypass is cleared, as the bands are meant to be heard.
+    // bands flat; EqBypass is cleared, as the bands are meant to be heard. With shelves, the
+    // fitted shelves in Tone (flat where a shelf does not help).
     ChannelSettings Settings;
     std::array<bool, kEqBandCount> Fitted{};  // the bands the fit set (band k at k - 1)
     FitFigures Before;                        // the measurement
@@ -79,6 +108,16 @@ struct FitResult {
     std::vector<double> MeasuredDb;   // smoothed
     std::vector<double> PredictedDb;  // smoothed
     std::vector<double> TargetDb;     // at the level that fits PredictedDb best
+    // The mean change the new EQ makes to the smoothed curve over the range, the channel's
+    // gain left out: negative when the channel comes out quieter. A channel gain of minus
+    // this keeps its level.
+    double LevelChangeDb = 0.0;
+    // The channel's gain code before and after the fit (they differ only with
+    // FitLimits::SetGain; 1 dB a step); PredictedDb includes the change.
+    int GainCodeBefore = 0;
+    int GainCodeAfter = 0;
+    std::vector<FitNotch> NotchesLeft;  // from the lowest frequency up
+    bool ShelvesFitted = false;         // with FitLimits::Shelves: Settings.Tone is the fit's
 };
 
 struct FitOutcome {
@@ -100,6 +139,9 @@ struct FitOutcome {
 //   "the target curve needs at least two points, …", "the target curve covers …"
 //   "max boost 7 dB: must be 0..6 dB", "max cut 31 dB: must be 0..30 dB",
 //   "max boost and max cut below 1 dB leave no gain to set", "bands 9: must be 1..8"
+//   "min spacing 2 octaves: must be 0..1 octave"
+//   "treble average from 5 Hz: must be 20..20000 Hz"
+//   "CH5 has no bass and treble shelves to fit"
 //   "no EQ frequency of CH5 lies in the range 600..2000 Hz (its bands reach 500 Hz)"
 //   "every band of CH1 is switched on; with the bands that are on kept, none is left to fit
 //    (switch off the bands the fit may set)"

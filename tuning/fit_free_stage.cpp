@@ -1,6 +1,8 @@
 // The free stage of the EQ fit's search (see tuning/fit_search.h).
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "tuning/eq_grid.h"
 #include "tuning/fit_search.h"
@@ -143,17 +145,21 @@ double FitSearch::FreeResiduals(const std::vector<Curve>& curves,
                                 std::vector<double>& residuals) const {
     const auto n = static_cast<std::size_t>(setup_.Points);
     residuals.assign(2 * n, 0.0);
+    std::vector<double> plain = setup_.KeptEq;
     double mean = 0.0;
+    double plainMean = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
         double deviation = setup_.Deviation[k];
-        double plain = setup_.KeptEq[k];
         for (const Curve& curve : curves) {
             deviation += curve.Smoothed[k];
-            plain += curve.Plain[k];
+            plain[k] += curve.Plain[k];
         }
         residuals[k] = deviation;
         mean += deviation / static_cast<double>(n);
-        residuals[n + k] = Penalty(plain);
+        plainMean += plain[k] / static_cast<double>(n);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        residuals[n + k] = Penalty(plain[k] - plainMean, k, plainMean);
     }
     double squares = 0.0;
     for (std::size_t k = 0; k < 2 * n; ++k) {
@@ -169,7 +175,8 @@ FreeBand FitSearch::Clamped(FreeBand band) const {
     band.Octave = std::clamp(band.Octave, bandOctaves_.front(), bandOctaves_.back());
     band.GainDb =
         std::clamp<double>(band.GainDb, EqGainDb(setup_.MinGain), EqGainDb(setup_.MaxGain));
-    band.Width = std::clamp(band.Width, widths_.front(), widths_.back());
+    band.Width =
+        std::clamp(band.Width, widths_[kNarrowestCode / kBandwidthCodeStep], widths_.back());
     return band;
 }
 
@@ -221,11 +228,20 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
                              std::vector<bool>& penaltyRows) {
     const auto n = static_cast<std::size_t>(setup_.Points);
     const std::size_t columns = 3 * free_.size();
+    // The curve's mean is taken as fixed: a step moves it little, and the step is checked
+    // against the residuals in full.
     std::vector<double> plain = setup_.KeptEq;
     for (const Curve& curve : freeCurves_) {
         for (std::size_t k = 0; k < n; ++k) {
             plain[k] += curve.Plain[k];
         }
+    }
+    double plainMean = 0.0;
+    for (const double level : plain) {
+        plainMean += level / static_cast<double>(n);
+    }
+    for (double& level : plain) {
+        level -= plainMean;
     }
     jacobian.assign(2 * n * columns, 0.0);
     penaltyRows.assign(n, false);
@@ -259,7 +275,8 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
                 jacobian[k * columns + column] =
                     (stepped.Smoothed[k] - before.Smoothed[k] - mean) / step;
                 const double change =
-                    Penalty(plain[k] + stepped.Plain[k] - before.Plain[k]) - residuals[n + k];
+                    Penalty(plain[k] + stepped.Plain[k] - before.Plain[k], k, plainMean) -
+                    residuals[n + k];
                 if (change != 0.0) {
                     jacobian[(n + k) * columns + column] = change / step;
                     penaltyRows[k] = true;
@@ -269,9 +286,9 @@ void FitSearch::FreeJacobian(const std::vector<double>& residuals, std::vector<d
     }
 }
 
-double FitSearch::Penalty(double level) const {
+double FitSearch::Penalty(double level, std::size_t k, double mean) const {
     return kPenaltyWeight *
-           (std::max(0.0, level - setup_.HighestDb) - std::max(0.0, setup_.LowestDb - level));
+           (std::max(0.0, level - CeilingAt(k, mean)) - std::max(0.0, setup_.LowestDb - level));
 }
 
 bool FitSearch::AdjustFree() {
@@ -349,50 +366,61 @@ bool FitSearch::PutBackFree() {
 void FitSearch::Quantise() {
     bands_.clear();
     curves_.clear();
-    for (const FreeBand& free : free_) {
-        const auto nearest =
-            std::lower_bound(bandOctaves_.begin(), bandOctaves_.end(), free.Octave);
-        auto position = static_cast<std::size_t>(nearest - bandOctaves_.begin());
-        if (position == bandOctaves_.size() ||
-            (position > 0 &&
-             free.Octave - bandOctaves_[position - 1] < bandOctaves_[position] - free.Octave)) {
-            --position;
-        }
+    // The strongest bands first: where two round onto places too close together, the weaker
+    // one gives way, and the grid stage lets the other take its part.
+    std::vector<FreeBand> order = free_;
+    std::ranges::stable_sort(order, std::greater{}, [](const FreeBand& band) {
+        return std::fabs(band.GainDb) * band.Width;
+    });
+    for (const FreeBand& free : order) {
         const int gain = std::clamp(EqGainCode(free.GainDb), setup_.MinGain, setup_.MaxGain);
         if (gain == kFlatEqGainCode) {
             continue;
         }
-        Put(-1, {setup_.FirstIndex + static_cast<int>(position), gain,
-                 NearestBandwidthCode(free.Width)});
-    }
-    // Rounding may take the curve a little beyond the limits: the strongest band at the
-    // worst place gives way a decibel at a time until it is within them.
-    while (OverLimits()) {
-        std::size_t worst = 0;
-        double worstBy = 0.0;
-        for (std::size_t k = 0; k < totalPlain_.size(); ++k) {
-            const double by =
-                std::max(totalPlain_[k] - setup_.HighestDb, setup_.LowestDb - totalPlain_[k]);
-            if (by > worstBy) {
-                worst = k;
-                worstBy = by;
+        const int width = std::max(NearestBandwidthCode(free.Width), kNarrowestCode);
+        const Context context = Without(-1);
+        // The allowed scale point nearest to the band's frequency, if any lies close.
+        std::optional<int> nearest;
+        double distance = setup_.MinSpacing + 0.25;
+        for (int index = setup_.FirstIndex; index <= setup_.LastIndex; ++index) {
+            const double d = std::fabs(OctaveOf(index) - free.Octave);
+            if (d < distance && Allowed(context, index, width)) {
+                nearest = index;
+                distance = d;
             }
         }
-        const bool tooHigh = totalPlain_[worst] > setup_.HighestDb;
+        if (nearest) {
+            Put(-1, {*nearest, gain, width});
+        }
+    }
+    WithinLimitsAgain();
+}
+
+void FitSearch::WithinLimitsAgain() {
+    // Rounding may take the curve a little beyond the limits: the band that does most there,
+    // against its own part of the mean, gives way toward flat a decibel at a time until the
+    // curve is within them.
+    while (const auto worst = WorstExcess()) {
+        const auto [octave, tooHigh] = *worst;
         std::size_t strongest = 0;
         double strongestDb = 0.0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
-            const double db = curves_[b].Plain[worst];
-            if ((tooHigh ? db : -db) > strongestDb) {
+            double mean = 0.0;
+            for (const double level : curves_[b].Plain) {
+                mean += level / static_cast<double>(setup_.Points);
+            }
+            const double db = PlainAt(bands_[b], octave) - mean;
+            const double by = tooHigh ? db : -db;
+            if (by > strongestDb) {
                 strongest = b;
-                strongestDb = tooHigh ? db : -db;
+                strongestDb = by;
             }
         }
         if (!(strongestDb > 0.0)) {
             break;  // the kept bands alone are beyond the limits
         }
         Band band = bands_[strongest];
-        band.Gain += tooHigh ? -1 : 1;
+        band.Gain += band.Gain > kFlatEqGainCode ? -1 : 1;
         if (band.Gain == kFlatEqGainCode) {
             bands_.erase(bands_.begin() + static_cast<std::ptrdiff_t>(strongest));
             curves_.erase(curves_.begin() + static_cast<std::ptrdiff_t>(strongest));

@@ -118,7 +118,8 @@ class CliJsonContract : public CliFolder {
         std::ofstream(Path(name), std::ios::binary) << text;
     }
 
-    // A room with one broad 6 dB peak at 200 Hz: something for fit-eq to take out.
+    // A room with one broad 6 dB peak at 200 Hz, something for fit-eq to take out, and a
+    // cancellation notch at 2 kHz for it to leave alone.
     static std::string RoomText() {
         std::string text =
             "* Measurement data measured by REW V5.20\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
@@ -126,7 +127,8 @@ class CliJsonContract : public CliFolder {
             const double octaves = std::log2(hz / 200.0);
             char line[64];
             std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz,
-                          80.0 + 6.0 * std::exp(-octaves * octaves * 4.0));
+                          80.0 + 6.0 * std::exp(-octaves * octaves * 4.0) -
+                              15.0 * std::exp(-std::pow(std::log2(hz / 2000.0) * 10.0, 2.0)));
             text += line;
         }
         return text;
@@ -180,6 +182,8 @@ TEST_F(CliJsonContract, EachCommandPrintsExactlyTheKeysItsPartOfTheManPageNames)
         {{kTuning},
          {{"fit-eq", "car.zov", "room.txt", "--address", "1", "--channel", "2", "--range",
            "30:8000", "--out", "f.zov", "--json"},
+          {"fit-eq", "car.zov", "room.txt", "--address", "1", "--channel", "2", "--range",
+           "30:8000", "--shelves", "--out", "s.zov", "--json"},
           {"import-filters", "car.zov", "filters.txt", "--address", "1", "--channel", "1", "--out",
            "i.zov", "--json"}},
          0},

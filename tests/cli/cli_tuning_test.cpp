@@ -172,7 +172,7 @@ TEST_F(CliTuning, FitEqReportsInTextAndMayWriteOverItsInputWhenToldTo) {
                             "--range", "30:8000", "--bands", "2", "--out", "car.zov"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 11u) << run.out;
+    ASSERT_EQ(lines.size(), 12u) << run.out;
     EXPECT_EQ(lines[0], "fit-eq: AMP-2 CH4, 30..8000 Hz, flat target");
     EXPECT_EQ(lines[1], "  band 1: 63 Hz, -8 dB, 0.35 oct");
     EXPECT_EQ(lines[2], "  band 2: 2000 Hz, +2 dB, 1.00 oct");
@@ -182,9 +182,86 @@ TEST_F(CliTuning, FitEqReportsInTextAndMayWriteOverItsInputWhenToldTo) {
                                                       "[0-9.]+ dB; after max 0.0[0-9] dB, RMS "
                                                       "0.0[0-9] dB")))
         << lines[9];
-    EXPECT_EQ(lines[10], "written to car.zov");
+    // The two bands hardly change the level over eight octaves: no gain to speak of.
+    EXPECT_TRUE(std::regex_match(lines[10], std::regex("level change [-+]0\\.[0-4] dB")))
+        << lines[10];
+    EXPECT_EQ(lines[11], "written to car.zov");
     EXPECT_EQ(RecordIn("car.zov", 2).Channel(4).Band(2), kAnswer[1]);
     EXPECT_EQ(RecordIn("car.zov", 1), model.Record(1));
+}
+
+// A room 6 dB loud over two octaves around 200 Hz, with a cancellation 15 dB deep at
+// 2 kHz: the cut turns the channel down, which the gain may take up, and the notch is told.
+TEST_F(CliTuning, FitEqTellsTheLevelChangeTheGainAndTheNotchesLeft) {
+    std::string text = "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
+        const double hump = std::log2(hz / 200.0);
+        const double notch = std::log2(hz / 2000.0) * 10.0;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f 0.0\n", hz,
+                      80.0 + 6.0 * std::exp(-hump * hump) - 15.0 * std::exp(-notch * notch));
+        text += line;
+    }
+    Write("notched.txt", text);
+    const std::vector<std::string> fit = {"fit-eq",    "car.zov", "notched.txt", "--address", "1",
+                                          "--channel", "1",       "--range",     "30:8000"};
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = fit;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliRun result = Run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    const Json kept = run({"--out", "a.zov", "--json"});
+    const double change = kept["level_change_db"].get<double>();
+    EXPECT_LT(change, -1.0) << kept.dump();
+    EXPECT_EQ(kept["gain"], Json({{"code_before", 22}, {"code_after", 22}, {"change_db", 0}}));
+    ASSERT_EQ(kept["notches_left"].size(), 1u) << kept.dump();
+    const Json& notch = kept["notches_left"][0];
+    EXPECT_NEAR(notch["frequency_hz"].get<double>(), 2000.0, 60.0);
+    EXPECT_LT(notch["low_hz"].get<double>(), 2000.0);
+    EXPECT_GT(notch["high_hz"].get<double>(), 2000.0);
+    EXPECT_GT(notch["depth_db"].get<double>(), 6.0);
+    EXPECT_EQ(RecordIn("a.zov", 1).Channel(1).Gain, 22);
+
+    // With --set-gain the gain code takes the change up, whole decibels, and is written.
+    const Json taken = run({"--set-gain", "--out", "b.zov", "--json"});
+    const int step = static_cast<int>(std::lround(-change));
+    EXPECT_GE(step, 1);
+    EXPECT_EQ(taken["gain"],
+              Json({{"code_before", 22}, {"code_after", 22 + step}, {"change_db", step}}));
+    EXPECT_EQ(taken["bands"], kept["bands"]);
+    EXPECT_EQ(RecordIn("b.zov", 1).Channel(1).Gain, 22 + step);
+
+    // With --shelves the shelves are fitted too, told and written.
+    const Json shelved = run({"--shelves", "--out", "d.zov", "--json"});
+    ASSERT_TRUE(shelved.contains("shelves")) << shelved.dump();
+    const ToneSettings written = RecordIn("d.zov", 1).Channel(1).Tone;
+    EXPECT_EQ(shelved["shelves"]["bass"]["frequency_hz"], written.Bass_Freq);
+    EXPECT_EQ(shelved["shelves"]["bass"]["gain_db"], static_cast<int>(written.Bass_Gain) - 16);
+    EXPECT_EQ(shelved["shelves"]["treble"]["frequency_hz"], written.Treble_Freq);
+    EXPECT_FALSE(kept.contains("shelves"));
+    std::vector<std::string> sub = fit;
+    sub[6] = "5";
+    sub.insert(sub.end(), {"--shelves", "--out", "e.zov"});
+    const CliRun refused = Run(sub);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "orvan-cli: CH5 has no bass and treble shelves to fit\n");
+    EXPECT_FALSE(fs::exists(Path("e.zov")));
+
+    // The text tells the same.
+    std::vector<std::string> args = fit;
+    args.insert(args.end(), {"--set-gain", "--out", "c.zov"});
+    const std::vector<std::string> lines = Lines(Run(args).out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 3],
+                                 std::regex("level change -[0-9.]+ dB; gain code 22 -> [0-9]+ "
+                                            "\\(\\+[0-9]+ dB\\)")))
+        << lines[lines.size() - 3];
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
+                                 std::regex("notch left alone: [0-9]+ Hz \\([0-9]+\\.\\.[0-9]+ "
+                                            "Hz\\), [0-9.]+ dB below its surroundings")))
+        << lines[lines.size() - 2];
 }
 
 TEST_F(CliTuning, FitEqTakesTheTargetAndTheLimits) {
@@ -272,6 +349,9 @@ TEST_F(CliTuning, FitEqRefusesBadInputInOneLineAndWritesNothing) {
          "--out room.txt: that is the measurement being read; choose another output"},
         {{"--max-boost", "9"}, "max boost 9 dB: must be 0..6 dB"},
         {{"--max-cut", "40"}, "max cut 40 dB: must be 0..30 dB"},
+        {{"--min-spacing", "2"}, "min spacing 2 octaves: must be 0..1 octave"},
+        {{"--min-spacing", "x"}, "--min-spacing: expected a number, not 'x'"},
+        {{"--treble-average", "5"}, "treble average from 5 Hz: must be 20..20000 Hz"},
         {{"--tilt", "abc"}, "--tilt: expected a number, not 'abc'"},
         {{"--tilt", "30"}, "tilt 30 dB/decade: must be -20..20"},
         {{"--bass-shelf", "6@"}, "--bass-shelf: expected DB or DB@HZ, e.g. 6@80, not '6@'"},

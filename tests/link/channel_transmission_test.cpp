@@ -117,9 +117,10 @@ TEST_F(SendWholeAmplifierTest, ProgressBracketsEveryStepsOwnFrames) {
         model = AmpModel{};
         Amplifier(c.kind);
         std::vector<ProgressCall> calls;
-        SendWholeAmplifier(link, [&](const TransmissionStep& step, StepMoment moment) {
-            calls.push_back({step, moment, RegisterWrites().size()});
-        });
+        SendWholeAmplifier(link, model.Working, TargetAt(model, model.CurrentAddress),
+                           [&](const TransmissionStep& step, StepMoment moment) {
+                               calls.push_back({step, moment, RegisterWrites().size()});
+                           });
 
         const std::vector<TransmissionStep> steps = TransmissionSteps(c.kind);
         ASSERT_EQ(calls.size(), 2 * steps.size()) << static_cast<int>(c.kind);
@@ -151,12 +152,13 @@ TEST_F(SendWholeAmplifierTest, EmptyProgressSendsTheSame) {
     Amplifier(AmpKind::FiveChannel);
     const double start = clock.Now();
     int calls = 0;
-    SendWholeAmplifier(link, [&](const TransmissionStep&, StepMoment) { ++calls; });
+    SendWholeAmplifier(link, model.Working, TargetAt(model, model.CurrentAddress),
+                       [&](const TransmissionStep&, StepMoment) { ++calls; });
     const std::vector<Bytes> withProgress = WrittenFrames();
     const double took = clock.Now() - start;
     ClearTrace();
 
-    SendWholeAmplifier(link, {});
+    SendWholeAmplifier(link, model.Working, TargetAt(model, model.CurrentAddress), {});
     EXPECT_EQ(calls, 52);
     EXPECT_EQ(WrittenFrames(), withProgress);
     EXPECT_DOUBLE_EQ(clock.Now() - start, 2 * took);

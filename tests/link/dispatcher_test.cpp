@@ -14,19 +14,6 @@
 namespace orvan::testing {
 namespace {
 
-// Records what the EQ writers ask of the panel.
-class RecordingHooks : public PanelHooks {
-  public:
-    bool EqFlatShown() const override { return flatShown; }
-    void ClearEqFlat() override {
-        flatShown = false;
-        ++flatClears;
-    }
-
-    bool flatShown = false;
-    int flatClears = 0;
-};
-
 // (sub-code, register) of each distinct frame.
 using Target = std::pair<int, int>;
 using Targets = std::vector<Target>;
@@ -36,7 +23,6 @@ class DispatcherTest : public BusFixture {
     void SetUp() override {
         StartWithAmplifier(1, AmpKind::FiveChannel);
         model.Working.Crossover = CrossoverStartState();
-        link.SetHooks(&hooks);
     }
 
     Targets SentTargets() const {
@@ -47,7 +33,6 @@ class DispatcherTest : public BusFixture {
         return targets;
     }
 
-    RecordingHooks hooks;
     Dispatcher dispatcher{link};
 };
 
@@ -89,18 +74,34 @@ TEST_F(DispatcherTest, GroupFlushedOnAClosedLinkIsDroppedWithoutItsSideEffects) 
     working.IsMuted(2) = true;
     working.PreMute(2) = 20;
     working.Channel(2).Gain = 25;
-    dispatcher.Schedule(Group::Level, {.Channel = 2});
+    int sent = 0;
+    dispatcher.Schedule(Group::Level, {.Channel = 2}, [&sent] { ++sent; });
     dispatcher.Flush();
     EXPECT_FALSE(dispatcher.Pending());
     EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{});
-    EXPECT_TRUE(working.IsMuted(2));  // a sent level would have ended the mute
+    EXPECT_EQ(sent, 0) << "what goes with a send stays undone";
     EXPECT_TRUE(Transfers().empty());
 
-    // Called directly the group runs its model side effects; the link sends nothing.
+    // Called directly the group is built and handed to the link, which sends nothing; the
+    // dispatcher itself never touches the model.
+    const WorkingSettings before = working;
     dispatcher.Dispatch(Group::Level, {.Channel = 2});
-    EXPECT_FALSE(working.IsMuted(2));
+    EXPECT_EQ(working, before);
     EXPECT_TRUE(Transfers().empty());
     EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
+}
+
+TEST_F(DispatcherTest, WhatGoesWithAScheduledGroupRunsOnceItWentOutAndNotWhenReplaced) {
+    model.ChannelMask = 0x01;
+    std::vector<int> sent;
+    dispatcher.Schedule(Group::Level, {.Channel = 1}, [&sent] { sent.push_back(1); });
+    dispatcher.Schedule(Group::Level, {.Channel = 2}, [&sent] { sent.push_back(2); });
+    EXPECT_TRUE(sent.empty());
+    dispatcher.Flush();
+    EXPECT_EQ(sent, std::vector<int>{2});
+    EXPECT_EQ(SentTargets(), (Targets{{0x12, 210}}));
+    dispatcher.Flush();
+    EXPECT_EQ(sent, std::vector<int>{2});
 }
 
 // ---- Dispatch -----------------------------------------------------------------------
@@ -179,7 +180,7 @@ std::vector<GroupCase> GroupCases() {
         {G::Level, {.Channel = 4}, 0x13, {{0x12, 217}}},
         {G::Level, {.Channel = 5}, 0x13, {{0x22, 123}, {0x22, 124}, {0x22, 125}}},
         {G::Level,
-         {.Channel = kEveryAmplifier},
+         {.Scope = GroupScope::EveryAmplifier},
          0x13,
          {{0x22, 123},
           {0x22, 124},
@@ -330,50 +331,6 @@ TEST_F(DispatcherTest, NamedChannelIsSentFromItsOwnSettingsWhateverIsSelected) {
     // The modes the words decode to are kept, as for any crossover sent.
     EXPECT_EQ(working.Channel(3).HP_Mode_B3, 0x16);
     EXPECT_EQ(working.Channel(3).LP_Mode_B1, 0x92);
-}
-
-// ---- EQ FLAT indicator --------------------------------------------------------------
-
-struct FlatCase {
-    const char* name;
-    bool lit;
-    std::uint8_t mask;
-    GroupTarget target;
-    int channel;  // whose band gain is changed
-    int band;
-    int gain;
-    std::uint16_t status;  // EQ_Status of that channel
-    bool cleared;
-};
-
-TEST_F(DispatcherTest, EqGainSwitchesOffTheFlatIndicatorOnceABandOfTheLowestChannelIsNotFlat) {
-    constexpr GroupTarget kBand3 = {.Band = 3};
-    const FlatCase cases[] = {
-        {"changed band", true, 0x03, kBand3, 1, 3, 33, 0xFF, true},
-        {"all flat", true, 0x03, kBand3, 1, 3, 30, 0xFF, false},
-        {"only a higher channel", true, 0x03, kBand3, 2, 3, 33, 0xFF, false},
-        {"band switched off", true, 0x03, kBand3, 1, 3, 33, 0xFB, true},
-        {"indicator dark", false, 0x03, kBand3, 1, 3, 33, 0xFF, false},
-        {"channel 5 alone",
-         true,
-         0x10,
-         {.Band = 1, .Page = EqPage::ChannelFive},
-         5,
-         6,
-         10,
-         0xFF,
-         true},
-    };
-    for (const FlatCase& c : cases) {
-        model.LoadWorking(1, true);
-        model.ChannelMask = c.mask;
-        model.Working.Channel(c.channel).Band(c.band).EQ_Gain = static_cast<std::uint8_t>(c.gain);
-        model.Working.Channel(c.channel).EQ_Status = c.status;
-        hooks.flatShown = c.lit;
-        hooks.flatClears = 0;
-        dispatcher.Dispatch(Group::EqGain, c.target);
-        EXPECT_EQ(hooks.flatClears, c.cleared ? 1 : 0) << c.name;
-    }
 }
 
 }  // namespace

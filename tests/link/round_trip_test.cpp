@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "link/device_link.h"
-#include "link/write_commands.h"
+#include "link/register_writes.h"
 #include "model/crossover.h"
 #include "model/device_words.h"
 #include "model/scales.h"
@@ -154,19 +154,30 @@ class RoundTripTest : public BusFixture {
     // Everything of channel c, with c alone selected as the panel does while editing it.
     void SendChannel(int c) {
         model.ChannelMask = ChannelBit(c);
-        WriteCrossoverType(link, c);
-        WriteCrossoverFrequency(link, c, kHighPassSide);
-        WriteCrossoverFrequency(link, c, 0);
-        WriteLevel(link, c);
-        WriteToneFrequency(link, c, kBassShelf);
-        WriteToneFrequency(link, c, 0);
-        WriteToneGain(link, c, kBassShelf);
-        WriteToneGain(link, c, 0);
-        WriteDelay(link, c);
+        WorkingSettings& working = model.Working;
+        const AmpTarget amp = TargetAt(model, 1);
+        // The page's words, and the modes the panel keeps from them.
+        const orvan::RegisterWrites words = CrossoverTypeWrites(amp, c, working.Crossover);
+        link.WriteRegisters(words);
+        if (const auto modes = ModesOfCrossoverWrites(words, c);
+            modes && !working.Crossover.BesselSelected) {
+            ChannelSettings& own = working.Channel(c);
+            own.LP_Mode_B1 = own.LP_Mode_B2 = modes->LowPass;
+            own.HP_Mode_B3 = own.HP_Mode_B4 = modes->HighPass;
+        }
+        const EqPage page = c == 5 ? EqPage::ChannelFive : EqPage::OneToFour;
+        std::vector<GroupChange> changes = {
+            {Group::HighPassFrequency, {}}, {Group::LowPassFrequency, {}},
+            {Group::Level, {.Channel = c}}, {Group::BassFrequency, {}},
+            {Group::TrebleFrequency, {}},   {Group::BassGain, {}},
+            {Group::TrebleGain, {}},        {Group::Delay, {.Channel = c}}};
         for (int band = 1; band <= 8; ++band) {
-            WriteEqFrequency(link, c, 16 * band, true, 0);
-            WriteEqQ(link, c, 16 * band, true, 0);
-            WriteEqGain(link, c, 16 * band, true, 0);
+            for (Group group : {Group::EqFrequency, Group::EqQ, Group::EqGain}) {
+                changes.push_back({group, {.Band = band, .Page = page}});
+            }
+        }
+        for (const GroupChange& change : changes) {
+            link.WriteRegisters(GroupWrites(change, working, model.ChannelMask, amp));
         }
     }
 
@@ -190,7 +201,7 @@ TEST_F(RoundTripTest, EverySettingComesBackAsSet) {
         EXPECT_EQ(model.Working.Channel(c).HP_Mode_B4, x.hpMode) << "working CH" << c;
     }
     model.Working.ChannelFive.Phase = kPhase;
-    WritePhase(link);
+    link.WriteRegisters(PhaseWrites(TargetAt(model, 1), kPhase));
 
     for (int c = 1; c <= 5; ++c) {
         SCOPED_TRACE("CH" + std::to_string(c));

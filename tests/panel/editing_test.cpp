@@ -191,7 +191,7 @@ TEST_F(EditingTest, SliderMovesSetTheValueTextHighlightAndPendingGroup) {
     const Case cases[] = {
         {1116, 10, 60, "-10", G::Level, {.Channel = 1}, PanelId::GainLevel},
         {1120, 30, 64, "-30", G::Level, {.Channel = 5}, PanelId::GainLevel},
-        {1115, 10, 65, "-10", G::Level, {.Channel = kEveryAmplifier}, PanelId::GainLevel},
+        {1115, 10, 65, "-10", G::Level, {.Scope = GroupScope::EveryAmplifier}, PanelId::GainLevel},
         {1123, 35, 53, "100", G::Delay, {.Channel = 1}, PanelId::TimeDelay},
         {1126, 0, 56, "135", G::Delay, {.Channel = 4}, PanelId::TimeDelay},
         {1127, 0, 57, "180", G::Phase, {}, PanelId::TimeDelay},
@@ -318,7 +318,7 @@ TEST_F(MasterLevelTest, DragOnTheAllAmplifierGainAppliesItToo) {
     EXPECT_EQ(model.Working.MasterLevel, 29);
     EXPECT_EQ(model.Record(2).Channel(1).Gain, 29);
     EXPECT_EQ(dispatcher.PendingGroup, Group::Level);
-    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{.Channel = kEveryAmplifier});
+    EXPECT_EQ(dispatcher.PendingTarget, GroupTarget{.Scope = GroupScope::EveryAmplifier});
 }
 
 }  // namespace

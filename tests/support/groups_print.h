@@ -12,7 +12,9 @@ inline void PrintTo(Group group, std::ostream* out) {
 }
 
 inline void PrintTo(const GroupTarget& target, std::ostream* out) {
-    *out << "{channel " << target.Channel << ", band " << target.Band << ", page "
+    const char* scopes[] = {"selected", "one", "every amplifier"};
+    *out << "{" << scopes[static_cast<int>(target.Scope)] << ", channel " << target.Channel
+         << ", band " << target.Band << ", page "
          << (target.Page == EqPage::ChannelFive ? "CH5" : "CH1-4") << "}";
 }
 

@@ -10,102 +10,10 @@
 
 #include "model/response.h"
 #include "model/scales.h"
+#include "tests/tuning/fit_test_support.h"
 
 namespace orvan {
 namespace {
-
-constexpr double kLevelDb = 80.0;
-constexpr ResponseParts kEqOnly{false, true, false, false};
-
-// Every band enabled and flat; crossover, tone and level set to values the fit must leave.
-ChannelSettings FlatChannel() {
-    ChannelSettings settings;
-    settings.LP_Mode_B1 = settings.LP_Mode_B2 = 0x81;
-    settings.HP_Mode_B3 = settings.HP_Mode_B4 = 0x85;
-    settings.LP_Freq_B1 = settings.LP_Freq_B2 = 20000;
-    settings.HP_Freq_B3 = settings.HP_Freq_B4 = 20;
-    settings.Tone = {120, 18, 8000, 14};
-    settings.Gain = 27;
-    settings.Delay_Time = 40;
-    for (int band = 1; band <= kEqBandCount; ++band) {
-        settings.Band(band) = {static_cast<std::uint16_t>(100 * band), 100, kFlatEqGainCode};
-    }
-    settings.EQ_Status = 0xFF;
-    return settings;
-}
-
-double SumDb(const std::vector<EqBand>& bands, double hz) {
-    double db = 0.0;
-    for (const EqBand& band : bands) {
-        if (const auto filter = EqBandFilter(band)) {
-            db += MagnitudeDb(FilterResponse(*filter, hz));
-        }
-    }
-    return db;
-}
-
-// What a channel measures when `room` colours it, sampled like a measurement export.
-Measurement Measured(const std::function<double(double)>& room) {
-    Measurement m;
-    for (double hz = 10.0; hz <= 24000.0; hz *= std::exp2(1.0 / 96.0)) {
-        m.Hz.push_back(hz);
-        m.Db.push_back(kLevelDb + room(hz));
-    }
-    return m;
-}
-
-// A room that exactly the bands `answer` make flat.
-Measurement UndoneBy(const std::vector<EqBand>& answer) {
-    return Measured([&](double hz) { return -SumDb(answer, hz); });
-}
-
-FitRequest RequestFor(Measurement measured, int channel = 1, double lowHz = 20.0,
-                      double highHz = 20000.0) {
-    FitRequest request;
-    request.Measured = std::move(measured);
-    request.Current = FlatChannel();
-    request.Channel = channel;
-    request.LowHz = lowHz;
-    request.HighHz = highHz;
-    return request;
-}
-
-FitResult FitOrFail(const FitRequest& request) {
-    FitOutcome outcome = FitEq(request);
-    EXPECT_TRUE(outcome.Result) << outcome.Error;
-    return outcome.Result ? *outcome.Result : FitResult{};
-}
-
-std::vector<EqBand> FittedBands(const FitResult& result) {
-    std::vector<EqBand> bands;
-    for (int band = 1; band <= kEqBandCount; ++band) {
-        if (result.Fitted[band - 1]) {
-            bands.push_back(result.Settings.Band(band));
-        }
-    }
-    return bands;
-}
-
-std::string Text(const std::vector<EqBand>& bands) {
-    std::string text;
-    for (const EqBand& b : bands) {
-        text += std::to_string(b.EQ_Freq) + " Hz " + std::to_string(b.EQ_Gain - kFlatEqGainCode) +
-                " dB " + FormatHundredths(b.EQ_Q) + " oct; ";
-    }
-    return text;
-}
-
-// The new EQ curve from the model, at every 1/48 octave of 20 Hz..20 kHz.
-std::pair<double, double> EqExtremes(const ChannelSettings& settings, int channel) {
-    const ChannelFilters eq(settings, channel, false, false, kEqOnly);
-    double lowest = std::numeric_limits<double>::max();
-    double highest = std::numeric_limits<double>::lowest();
-    for (const double hz : LogFrequencies(20.0, 20000.0, 481)) {
-        lowest = std::min(lowest, eq.MagnitudeDb(hz));
-        highest = std::max(highest, eq.MagnitudeDb(hz));
-    }
-    return {lowest, highest};
-}
 
 // ---- Known answers ---------------------------------------------------------------------
 
@@ -152,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 20000.0,
                                 {{100, 50, 22}, {1200, 100, 32}, {6000, 25, 26}}},
                     KnownAnswer{
-                        "SubwooferChannel", 5, 20.0, 500.0, {{40, 70, 21}, {300, 150, 33}}}),
+                        "SubwooferChannel", 5, 20.0, 500.0, {{40, 70, 23}, {300, 150, 32}}}),
     [](const testing::TestParamInfo<KnownAnswer>& info) { return std::string(info.param.name); });
 
 TEST(FitEq, TakesOutTheEqTheMeasurementWasMadeWith) {
@@ -239,9 +147,7 @@ TEST(FitEqLimits, KeepTheNewCurveWithinBoostAndCut) {
         request.Limits.MaxBoostDb = c.maxBoost;
         request.Limits.MaxCutDb = c.maxCut;
         const FitResult result = FitOrFail(request);
-        const auto [lowest, highest] = EqExtremes(result.Settings, 1);
-        EXPECT_GE(lowest, -c.maxCut - 0.1);
-        EXPECT_LE(highest, c.maxBoost + 0.1);
+        ExpectWithinLimits(result, c.maxBoost, c.maxCut);
         for (const EqBand& band : FittedBands(result)) {
             EXPECT_GE(band.EQ_Gain - kFlatEqGainCode, -c.maxCut);
             EXPECT_LE(band.EQ_Gain - kFlatEqGainCode, c.maxBoost);
@@ -383,6 +289,10 @@ TEST(FitEqProblems, EveryBadRequestIsToldInOneLine) {
          "max boost and max cut below 1 dB leave no gain to set"},
         {"no bands", [](FitRequest& r) { r.Limits.Bands = 0; }, "bands 0: must be 1..8"},
         {"nine bands", [](FitRequest& r) { r.Limits.Bands = 9; }, "bands 9: must be 1..8"},
+        {"spacing beyond an octave", [](FitRequest& r) { r.Limits.MinSpacingOctaves = 2; },
+         "min spacing 2 octaves: must be 0..1 octave"},
+        {"treble average below the range", [](FitRequest& r) { r.TrebleAverageHz = 5; },
+         "treble average from 5 Hz: must be 20..20000 Hz"},
         {"steep tilt",
          [](FitRequest& r) { r.Target.Shape = TargetShape::Tilt, r.Target.TiltDbPerDecade = -25; },
          "tilt -25 dB/decade: must be -20..20"},

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "link/bulk_operations.h"
 #include "link/command_frame.h"
 #include "link/discovery.h"
 #include "link/operation_ui.h"
-#include "link/write_commands.h"
+#include "link/register_writes.h"
 #include "sim/simulated_bus.h"
 #include "tests/usb/usb_fixture.h"
 
@@ -205,9 +206,9 @@ TEST_F(EmulatedUsbTest, UsbWriteCommandsReachRegistersAndMemory) {
     model.Working.Channel(1).Gain = 17;
     direct.model.Working.Channel(1).Gain = 17;
 
-    WriteLevel(link, 1);
+    link.WriteRegisters(LevelWrites(TargetAt(model, 1), 1, 17));
     SaveToAmpMemory(link, 1);
-    WriteLevel(direct.link, 1);
+    direct.link.WriteRegisters(LevelWrites(TargetAt(direct.model, 1), 1, 17));
     SaveToAmpMemory(direct.link, 1);
 
     EXPECT_EQ(device.Frames(), direct.timed.Written());

@@ -1,4 +1,5 @@
-#include "link/write_commands.h"
+#include "link/bulk_operations.h"
+#include "link/register_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,17 @@
 namespace orvan::testing {
 namespace {
 
+// The writes of single settings, sent to the amplifier at address 1.
 class WriteCommandsTest : public BusFixture {
   protected:
     void SetUp() override { StartWithAmplifier(1, AmpKind::FiveChannel); }
+    AmpTarget Amp() const { return TargetAt(model, 1); }
+    void Send(const orvan::RegisterWrites& writes) { link.WriteRegisters(writes); }
 };
 
 TEST_F(WriteCommandsTest, RegisterWriteIsSentTwiceFiveMsApartThenWaitsFiveMs) {
-    model.Working.Channel(1).Gain = 20;
-    WriteLevel(link, 1);
-    WriteLevel(link, 1);
+    Send(LevelWrites(Amp(), 1, 20));
+    Send(LevelWrites(Amp(), 1, 20));
     const auto lines = Transfers();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].bytes, WriteFrame(0x12, 1, 209, 0xFE2663));
@@ -28,50 +31,17 @@ TEST_F(WriteCommandsTest, RegisterWriteIsSentTwiceFiveMsApartThenWaitsFiveMs) {
     EXPECT_DOUBLE_EQ(clock.Now() - lines[3].ms, 5.0);
 }
 
-TEST_F(WriteCommandsTest, LevelOfMutedChannelEndsMuteOnlyWhenLevelChanged) {
-    struct Case {
-        int gain;
-        bool stillMuted;
-    };
-    for (const Case c : {Case{25, false}, Case{20, true}}) {
-        model.Working.IsMuted(2) = true;
-        model.Working.PreMute(2) = 20;
-        model.Working.Channel(2).Gain = static_cast<std::uint8_t>(c.gain);
-        ClearTrace();
-        WriteLevel(link, 2);
-        ASSERT_EQ(RegisterWrites().size(), 1u);
-        EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x12, 1, 210, LevelWord(c.gain)));
-        EXPECT_EQ(model.Working.IsMuted(2), c.stillMuted) << c.gain;
-    }
-    EXPECT_EQ(LevelWord(25), 0xF6F055u);
-}
-
-TEST_F(WriteCommandsTest, MuteOfChannelFiveSendsLevelZeroAndCompanions) {
-    model.Working.Channel(5).Gain = 22;
-    model.Working.IsMuted(5) = true;
-    WriteLevelOrMute(link, 5);
-    const std::vector<Bytes> expected = {WriteFrame(0x22, 1, 123, 0xFFFF2E),
-                                         WriteFrame(0x22, 1, 124, 0xDFFF52),
-                                         WriteFrame(0x22, 1, 125, 0xDFFF52)};
-    EXPECT_EQ(RegisterWrites(), expected);
-    EXPECT_EQ(model.Working.PreMute(5), 22);
-    EXPECT_EQ(*bus.Register(1, SimProcessor::Channel5, 123), 0xFFFF2Eu);
-
-    model.Working.IsMuted(5) = false;
-    ClearTrace();
-    WriteLevelOrMute(link, 5);
-    EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x22, 1, 123, LevelWord(22)));
-}
-
 TEST_F(WriteCommandsTest, ChannelArgumentsOutOfRangeSendNothing) {
-    WriteLevel(link, 0);
-    WriteLevel(link, 7);
-    WriteLevelOrMute(link, 6);
-    WriteCrossoverType(link, 6);
-    WriteDelay(link, 5);
-    WriteEqGain(link, 1, 0x90, false, 30);
-    WriteEqGain(link, 1, 0x35, false, 30);
-    WriteEqQ(link, 0, 0x10, false, 30);
+    CrossoverPanelState page = model.Working.Crossover;
+    Send(LevelWrites(Amp(), 0, 20));
+    Send(LevelWrites(Amp(), 7, 20));
+    Send(LevelWrites(Amp(), 6, 20));
+    Send(CrossoverTypeWrites(Amp(), 6, page));
+    Send(DelayWrites(Amp(), 5, 3));
+    Send(EqBandWrites(Amp(), 1, 9, EqBandValue::Gain, 30));
+    Send(EqBandWrites(Amp(), 1, 0, EqBandValue::Gain, 30));
+    Send(EqBandWrites(Amp(), 0, 1, EqBandValue::Q, 30));
+    Send(ShownEqBandWrites(Amp(), model.Working, 0x1F, 6, 1, EqBandValue::Frequency));
     SaveToAmpMemory(link, 11);
     EXPECT_TRUE(Transfers().empty());
 }
@@ -79,61 +49,46 @@ TEST_F(WriteCommandsTest, ChannelArgumentsOutOfRangeSendNothing) {
 TEST_F(WriteCommandsTest, EqGainHonoursBandSwitchUnlessForced) {
     model.ChannelMask = 0x01;
     model.Working.Channel(1).EQ_Status = 0x00FB;  // band 3 off
-    WriteEqGain(link, 1, 0x30, true, 0);
+    Send(ShownEqBandWrites(Amp(), model.Working, model.ChannelMask, 1, 3, EqBandValue::Gain));
     EXPECT_TRUE(Transfers().empty());
-    WriteEqGain(link, 1, 0x30, false, 30);
+    Send(EqBandWrites(Amp(), 1, 3, EqBandValue::Gain, 30));
     ASSERT_EQ(RegisterWrites().size(), 1u);
     EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x12, 1, 90, 0));
 }
 
-// Under a bypass the amplifier plays the channel's bands flat: a band value from the working
-// settings stays with the panel, which is told; a forced value (the bypass itself, a whole
-// amplifier) still goes out.
-TEST_F(WriteCommandsTest, EqValuesOfABypassedChannelAreHeldBackUnlessForced) {
-    struct Told {
-        int channel;
-        int band;
-        EqBandValue value;
-        bool operator==(const Told&) const = default;
-    };
-    struct Recording : PanelHooks {
-        std::vector<Told> told;
-        void EqBandHeldBack(int channel, int band, EqBandValue value) override {
-            told.push_back({channel, band, value});
-        }
-    } hooks;
-    link.SetHooks(&hooks);
+// Under a bypass the amplifier plays the channel's bands flat: a band value as the panel
+// shows it stays back (the panel notes it); a value named outright (the bypass itself, a
+// whole amplifier) still goes out.
+TEST_F(WriteCommandsTest, EqValuesOfABypassedChannelAreHeldBackUnlessNamed) {
     model.ChannelMask = 0x03;
     model.Working.LiveEqBypass(2) = true;
-    WriteEqGain(link, 2, 0x30, true, 0);
-    WriteEqFrequency(link, 2, 0x30, true, 0);
-    WriteEqQ(link, 2, 0x40, true, 0);
+    const auto shown = [&](int channel, int band, EqBandValue which) {
+        return ShownEqBandWrites(Amp(), model.Working, model.ChannelMask, channel, band, which);
+    };
+    Send(shown(2, 3, EqBandValue::Gain));
+    Send(shown(2, 3, EqBandValue::Frequency));
+    Send(shown(2, 4, EqBandValue::Q));
     EXPECT_TRUE(Transfers().empty());
-    EXPECT_EQ(hooks.told, (std::vector<Told>{{2, 3, EqBandValue::Gain},
-                                             {2, 3, EqBandValue::Frequency},
-                                             {2, 4, EqBandValue::Q}}));
-    // CH1 beside it is not bypassed; forced values reach CH2.
-    WriteEqQ(link, 1, 0x40, true, 0);
-    WriteEqGain(link, 2, 0x30, false, kFlatEqGainCode);
-    WriteEqQ(link, 2, 0x40, false, 100);
+    // CH1 beside it is not bypassed; named values reach CH2.
+    Send(shown(1, 4, EqBandValue::Q));
+    Send(EqBandWrites(Amp(), 2, 3, EqBandValue::Gain, kFlatEqGainCode));
+    Send(EqBandWrites(Amp(), 2, 4, EqBandValue::Q, 100));
     EXPECT_EQ(RegisterWrites(),
               (std::vector<Bytes>{
                   WriteFrame(0x12, 1, 82 + 9 + 1, EqQWord(model.Working.Channel(1).Band(4).EQ_Q)),
                   WriteFrame(0x12, 1, 106 + 6 + 2, EqGainWord(kFlatEqGainCode)),
                   WriteFrame(0x12, 1, 106 + 9 + 1, EqQWord(100))}));
-    EXPECT_EQ(hooks.told.size(), 3u);
-    link.SetHooks(nullptr);
 }
 
 TEST_F(WriteCommandsTest, EqValuesComeFromLowestSelectedChannel) {
     model.ChannelMask = 0x0C;  // CH3 + CH4
     model.Working.Channel(3).Band(2).EQ_Q = 100;
     model.Working.Channel(4).Band(2).EQ_Q = 200;
-    WriteEqQ(link, 4, 0x20, true, 0);
+    Send(ShownEqBandWrites(Amp(), model.Working, model.ChannelMask, 4, 2, EqBandValue::Q));
     EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x12, 1, 155 + 3, EqQWord(100)));
     ClearTrace();
     model.Working.Channel(5).Band(8).EQ_Freq = 315;
-    WriteEqFrequency(link, 5, 0x80, true, 0);
+    Send(ShownEqBandWrites(Amp(), model.Working, model.ChannelMask, 5, 8, EqBandValue::Frequency));
     EXPECT_EQ(RegisterWrites()[0], WriteFrame(0x22, 1, 71, FrequencyWord(315)));
 }
 
@@ -141,9 +96,12 @@ TEST_F(WriteCommandsTest, ToneFrequencyWordsUseTheChannelsScale) {
     model.Working.Channel(1).Tone.Bass_Freq = 1000;
     model.Working.Channel(5).Tone.Bass_Freq = 100;
     model.Working.Channel(5).Tone.Treble_Freq = 800;  // above what channel 5 can take
-    WriteToneFrequency(link, 1, kBassShelf);
-    WriteToneFrequency(link, 5, kBassShelf);
-    WriteToneFrequency(link, 5, 0);
+    const auto tone = [&](int channel) -> const ToneSettings& {
+        return model.Working.Channel(channel).Tone;
+    };
+    Send(ToneFrequencyWrites(Amp(), 1, Shelf::Bass, tone(1).Bass_Freq));
+    Send(ToneFrequencyWrites(Amp(), 5, Shelf::Bass, tone(5).Bass_Freq));
+    Send(ToneFrequencyWrites(Amp(), 5, Shelf::Treble, tone(5).Treble_Freq));
     const auto writes = RegisterWrites();
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[0], WriteFrame(0x12, 1, 18, ToneFreqWord(1000)));  // entry 170
@@ -152,77 +110,24 @@ TEST_F(WriteCommandsTest, ToneFrequencyWordsUseTheChannelsScale) {
 }
 
 TEST_F(WriteCommandsTest, PhaseWritesPhaseThenCompanion) {
-    model.Working.ChannelFive.Phase = 90;
-    WritePhase(link);
+    Send(PhaseWrites(Amp(), 90));
     const std::vector<Bytes> expected = {WriteFrame(0x22, 1, 99, PhaseWord(90)),
                                          WriteFrame(0x22, 1, 98, 5)};
     EXPECT_EQ(RegisterWrites(), expected);
 }
 
-TEST_F(WriteCommandsTest, CrossoverTypeSendsEightWordsAndStoresDecodedModes) {
-    model.ChannelMask = 0x01;
-    auto& xo = model.Working.Crossover;
-    for (auto& copy : xo.Copies) {
-        copy.ClearFamilies();
-        copy.ClearSlopes();
-        copy.FamilyButterworth = true;
-        copy.Slope24 = true;
-        copy.AllowedSlopes = 15;
-    }
-    xo.CrossoverOn = xo.LpActive = true;
-    xo.HpActive = false;
-    xo.BesselSelected = false;
-    WriteCrossoverType(link, 1);
-    const std::vector<Bytes> expected = {
-        WriteFrame(0x12, 1, 34, 0x000000), WriteFrame(0x12, 1, 36, 0x7641AF),
-        WriteFrame(0x12, 1, 37, 0x000000), WriteFrame(0x12, 1, 39, 0x30FBC5),
-        WriteFrame(0x12, 1, 40, 0x800002), WriteFrame(0x12, 1, 42, 0x7641AF),
-        WriteFrame(0x12, 1, 43, 0x800002), WriteFrame(0x12, 1, 45, 0x30FBC5)};
-    EXPECT_EQ(RegisterWrites(), expected);
-    EXPECT_EQ(model.Working.Channel(1).LP_Mode_B1, 0x13);
-    EXPECT_EQ(model.Working.Channel(1).LP_Mode_B2, 0x13);
-    EXPECT_EQ(model.Working.Channel(1).HP_Mode_B3, 0x97);
-    EXPECT_EQ(model.Working.Channel(1).HP_Mode_B4, 0x97);
-}
-
-TEST_F(WriteCommandsTest, BesselKeepsWorkingModes) {
-    auto& xo = model.Working.Crossover;
-    for (auto& copy : xo.Copies) {
-        copy.ClearFamilies();
-        copy.ClearSlopes();
-        copy.FamilyBessel = true;
-        copy.Slope6 = true;
-    }
-    xo.BesselSelected = true;
-    model.Working.Channel(5).HP_Mode_B3 = 0x24;
-    WriteCrossoverType(link, 5);
-    EXPECT_EQ(RegisterWrites().size(), 8u);
-    EXPECT_EQ(model.Working.Channel(5).HP_Mode_B3, 0x24);
-}
-
 TEST_F(WriteCommandsTest, CrossoverFrequencyWritesBothStages) {
-    model.Working.Channel(5).HP_Freq_B3 = 35;
-    WriteCrossoverFrequency(link, 5, kHighPassSide);
+    Send(CrossoverFrequencyWrites(Amp(), 5, reg::Pass::HighPass, 35));
     const std::vector<Bytes> expected = {WriteFrame(0x22, 1, 33, FrequencyWord(35)),
                                          WriteFrame(0x22, 1, 36, FrequencyWord(35))};
     EXPECT_EQ(RegisterWrites(), expected);
-}
-
-TEST_F(WriteCommandsTest, ClosedLinkSendsNothingButKeepsModelEffects) {
-    model.DeviceOpen = false;
-    model.Working.IsMuted(3) = true;
-    model.Working.Channel(3).Gain = 17;
-    WriteLevelOrMute(link, 3);
-    EXPECT_EQ(model.Working.PreMute(3), 17);
-    EXPECT_TRUE(Transfers().empty());
-    EXPECT_DOUBLE_EQ(clock.Now(), 0.0);
 }
 
 // Level and store commands on buses of different kinds: the sub-code tells which
 // processor(s) each write is meant for.
 struct BulkCase {
     AmpKind kind;
-    std::vector<Bytes> levels;  // WriteAllLevels
+    std::vector<Bytes> levels;  // EveryAmplifierLevelWrites
     std::vector<Bytes> store;   // SaveToAmpMemory
 };
 
@@ -236,7 +141,7 @@ TEST_P(BulkWritesTest, SubCodesFollowTheKind) {
         model.ResetRecord(a);
     }
     ClearTrace();
-    WriteAllLevels(link);
+    link.WriteRegisters(EveryAmplifierLevelWrites(model));
     EXPECT_EQ(RegisterWrites(), c.levels);
     ClearTrace();
     SaveToAmpMemory(link, 3);
@@ -300,7 +205,7 @@ TEST_F(BusFixture, AllLevelsVisitsEveryAmplifierInAddressOrder) {
     }
     model.Record(7).Channel(2).Gain = 12;
     ClearTrace();
-    WriteLevel(link, 6);
+    link.WriteRegisters(EveryAmplifierLevelWrites(model));
     const auto writes = RegisterWrites();
     ASSERT_EQ(writes.size(), 5u);
     EXPECT_EQ(writes[0][3], 2);
