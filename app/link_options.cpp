@@ -1,6 +1,5 @@
 #include "app/link_options.h"
 
-#include <array>
 #include <string_view>
 
 #include "sim/device_list.h"
@@ -9,21 +8,27 @@
 namespace orvan {
 namespace {
 
-struct ValueOption {
-    std::string_view name;
-    std::optional<std::string> LinkOptions::*field;
+constexpr LinkOptionSpec kLinkOptions[] = {
+    {"--simulate", &LinkOptions::Simulate, nullptr, "DEVICES",
+     "Simulated devices instead of the USB link (see below)", true},
+    {"--sim-state", &LinkOptions::SimState, nullptr, "FILE",
+     "Keep the simulated devices in FILE between runs (JSON)", true},
+    {"--virtual-time", nullptr, &LinkOptions::VirtualTime, "",
+     "Run every protocol wait on a virtual clock (only with --simulate)", true},
+    {"--trace", &LinkOptions::Trace, nullptr, "FILE", "Write every transfer to FILE", true},
+    {"--sim-faults", &LinkOptions::SimFaults, nullptr, "LIST",
+     "Inject faults on the simulated link, e.g. drop=0.1,unplug=200 (see below)", true},
+    {"--sim-car", &LinkOptions::SimCar, nullptr, "FILE",
+     "The car the simulated amplifiers play into, for measure (JSON)", false},
 };
-
-constexpr std::array<ValueOption, 4> kValueOptions = {{
-    {"--simulate", &LinkOptions::Simulate},
-    {"--sim-state", &LinkOptions::SimState},
-    {"--trace", &LinkOptions::Trace},
-    {"--sim-faults", &LinkOptions::SimFaults},
-}};
 
 constexpr std::string_view kVirtualTime = "--virtual-time";
 
 }  // namespace
+
+std::span<const LinkOptionSpec> LinkOptionList() {
+    return kLinkOptions;
+}
 
 std::optional<std::string> CheckLinkOptions(const LinkOptions& options) {
     if (options.Simulate) {
@@ -80,19 +85,22 @@ LinkOptionStep TakeLinkOption(std::span<const std::string> arguments, std::size_
         error = std::string(kVirtualTime) + " takes no value";
         return LinkOptionStep::Failed;
     }
-    for (const ValueOption& option : kValueOptions) {
+    for (const LinkOptionSpec& option : kLinkOptions) {
+        if (option.value == nullptr || !option.everyFrontEnd) {
+            continue;
+        }
         if (argument == option.name) {
             if (index + 1 >= arguments.size()) {
                 error = std::string(option.name) + " needs a value";
                 return LinkOptionStep::Failed;
             }
-            options.*option.field = arguments[index + 1];
+            options.*option.value = arguments[index + 1];
             index += 2;
             return LinkOptionStep::Taken;
         }
         if (argument.size() > option.name.size() && argument.starts_with(option.name) &&
             argument[option.name.size()] == '=') {
-            options.*option.field = std::string(argument.substr(option.name.size() + 1));
+            options.*option.value = std::string(argument.substr(option.name.size() + 1));
             ++index;
             return LinkOptionStep::Taken;
         }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The options every front end takes to choose its link: a simulated bus instead of the
 // USB interface, a file that keeps the simulated devices between runs, virtual time, and
@@ -27,6 +28,18 @@ struct LinkOptions {
 // read, --sim-state and --virtual-time only make sense for simulated devices, and file
 // names must not be empty. Returns a one-line reason, or nothing when they are usable.
 std::optional<std::string> CheckLinkOptions(const LinkOptions& options);
+
+// One option of LinkOptions as the front ends take it, in the order their help lists them.
+struct LinkOptionSpec {
+    std::string_view name;  // "--simulate"
+    // The option's value in LinkOptions, or (value nullptr) the flag it sets.
+    std::optional<std::string> LinkOptions::*value;
+    bool LinkOptions::*flag;
+    std::string_view valueName;  // "DEVICES"; empty for a flag
+    std::string_view help;       // one line; "see below" points at the program's own help
+    bool everyFrontEnd;          // false: only orvan-cli takes it (--sim-car)
+};
+std::span<const LinkOptionSpec> LinkOptionList();
 
 // What TakeLinkOption made of the argument at the index.
 enum class LinkOptionStep {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sim_state_file.h"
 #include "link/discovery.h"
 #include "link/steady_clock.h"
 #include "link/tracing_transport.h"
@@ -15,7 +16,6 @@
 #include "sim/device_list.h"
 #include "sim/fault_plan.h"
 #include "sim/faulty_bus.h"
-#include "sim/sim_state.h"
 #include "sim/simulated_bus.h"
 
 namespace orvan {

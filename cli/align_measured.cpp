@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/amp_report.h"
-#include "cli/settings_section.h"
 #include "files/file_access.h"
+#include "files/file_sections.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"
 #include "files/zov_file.h"

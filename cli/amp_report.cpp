@@ -1,7 +1,6 @@
 #include "cli/amp_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <sstream>
 
@@ -169,24 +168,6 @@ nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int number) 
     return out;
 }
 
-namespace {
-
-std::optional<std::uint16_t> ParseIdentity(const std::string& text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || rest != end || value > 0xFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-bool KnownKind(AmpKind kind) {
-    return !ChannelsOf(kind).empty();
-}
-
-}  // namespace
-
 std::string FamilyText(std::uint8_t mode) {
     switch (ModeFamily(mode)) {
         case CrossoverFamily::Butterworth:
@@ -269,7 +250,7 @@ std::string ScanText(const AmpModel& model, bool remotePresent) {
     for (int address : FoundAddresses(model)) {
         const AmpKind kind = model.KindOf(address);
         std::string kindText = KindWords(kind);
-        if (!KnownKind(kind)) {
+        if (!IsAmplifierKind(kind)) {
             std::ostringstream hex;
             hex << " (identity 0x" << std::hex << std::uppercase << model.AmpTable[address] << ")";
             kindText += hex.str();
@@ -328,40 +309,15 @@ nlohmann::ordered_json SettingsJson(const AmpModel& model, int address,
     return {{"address", address}, {"kind", KindWords(kind)}, {"channels", std::move(channels)}};
 }
 
-LoadedSettingsFile LoadSettingsForShow(const std::filesystem::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
-    switch (document.Source()) {
-        case FileReadStatus::kMissing:
-            return {std::nullopt, path.string() + ": no such file"};
-        case FileReadStatus::kUnreadable:
-            return {std::nullopt, path.string() + ": cannot be read"};
-        case FileReadStatus::kCapped:
-            return {std::nullopt, path.string() + ": too large for a settings file"};
-        case FileReadStatus::kRead:
-            break;
+std::optional<std::string> ChannelProblem(const AmpSection& section,
+                                          const std::filesystem::path& path, int channel) {
+    if (std::ranges::find(section.Channels, channel) != section.Channels.end()) {
+        return std::nullopt;
     }
-    SettingsFileView view;
-    for (int address = 1; address <= kAddressCount; ++address) {
-        view.model.ResetRecord(address);
-        const std::string section = AmpSectionName(address);
-        const auto identity = ParseIdentity(document.Get(section, kDeviceInfoKey, "0"));
-        if (!identity || *identity == 0) {
-            continue;
-        }
-        view.model.AmpTable[address] = *identity;
-        if (!KnownKind(KindFromIdentity(*identity))) {
-            view.unknown.push_back(address);
-            continue;
-        }
-        ReadAmpSection(view.model, address, document);
-        view.addresses.push_back(address);
-    }
-    if (view.addresses.empty() && view.unknown.empty()) {
-        return {std::nullopt, path.string() +
-                                  ": no amplifier settings in it (no AMP-1 to AMP-10 "
-                                  "section names an amplifier in its Device Info)"};
-    }
-    return {std::move(view), {}};
+    const AmpKind kind = section.Kind();
+    const std::string words = section.KnownKind ? KindWords(kind) + " amplifier" : "amplifier";
+    return AmpSectionName(section.Address) + " in " + path.string() + " is a " + words +
+           " without " + ChannelName(channel) + " (it has " + ChannelRange(kind) + ")";
 }
 
 std::string SettingsFileText(const SettingsFileView& view) {

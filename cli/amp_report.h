@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_sections.h"
 #include "model/amp_kind.h"
 #include "model/amp_model.h"
 
@@ -52,22 +53,10 @@ nlohmann::ordered_json ChannelSettingsJson(const AmpRecord& record, int channel)
 std::string FamilyText(std::uint8_t mode);
 int SlopeDb(std::uint8_t mode);
 
-// A settings file read for showing: the records of the sections whose "Device Info"
-// names a known kind of amplifier, and the sections that name none the program knows.
-struct SettingsFileView {
-    AmpModel model;
-    std::vector<int> addresses;  // sections read, ascending
-    std::vector<int> unknown;    // sections with a Device Info of no known kind
-};
-
-struct LoadedSettingsFile {
-    std::optional<SettingsFileView> view;
-    std::string error;  // one line when the file cannot be shown
-};
-
-// Reads a settings file without any device: each "AMP-n" section is taken for the kind
-// its "Device Info" names, as the program that wrote it saw the amplifier there.
-LoadedSettingsFile LoadSettingsForShow(const std::filesystem::path& path);
+// Why `channel` cannot be tuned in the section ("AMP-3 in car.zov is a two-channel amplifier
+// without CH3 (it has CH1-CH2)"), or nothing.
+std::optional<std::string> ChannelProblem(const AmpSection& section,
+                                          const std::filesystem::path& path, int channel);
 
 std::string SettingsFileText(const SettingsFileView& view);
 nlohmann::ordered_json SettingsFileJson(const SettingsFileView& view);

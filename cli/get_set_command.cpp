@@ -330,6 +330,39 @@ std::optional<std::string> GetValues(const CliRequest& request, const AmpModel& 
     return std::nullopt;
 }
 
+namespace {
+
+// Sends one pair as the panel's edit, and tells it once its frames went out: "AMP-1 CH3
+// gain: -3 → -6", or why not.
+Problem SendPair(ControlPanel& panel, const DeviceLink& link, const LinkMark& mark,
+                 const std::string& where, int channel, const SetPair& pair, std::ostream& out) {
+    const std::string before = ValueText(panel, channel, pair.Parameter);
+    Problem failed;
+    const bool sent = Edit(panel, channel, pair, failed);
+    if (failed) {
+        return failed;
+    }
+    // A value is told as set only once its frames went out.
+    if (auto why = ShortfallSince(link, mark)) {
+        return "set: " + where + " " + ParameterName(pair.Parameter) + " not fully sent: " + *why;
+    }
+    out << where << " " << ParameterName(pair.Parameter) << ": " << before;
+    if (sent) {
+        out << kArrow << ValueText(panel, channel, pair.Parameter);
+        // Under EQ BYPASS the panel keeps a band value and sends it when the bypass
+        // ends, which it cannot within this run: the amplifier does not get it.
+        if (IsBandValue(pair.Parameter.Id) && panel.Model().Working.LiveEqBypass(channel)) {
+            out << " (the EQ is bypassed; not sent)";
+        }
+        out << '\n';
+    } else {
+        out << " (already; nothing sent)\n";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link,
                                      const OperationUi& ui, std::ostream& out) {
     const int address = request.address;
@@ -353,30 +386,9 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
     }
     const std::string where = AmpName(address) + " " + ChannelName(channel);
     const LinkMark mark = MarkLink(link);
-    for (auto next = pairs->begin(); next != pairs->end(); ++next) {
-        const SetPair& pair = *next;
-        const std::string before = ValueText(panel, channel, pair.Parameter);
-        Problem failed;
-        const bool sent = Edit(panel, channel, pair, failed);
-        if (failed) {
-            return failed;
-        }
-        // A value is told as set only once its frames went out.
-        if (auto why = ShortfallSince(link, mark)) {
-            return "set: " + where + " " + ParameterName(pair.Parameter) +
-                   " not fully sent: " + *why;
-        }
-        out << where << " " << ParameterName(pair.Parameter) << ": " << before;
-        if (sent) {
-            out << kArrow << ValueText(panel, channel, pair.Parameter);
-            // Under EQ BYPASS the panel keeps a band value and sends it when the bypass
-            // ends, which it cannot within this run: the amplifier does not get it.
-            if (IsBandValue(pair.Parameter.Id) && panel.Model().Working.LiveEqBypass(channel)) {
-                out << " (the EQ is bypassed; not sent)";
-            }
-            out << '\n';
-        } else {
-            out << " (already; nothing sent)\n";
+    for (const SetPair& pair : *pairs) {
+        if (auto problem = SendPair(panel, link, mark, where, channel, pair, out)) {
+            return problem;
         }
     }
     if (!request.store) {

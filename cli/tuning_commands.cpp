@@ -13,7 +13,7 @@
 #include "cli/align_measured.h"
 #include "cli/amp_report.h"
 #include "cli/seat_positions.h"
-#include "cli/settings_section.h"
+#include "files/file_sections.h"
 #include "files/filter_import.h"
 #include "files/measurement_import.h"
 #include "files/text_lines.h"
@@ -322,7 +322,9 @@ void PrintFit(const TuningOptions& options, const FitRequest& request, const std
     }
 }
 
-int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+}  // namespace
+
+int FitEqCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
     FitRequest choices;
     if (auto problem = ReadFitOptions(options, choices)) {
@@ -365,6 +367,8 @@ int FitEq(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     return 0;
 }
 
+namespace {
+
 // ---- import-filters --------------------------------------------------------------------
 
 const char* OutcomeWord(FilterOutcome outcome) {
@@ -383,7 +387,9 @@ const char* OutcomeWord(FilterOutcome outcome) {
     return "dropped";
 }
 
-int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+}  // namespace
+
+int ImportFiltersCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
     if (auto problem = OutputProblem(options, {{options.input, "the filter file"}})) {
         return Fail(io, *problem);
@@ -445,6 +451,8 @@ int ImportFilters(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     return 0;
 }
 
+namespace {
+
 // ---- align -----------------------------------------------------------------------------
 
 // "CH1=95,2=130": the channel (with or without "CH") and the distance of each item.
@@ -475,6 +483,41 @@ std::optional<std::vector<SpeakerDistance>> DistancesOption(const std::string& t
     return speakers;
 }
 
+// What align did, on `out`: the delays set and the notes, as text or JSON.
+void AlignReport(const TuningOptions& options, const Alignment& result, std::ostream& out) {
+    if (options.json) {
+        Json delays = Json::array();
+        for (const ChannelDelay& d : result.Delays) {
+            Json item{{"channel", ChannelName(d.Channel)},
+                      {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
+            item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
+            item["clamped"] = d.Clamped;
+            delays.push_back(item);
+        }
+        out << Json{{"format_version", kJsonFormatVersion},
+                    {"delays", delays},
+                    {"notes", result.Notes}}
+                   .dump(2)
+            << '\n';
+    } else {
+        out << "align: AMP-" << options.address << '\n';
+        for (const ChannelDelay& d : result.Delays) {
+            out << "  CH" << d.Channel << ": " << Number(d.DistanceCm, "%.0f") << " cm, ";
+            if (d.DelayCode) {
+                out << "delay " << *d.DelayCode << " cm"
+                    << (d.Clamped ? " (the most there is)" : "");
+            } else {
+                out << "no delay (phase)";
+            }
+            out << '\n';
+        }
+        for (const std::string& note : result.Notes) {
+            out << "note: " << note << '\n';
+        }
+        out << "written to " << options.out << '\n';
+    }
+}
+
 // Distances or measurements, and what each needs.
 Problem AlignModeProblem(const TuningOptions& options) {
     const bool measured = !options.fromMeasurements.empty();
@@ -493,7 +536,9 @@ Problem AlignModeProblem(const TuningOptions& options) {
     return measured ? OutputProblem(options, {}) : std::nullopt;
 }
 
-int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
+}  // namespace
+
+int AlignCommand(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     const TuningOptions& options = cli.tuning;
     if (auto problem = AlignModeProblem(options)) {
         return Fail(io, *problem);
@@ -533,67 +578,8 @@ int Align(const CliRequest& cli, TerminalIo& io, std::ostream& out) {
     if (auto writeProblem = WriteChannels(section, written, options.out)) {
         return Fail(io, *writeProblem);
     }
-    if (options.json) {
-        Json delays = Json::array();
-        for (const ChannelDelay& d : aligned.Result->Delays) {
-            Json item{{"channel", ChannelName(d.Channel)},
-                      {"distance_cm", std::round(d.DistanceCm * 10.0) / 10.0}};
-            item["delay_cm"] = d.DelayCode ? Json(*d.DelayCode) : Json(nullptr);
-            item["clamped"] = d.Clamped;
-            delays.push_back(item);
-        }
-        out << Json{{"format_version", kJsonFormatVersion},
-                    {"delays", delays},
-                    {"notes", aligned.Result->Notes}}
-                   .dump(2)
-            << '\n';
-    } else {
-        out << "align: AMP-" << options.address << '\n';
-        for (const ChannelDelay& d : aligned.Result->Delays) {
-            out << "  CH" << d.Channel << ": " << Number(d.DistanceCm, "%.0f") << " cm, ";
-            if (d.DelayCode) {
-                out << "delay " << *d.DelayCode << " cm"
-                    << (d.Clamped ? " (the most there is)" : "");
-            } else {
-                out << "no delay (phase)";
-            }
-            out << '\n';
-        }
-        for (const std::string& note : aligned.Result->Notes) {
-            out << "note: " << note << '\n';
-        }
-        out << "written to " << options.out << '\n';
-    }
+    AlignReport(options, *aligned.Result, out);
     return 0;
-}
-
-}  // namespace
-
-bool IsMeasurementCommand(CliCommand command) {
-    return command == CliCommand::FitEq || command == CliCommand::ImportFilters ||
-           command == CliCommand::Align;
-}
-
-int RunMeasurementCommand(const CliRequest& request, TerminalIo& io, std::ostream& out) {
-    int status = 1;
-    switch (request.command) {
-        case CliCommand::FitEq:
-            status = FitEq(request, io, out);
-            break;
-        case CliCommand::ImportFilters:
-            status = ImportFilters(request, io, out);
-            break;
-        case CliCommand::Align:
-            status = Align(request, io, out);
-            break;
-        default:
-            return Fail(io, "not a tuning command");
-    }
-    out.flush();
-    if (status == 0 && !out) {
-        return Fail(io, "cannot write the output");
-    }
-    return status;
 }
 
 }  // namespace orvan

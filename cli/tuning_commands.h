@@ -10,10 +10,10 @@
 // written again with nothing else changed. No device is needed.
 namespace orvan {
 
-bool IsMeasurementCommand(CliCommand command);
-
-// Runs one of the three: the report on `out` (text or JSON), the one-line reason of a failure
-// on the terminal's stderr. Returns the exit status, 0 or 1.
-int RunMeasurementCommand(const CliRequest& request, TerminalIo& io, std::ostream& out);
+// Each of the three: the report on `out` (text or JSON), the one-line reason of a failure on
+// the terminal's stderr. Returns the exit status, 0 or 1.
+int FitEqCommand(const CliRequest& request, TerminalIo& io, std::ostream& out);
+int ImportFiltersCommand(const CliRequest& request, TerminalIo& io, std::ostream& out);
+int AlignCommand(const CliRequest& request, TerminalIo& io, std::ostream& out);
 
 }  // namespace orvan

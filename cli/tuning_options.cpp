@@ -1,15 +1,13 @@
 #include "cli/tuning_options.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 
+#include "cli/command_options.h"
 #include "model/amp_record.h"
 
 namespace orvan {
 
-namespace {
-
-constexpr const char* kFitEqFooter =
+const char* const kFitEqAbout =
     R"(Fits the eight EQ bands of channel C of the amplifier in section AMP-N of SETTINGS to a
 target, from MEASUREMENT: a text export of the channel's frequency response ("frequency
 level [phase]" per line: REW's text export, FRD and the like), measured with the settings
@@ -38,14 +36,14 @@ first, for the broad tilts, and the bands with them.
 OUT gets the fitted bands in that channel and every other value as SETTINGS had it; OUT
 may be SETTINGS itself only when named so. Then "orvan-cli apply OUT" sends it. --json
 prints {"bands":[...],"before":{"max_db","rms_db"},"after":{...},"level_change_db",
-"gain":{...},"notches_left":[...]}.
+"gain":{...},"notches_left":[...]}.)";
 
-Examples:
-  orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fitted.zov
+const char* const kFitEqExamples =
+    R"(  orvan-cli fit-eq car.zov front-left.txt --address 1 --channel 1 --range 20:20000 --out fitted.zov
   orvan-cli fit-eq car.zov sub.txt --address 4 --channel 5 --range 20:200 --max-cut 9 --out car.zov
   orvan-cli fit-eq car.zov fl.txt --address 1 --channel 1 --range 60:16000 --tilt -3 --json --out f.zov)";
 
-constexpr const char* kImportFiltersFooter =
+const char* const kImportFiltersAbout =
     R"(Takes filters designed elsewhere into channel C of the amplifier in section AMP-N of
 SETTINGS: REW's filter settings export (with Q or with BW Oct) or an Equalizer APO
 configuration. Peaking filters (PK, PEQ, Modal) become the channel's EQ bands in the order
@@ -58,13 +56,13 @@ stays as the channel has it (from an earlier import, say), and the report ends b
 configuration are not taken.
 
 OUT gets the bands and shelves in that channel and every other value as SETTINGS had it.
-When no filter can be taken, nothing is written.
+When no filter can be taken, nothing is written.)";
 
-Examples:
-  orvan-cli import-filters car.zov rew-filters.txt --address 1 --channel 2 --out tuned.zov
+const char* const kImportFiltersExamples =
+    R"(  orvan-cli import-filters car.zov rew-filters.txt --address 1 --channel 2 --out tuned.zov
   orvan-cli import-filters car.zov config.txt --address 2 --channel 1 --json --out tuned.zov)";
 
-constexpr const char* kAlignFooter =
+const char* const kAlignAbout =
     R"(Sets the delays of the amplifier in section AMP-N of SETTINGS from the distance of each
 speaker to the listening position, so that every speaker's sound arrives together with
 the farthest one's. DISTANCES is a comma-separated list of CHANNEL=DISTANCE (CH1=120 or
@@ -83,15 +81,15 @@ amplifiers have it) searches the delay and polarity that make two measured chann
 flattest and loudest an octave either side of HZ (by default where their levels cross)
 and tells the sum before and after; both measurements must cover that range. --sum FILE
 writes each channel, their sum at the seat as measured and as aligned, as CSV. The delays
-(and CH5's phase found) go into the sections of SETTINGS, written as OUT in one step.
+(and CH5's phase found) go into the sections of SETTINGS, written as OUT in one step.)";
 
-Examples:
-  orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130,CH3=160,CH4=172 --out car.zov
+const char* const kAlignExamples =
+    R"(  orvan-cli align car.zov --address 1 --distances CH1=95,CH2=130,CH3=160,CH4=172 --out car.zov
   orvan-cli align car.zov --address 2 --distances 1=40,2=52,5=60 --unit in --out aligned.zov
   orvan-cli align car.zov --from-measurements fl.json,fr.json,c.json --sum sum.csv --out a.zov
   orvan-cli align car.zov --from-measurements tw.json,mid.json --crossover 1.CH1:3.CH1 --out a.zov)";
 
-constexpr const char* kMeasureFooter =
+const char* const kMeasureAbout =
     R"(Finds the amplifiers and reads them back, then measures channel C of the amplifier at
 address N through the car: every other channel of every amplifier found is muted live, with
 the frames the window's mute click sends; an exponential sine sweep (20 Hz to 20 kHz, or from
@@ -118,51 +116,32 @@ A recording that lost blocks (xruns), clipped, or holds the sweep less than 20 d
 noise is refused and nothing is written. A lost link or a refused recording still puts back
 what it can and names what it could not. --json prints {"format_version", "arrival_ms",
 "distance_cm", "polarity" ("normal" or "inverted"), "peak_to_noise_db", "clipped",
-"absolute_timing", "xruns"}.
+"absolute_timing", "xruns"}.)";
 
-Examples:
-  orvan-cli --simulate demo --virtual-time measure --address 1 --channel 1 --out fl-tweeter.txt
+const char* const kMeasureExamples =
+    R"(  orvan-cli --simulate demo --virtual-time measure --address 1 --channel 1 --out fl-tweeter.txt
   orvan-cli --simulate demo measure --address 2 --channel 2 --position 3 --json --out rl.txt
   orvan-cli measure --address 1 --channel 3 --playback alsa_output.usb-Interface:playback_FL \
       --capture alsa_input.usb-Interface:capture_FL --calibration mic.cal --out fl-mid.txt)";
 
-// Whole decimal numbers from `first` to `last`, with the message the other commands give.
-CLI::Validator Whole(int first, int last) {
-    return CLI::Validator(
-        [first, last](std::string& text) -> std::string {
-            int value = 0;
-            const char* end = text.data() + text.size();
-            const auto [rest, error] = std::from_chars(text.data(), end, value);
-            if (text.empty() || error != std::errc{} || rest != end || value < first ||
-                value > last) {
-                return "expected a number from " + std::to_string(first) + " to " +
-                       std::to_string(last) + ", not '" + text + "'";
-            }
-            return {};
-        },
-        std::to_string(first) + ".." + std::to_string(last));
-}
+namespace {
 
-CLI::App* AddCommand(CLI::App& app, const char* name, const char* description, const char* footer,
-                     TuningOptions& options) {
-    CLI::App* command = app.add_subcommand(name, description);
-    command->footer(footer);
-    command->add_option("SETTINGS", options.settings, "Settings file to read")->required();
-    return command;
+void AddSettings(CLI::App& command, TuningOptions& options) {
+    command.add_option("SETTINGS", options.settings, "Settings file to read")->required();
 }
 
 void AddAddress(CLI::App& command, TuningOptions& options) {
     command.add_option("--address", options.address, "Amplifier section AMP-N of SETTINGS, 1..10")
         ->type_name("N")
         ->required()
-        ->check(Whole(1, kAddressCount));
+        ->check(NumberIn(1, kAddressCount));
 }
 
 void AddChannel(CLI::App& command, TuningOptions& options) {
     command.add_option("--channel", options.channel, "Channel 1..5")
         ->type_name("C")
         ->required()
-        ->check(Whole(1, kChannelCount));
+        ->check(NumberIn(1, kChannelCount));
 }
 
 void AddOutput(CLI::App& command, TuningOptions& options) {
@@ -173,125 +152,116 @@ void AddOutput(CLI::App& command, TuningOptions& options) {
 
 }  // namespace
 
-TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options) {
-    TuningCommands commands;
-    CLI::App* fit = AddCommand(app, "fit-eq",
-                               "Fit a channel's EQ to a target from a measurement, write a file "
-                               "(no device)",
-                               kFitEqFooter, options);
-    fit->add_option("MEASUREMENT", options.input, "Measurement export of the channel")->required();
-    AddAddress(*fit, options);
-    AddChannel(*fit, options);
-    fit->add_option("--range", options.range, "Frequencies to fit, in Hz, e.g. 20:20000")
+void AddFitEqOptions(CLI::App& command, TuningOptions& options) {
+    AddSettings(command, options);
+    command.add_option("MEASUREMENT", options.input, "Measurement export of the channel")
+        ->required();
+    AddAddress(command, options);
+    AddChannel(command, options);
+    command.add_option("--range", options.range, "Frequencies to fit, in Hz, e.g. 20:20000")
         ->type_name("LO:HI")
         ->required();
-    fit->add_option("--target", options.target, "flat (default) or a target curve file")
+    command.add_option("--target", options.target, "flat (default) or a target curve file")
         ->type_name("flat|FILE");
-    fit->add_option("--tilt", options.tilt, "Target tilt in dB per decade")
+    command.add_option("--tilt", options.tilt, "Target tilt in dB per decade")
         ->type_name("DB_PER_DECADE");
-    fit->add_option("--bass-shelf", options.bassShelf, "Target bass shelf, e.g. 6 or 6@80")
+    command.add_option("--bass-shelf", options.bassShelf, "Target bass shelf, e.g. 6 or 6@80")
         ->type_name("DB[@HZ]");
-    fit->add_option("--max-boost", options.maxBoost,
+    command
+        .add_option("--max-boost", options.maxBoost,
                     "Largest boost above the EQ's mean, 0..6 dB (default 3)")
         ->type_name("DB");
-    fit->add_option("--max-cut", options.maxCut,
+    command
+        .add_option("--max-cut", options.maxCut,
                     "Deepest cut below the EQ's mean, 0..30 dB (default 12)")
         ->type_name("DB");
-    fit->add_option("--bands", options.bands, "Bands to use at most, 1..8 (default 8)")
+    command.add_option("--bands", options.bands, "Bands to use at most, 1..8 (default 8)")
         ->type_name("K")
-        ->check(Whole(1, kEqBandCount));
-    fit->add_flag("--keep-bands", options.keepBands,
-                  "Keep the bands that are switched on, fit with those that are off");
-    fit->add_option("--min-spacing", options.minSpacing,
+        ->check(NumberIn(1, kEqBandCount));
+    command.add_flag("--keep-bands", options.keepBands,
+                     "Keep the bands that are switched on, fit with those that are off");
+    command
+        .add_option("--min-spacing", options.minSpacing,
                     "Octaves between two bands at least, 0..1 (default 0.167)")
         ->type_name("OCT");
-    fit->add_option("--treble-average", options.trebleAverage,
+    command
+        .add_option("--treble-average", options.trebleAverage,
                     "Above this only the average level counts, Hz (default 10000)")
         ->type_name("HZ");
-    fit->add_flag("--set-gain", options.setGain,
-                  "Let the channel's gain take up the level change the new EQ makes");
-    fit->add_flag("--shelves", options.shelves,
-                  "Fit the bass and treble shelves too, for the broad tilts (CH1-CH4)");
-    AddOutput(*fit, options);
-    fit->add_flag("--json", options.json, "Print JSON instead of text");
-    commands.fitEq = fit;
+    command.add_flag("--set-gain", options.setGain,
+                     "Let the channel's gain take up the level change the new EQ makes");
+    command.add_flag("--shelves", options.shelves,
+                     "Fit the bass and treble shelves too, for the broad tilts (CH1-CH4)");
+    AddOutput(command, options);
+    command.add_flag("--json", options.json, "Print JSON instead of text");
+}
 
-    CLI::App* import = AddCommand(app, "import-filters",
-                                  "Take REW or Equalizer APO filters into a channel, write a file "
-                                  "(no device)",
-                                  kImportFiltersFooter, options);
-    import->add_option("FILTERS", options.input, "Filter settings file")->required();
-    AddAddress(*import, options);
-    AddChannel(*import, options);
-    AddOutput(*import, options);
-    import->add_flag("--json", options.json, "Print JSON instead of text");
-    commands.importFilters = import;
+void AddImportFiltersOptions(CLI::App& command, TuningOptions& options) {
+    AddSettings(command, options);
+    command.add_option("FILTERS", options.input, "Filter settings file")->required();
+    AddAddress(command, options);
+    AddChannel(command, options);
+    AddOutput(command, options);
+    command.add_flag("--json", options.json, "Print JSON instead of text");
+}
 
-    CLI::App* align =
-        AddCommand(app, "align",
-                   "Delays from the speakers' distances or measurements, write a file (no device)",
-                   kAlignFooter, options);
-    align->add_option("--address", options.address, "Amplifier section AMP-N (with --distances)")
+void AddAlignOptions(CLI::App& command, TuningOptions& options) {
+    AddSettings(command, options);
+    command.add_option("--address", options.address, "Amplifier section AMP-N (with --distances)")
         ->type_name("N")
-        ->check(Whole(1, kAddressCount));
-    align->add_option("--distances", options.distances, "e.g. CH1=95,CH2=130,CH3=160")
+        ->check(NumberIn(1, kAddressCount));
+    command.add_option("--distances", options.distances, "e.g. CH1=95,CH2=130,CH3=160")
         ->type_name("DISTANCES");
-    align
-        ->add_option("--from-measurements", options.fromMeasurements,
-                     "What measure --json printed, e.g. fl.json,fr.json")
+    command
+        .add_option("--from-measurements", options.fromMeasurements,
+                    "What measure --json printed, e.g. fl.json,fr.json")
         ->type_name("MEAS.json,...");
-    align
-        ->add_option("--crossover", options.crossover,
-                     "Two measured channels that meet, e.g. CH1:CH3 or 1.CH1:3.CH1@3000")
+    command
+        .add_option("--crossover", options.crossover,
+                    "Two measured channels that meet, e.g. CH1:CH3 or 1.CH1:3.CH1@3000")
         ->type_name("A:B[@HZ]");
-    align->add_option("--sum", options.sum, "CSV of the channels and their sum at the seat")
+    command.add_option("--sum", options.sum, "CSV of the channels and their sum at the seat")
         ->type_name("FILE.csv");
-    align->add_option("--unit", options.unit, "cm (default) or in")
+    command.add_option("--unit", options.unit, "cm (default) or in")
         ->type_name("cm|in")
         ->check(CLI::IsMember({"cm", "in"}));
-    AddOutput(*align, options);
-    align->add_flag("--json", options.json, "Print JSON instead of text");
-    commands.align = align;
+    AddOutput(command, options);
+    command.add_flag("--json", options.json, "Print JSON instead of text");
+}
 
-    CLI::App* measure =
-        app.add_subcommand("measure",
-                           "Find them, sweep one channel through the car, write the "
-                           "measurement (a file fit-eq reads)");
-    measure->footer(kMeasureFooter);
-    measure->add_option("--address", options.address, "Amplifier address 1..10")
+void AddMeasureOptions(CLI::App& command, TuningOptions& options) {
+    command.add_option("--address", options.address, "Amplifier address 1..10")
         ->type_name("N")
         ->required()
-        ->check(Whole(1, kAddressCount));
-    AddChannel(*measure, options);
-    measure->add_option("--audio", options.audio, "sim or pipewire (default: sim with --simulate)")
+        ->check(NumberIn(1, kAddressCount));
+    AddChannel(command, options);
+    command.add_option("--audio", options.audio, "sim or pipewire (default: sim with --simulate)")
         ->type_name("sim|pipewire")
         ->check(CLI::IsMember({"sim", "pipewire"}));
-    measure->add_option("--playback", options.playback, "Ports the sweep is played into")
+    command.add_option("--playback", options.playback, "Ports the sweep is played into")
         ->type_name("PORT")
         ->expected(1, 32);
-    measure->add_option("--capture", options.capture, "The microphone's port")->type_name("PORT");
-    measure
-        ->add_option("--loopback", options.loopback,
-                     "An input wired back from the first playback output: absolute timing")
+    command.add_option("--capture", options.capture, "The microphone's port")->type_name("PORT");
+    command
+        .add_option("--loopback", options.loopback,
+                    "An input wired back from the first playback output: absolute timing")
         ->type_name("PORT");
-    measure
-        ->add_option("--sweep-seconds", options.sweepSeconds, "Sweep length, 0.1..60 s (default 2)")
+    command
+        .add_option("--sweep-seconds", options.sweepSeconds, "Sweep length, 0.1..60 s (default 2)")
         ->type_name("S");
-    measure->add_option("--level", options.level, "Sweep peak level, -80..0 dBFS (default -20)")
+    command.add_option("--level", options.level, "Sweep peak level, -80..0 dBFS (default -20)")
         ->type_name("DBFS");
-    measure->add_option("--calibration", options.calibration, "The microphone's calibration file")
+    command.add_option("--calibration", options.calibration, "The microphone's calibration file")
         ->type_name("FILE");
-    measure
-        ->add_option("--position", options.position,
-                     "Microphone position of the simulated car (default 1)")
+    command
+        .add_option("--position", options.position,
+                    "Microphone position of the simulated car (default 1)")
         ->type_name("K")
-        ->check(Whole(1, 16));
-    measure->add_option("--out", options.out, "Measurement file to write (text export)")
+        ->check(NumberIn(1, 16));
+    command.add_option("--out", options.out, "Measurement file to write (text export)")
         ->type_name("MEAS.txt")
         ->required();
-    measure->add_flag("--json", options.json, "Print the figures as JSON");
-    commands.measure = measure;
-    return commands;
+    command.add_flag("--json", options.json, "Print the figures as JSON");
 }
 
 }  // namespace orvan

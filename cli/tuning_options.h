@@ -51,14 +51,20 @@ struct TuningOptions {
     int position = 1;           // the simulated car's microphone position
 };
 
-struct TuningCommands {
-    CLI::App* fitEq = nullptr;
-    CLI::App* importFilters = nullptr;
-    CLI::App* align = nullptr;
-    CLI::App* measure = nullptr;
-};
+// The help of fit-eq, import-filters, align and measure: what each does, and examples.
+extern const char* const kFitEqAbout;
+extern const char* const kFitEqExamples;
+extern const char* const kImportFiltersAbout;
+extern const char* const kImportFiltersExamples;
+extern const char* const kAlignAbout;
+extern const char* const kAlignExamples;
+extern const char* const kMeasureAbout;
+extern const char* const kMeasureExamples;
 
-// Adds fit-eq, import-filters, align and measure to the command line.
-TuningCommands AddMeasurementCommands(CLI::App& app, TuningOptions& options);
+// The arguments and options of each, on its command.
+void AddFitEqOptions(CLI::App& command, TuningOptions& options);
+void AddImportFiltersOptions(CLI::App& command, TuningOptions& options);
+void AddAlignOptions(CLI::App& command, TuningOptions& options);
+void AddMeasureOptions(CLI::App& command, TuningOptions& options);
 
 }  // namespace orvan

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "files/controller_slots.h"
 #include "files/profile_file.h"
+#include "files/slot_images.h"
 #include "files/zov_file.h"
 #include "link/channel_transmission.h"
 #include "model/channel_names.h"
@@ -45,11 +45,14 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
 }  // namespace
 
 std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path) {
+    return ApplyQuestionText(model, ProfileDocument::Load(path));
+}
+
+std::string ApplyQuestionText(const AmpModel& model, const ProfileDocument& document) {
     // What the window shows is what a Yes replaces: the edits of the amplifier shown count
     // as its record.
     AmpModel shown = model;
     shown.StoreWorking();
-    const ProfileDocument document = ProfileDocument::Load(path);
     std::string counts;
     for (int address = 1; address <= kAddressCount; ++address) {
         if (model.AmpTable[address] == 0) {
@@ -70,12 +73,17 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
 
 bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
                        bool ask, int slot) {
-    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), path), Buttons::YesNo) !=
-                   Answer::Yes) {
+    return ApplySettingsFile(link, ui, ProfileDocument::Load(path), ask, slot);
+}
+
+bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDocument& document,
+                       bool ask, int slot) {
+    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), document),
+                                Buttons::YesNo) != Answer::Yes) {
         return false;
     }
     AmpModel& model = link.Model();
-    ReadSettingsFile(model, path);
+    ReadSettingsFile(model, document);
     if (!link.OperationsRun()) {
         return true;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/profile_file.h"
 #include "link/device_link.h"
 #include "link/operation_ui.h"
 
@@ -18,6 +19,7 @@ inline constexpr const char* kApplyQuestion =
 //   "…change!\n\nValues this file changes: AMP-1 2 of 191, AMP-2 154 of 154, AMP-3 none."
 // Without an amplifier known, kApplyQuestion alone.
 std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path);
+std::string ApplyQuestionText(const AmpModel& model, const ProfileDocument& document);
 
 // Reads a settings file into the ten records and sends every present amplifier its
 // settings, with the dots window telling which amplifier and which group. With `ask`
@@ -26,6 +28,9 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
 // change. Afterwards the panel shows the amplifier that was current before. True when the
 // file was read into the records (false: the user said no).
 bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
+                       bool ask, int slot);
+// The same with the file as already read (see CheckSettingsFile).
+bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDocument& document,
                        bool ask, int slot);
 
 }  // namespace orvan

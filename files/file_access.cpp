@@ -77,11 +77,12 @@ struct TempFile {
 };
 
 // A new, exclusively created file next to the target. Mode 0666 lets the umask decide the
-// permissions of a brand-new settings file, as for any file the user creates.
-TempFile CreateTempFile(const fs::path& folder, const fs::path& targetName) {
+// permissions of a brand-new settings file, as for any file the user creates; 0600 keeps
+// it to its owner.
+TempFile CreateTempFile(const fs::path& folder, const fs::path& targetName, mode_t mode) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         fs::path candidate = folder / ("." + targetName.string() + "." + RandomSuffix());
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             return {fd, std::move(candidate)};
         }
@@ -162,6 +163,35 @@ FileReadResult ReadFileCapped(const fs::path& path, std::size_t limit) {
     return result;
 }
 
+std::optional<std::string> FileReadProblem(const fs::path& path, FileReadStatus status,
+                                           std::string_view tooLarge) {
+    switch (status) {
+        case FileReadStatus::kMissing:
+            return path.string() + ": no such file";
+        case FileReadStatus::kUnreadable:
+            return path.string() + ": cannot be read";
+        case FileReadStatus::kCapped:
+            return path.string() + ": " + std::string(tooLarge);
+        case FileReadStatus::kRead:
+            break;
+    }
+    return std::nullopt;
+}
+
+TextFileRead ReadCappedTextFile(const fs::path& path, std::size_t limit,
+                                std::string_view tooLarge) {
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error);
+    // Capped also when it grew past the limit after it was looked at.
+    FileReadResult read = regular && fs::file_size(path, error) > limit
+                              ? FileReadResult{FileReadStatus::kCapped, {}}
+                              : ReadFileCapped(path, limit);
+    if (auto problem = FileReadProblem(path, read.status, tooLarge)) {
+        return {std::nullopt, *problem};
+    }
+    return {std::move(read.bytes), {}};
+}
+
 fs::path ResolveLinks(const fs::path& path) {
     fs::path current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -183,50 +213,64 @@ fs::path ResolveLinks(const fs::path& path) {
 
 bool ReplaceFileAtomically(const fs::path& path, std::string_view contents,
                            std::error_code* error) {
-    const auto fail = [error](int code) {
-        if (error != nullptr) {
-            *error = std::error_code(code != 0 ? code : EIO, std::generic_category());
-        }
+    ReplaceFailure failure;
+    if (ReplaceFileAtomically(path, contents, false, failure)) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = failure.error;
+    }
+    return false;
+}
+
+bool ReplaceFileAtomically(const fs::path& path, std::string_view contents, bool privateNewFile,
+                           ReplaceFailure& failure) {
+    const auto fail = [&failure](ReplaceStep step, int code) {
+        failure.step = step;
+        failure.error = std::error_code(code != 0 ? code : EIO, std::generic_category());
         return false;
     };
     const fs::path target = ResolveLinks(path);
     if (target.empty()) {
-        return fail(ELOOP);
+        return fail(ReplaceStep::kTarget, ELOOP);
     }
     if (!target.has_filename()) {
-        return fail(EISDIR);
+        return fail(ReplaceStep::kTarget, EISDIR);
     }
     struct stat old {};
     bool existed = false;
     if (::stat(target.c_str(), &old) == 0) {
         // Renaming over a folder, device or FIFO would destroy it; that is never a save.
         if (!S_ISREG(old.st_mode)) {
-            return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+            return fail(ReplaceStep::kTarget, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         }
         existed = true;
     } else if (errno != ENOENT) {
-        return fail(errno);
+        return fail(ReplaceStep::kTarget, errno);
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    TempFile temp = CreateTempFile(folder, target.filename());
+    TempFile temp = CreateTempFile(folder, target.filename(), privateNewFile ? 0600 : 0666);
     if (temp.fd < 0) {
-        return fail(errno);
+        return fail(ReplaceStep::kTemporary, errno);
     }
     FileDescriptor file(temp.fd);
-    int failure = 0;
-    const auto step = [&failure](bool done) {
-        if (!done && failure == 0) {
-            failure = errno;
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) {
+            error = errno;
         }
         return done;
     };
     bool ok = step(!existed || KeepAttributes(file.Get(), old)) &&
               step(WriteAll(file.Get(), contents)) && step(::fsync(file.Get()) == 0);
     ok = step(file.Close()) && ok;
-    ok = ok && step(::rename(temp.path.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.path.c_str());
-        return fail(failure);
+        return fail(ReplaceStep::kWrite, error);
+    }
+    if (!step(::rename(temp.path.c_str(), target.c_str()) == 0)) {
+        ::unlink(temp.path.c_str());
+        return fail(ReplaceStep::kRename, error);
     }
     SyncFolder(folder);
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +28,23 @@ struct FileReadResult {
 // on a FIFO or device: anything that is not a regular file is reported unreadable.
 FileReadResult ReadFileCapped(const std::filesystem::path& path, std::size_t limit);
 
+// Why a file read with `status` cannot be used, as one line naming the path -- "<path>: no
+// such file", "<path>: cannot be read" or "<path>: <tooLarge>" -- or nothing when it was read
+// whole.
+std::optional<std::string> FileReadProblem(const std::filesystem::path& path, FileReadStatus status,
+                                           std::string_view tooLarge);
+
+// A text file the user named, read whole.
+struct TextFileRead {
+    std::optional<std::string> text;
+    std::string error;  // one line naming the path (see FileReadProblem) when there is no text
+};
+
+// Reads the file at `path` when it holds at most `limit` bytes; a larger regular file is
+// refused as `tooLarge` without being read.
+TextFileRead ReadCappedTextFile(const std::filesystem::path& path, std::size_t limit,
+                                std::string_view tooLarge);
+
 // Follows the symbolic links at `path` (and their chains) to the path of the file itself,
 // which need not exist yet. Returns an empty path for a loop or an unreadable link.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);
@@ -43,5 +61,19 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 [[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path,
                                          std::string_view contents,
                                          std::error_code* error = nullptr);
+
+// Where a replacement failed: checking the target, creating the temporary file, writing it,
+// or renaming it over the target.
+enum class ReplaceStep { kTarget, kTemporary, kWrite, kRename };
+struct ReplaceFailure {
+    std::error_code error;
+    ReplaceStep step = ReplaceStep::kTarget;
+};
+
+// ReplaceFileAtomically, with a brand-new file private to its owner (0600) when
+// `privateNewFile`; `failure` tells where and why it failed.
+[[nodiscard]] bool ReplaceFileAtomically(const std::filesystem::path& path,
+                                         std::string_view contents, bool privateNewFile,
+                                         ReplaceFailure& failure);
 
 }  // namespace orvan

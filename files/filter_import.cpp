@@ -555,29 +555,15 @@ ImportedFilters ImportFilters(std::string_view text, const ChannelSettings& curr
 ImportedFilters ReadFilterFile(const std::filesystem::path& path, const ChannelSettings& current,
                                int channel) {
     ImportedFilters result;
-    const std::string name = path.string() + ": ";
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    const FileReadResult read =
-        regular && std::filesystem::file_size(path, error) > kMaxFilterFileBytes
-            ? FileReadResult{FileReadStatus::kCapped, {}}
-            : ReadFileCapped(path, kMaxFilterFileBytes);
-    switch (read.status) {
-        case FileReadStatus::kMissing:
-            result.Error = name + "no such file";
-            return result;
-        case FileReadStatus::kUnreadable:
-            result.Error = name + "cannot be read";
-            return result;
-        case FileReadStatus::kCapped:
-            result.Error = name + "larger than 1 MB, too large for filter settings";
-            return result;
-        case FileReadStatus::kRead:
-            break;
+    const TextFileRead read = ReadCappedTextFile(path, kMaxFilterFileBytes,
+                                                 "larger than 1 MB, too large for filter settings");
+    if (!read.text) {
+        result.Error = read.error;
+        return result;
     }
-    result = ImportFilters(read.bytes, current, channel);
+    result = ImportFilters(*read.text, current, channel);
     if (!result.Settings) {
-        result.Error = name + result.Error;
+        result.Error = path.string() + ": " + result.Error;
     }
     return result;
 }

@@ -90,6 +90,34 @@ std::optional<std::string_view> DecimalComma(std::string_view line) {
     return std::nullopt;
 }
 
+// Why a point cannot follow the points taken so far (the last from line `previousLine`);
+// empty when it can.
+std::string PointProblem(double hz, double db, const Measurement& taken, std::size_t previousLine) {
+    if (hz < kMinMeasurementHz || hz > kMaxMeasurementHz) {
+        return "frequency " + Number(hz) + " Hz is outside 1 Hz..100 kHz";
+    }
+    if (!taken.Hz.empty() && !(hz > taken.Hz.back())) {
+        return "frequency " + Number(hz) + " Hz is not above the " + Number(taken.Hz.back()) +
+               " Hz of line " + std::to_string(previousLine);
+    }
+    if (std::fabs(db) > kMaxMeasurementDb) {
+        return "level " + Number(db) + " dB is beyond -500..500 dB";
+    }
+    return {};
+}
+
+// Why `points` points are not a measurement; empty when they are.
+std::string CountProblem(std::size_t points, std::size_t minPoints) {
+    if (points == 0) {
+        return "no measurement points in it (lines of 'frequency level [phase]' expected)";
+    }
+    if (points < minPoints) {
+        return "only " + std::to_string(points) + (points == 1 ? " point" : " points") +
+               "; at least " + std::to_string(minPoints) + " are needed";
+    }
+    return {};
+}
+
 }  // namespace
 
 ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoints) {
@@ -130,19 +158,9 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
         }
         const double hz = data.values[0];
         const double db = data.values[1];
-        if (hz < kMinMeasurementHz || hz > kMaxMeasurementHz) {
-            result.error =
-                LineText(number) + "frequency " + Number(hz) + " Hz is outside 1 Hz..100 kHz";
-            return result;
-        }
-        if (!measurement.Hz.empty() && !(hz > measurement.Hz.back())) {
-            result.error = LineText(number) + "frequency " + Number(hz) + " Hz is not above the " +
-                           Number(measurement.Hz.back()) + " Hz of line " +
-                           std::to_string(previousLine);
-            return result;
-        }
-        if (std::fabs(db) > kMaxMeasurementDb) {
-            result.error = LineText(number) + "level " + Number(db) + " dB is beyond -500..500 dB";
+        if (const std::string problem = PointProblem(hz, db, measurement, previousLine);
+            !problem.empty()) {
+            result.error = LineText(number) + problem;
             return result;
         }
         measurement.Hz.push_back(hz);
@@ -152,14 +170,9 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
         }
         previousLine = number;
     }
-    if (measurement.Hz.empty()) {
-        result.error = "no measurement points in it (lines of 'frequency level [phase]' expected)";
-        return result;
-    }
-    if (measurement.Hz.size() < minPoints) {
-        result.error = "only " + std::to_string(measurement.Hz.size()) +
-                       (measurement.Hz.size() == 1 ? " point" : " points") + "; at least " +
-                       std::to_string(minPoints) + " are needed";
+    if (const std::string problem = CountProblem(measurement.Hz.size(), minPoints);
+        !problem.empty()) {
+        result.error = problem;
         return result;
     }
     if (phases.size() == measurement.Hz.size()) {
@@ -171,31 +184,15 @@ ImportedMeasurement ParseMeasurement(std::string_view text, std::size_t minPoint
 
 ImportedMeasurement ReadMeasurementFile(const std::filesystem::path& path, std::size_t minPoints) {
     ImportedMeasurement result;
-    const std::string name = path.string() + ": ";
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    if (regular && std::filesystem::file_size(path, error) > kMaxMeasurementBytes) {
-        result.error = name + "larger than 20 MB, too large for a measurement export";
+    const TextFileRead read = ReadCappedTextFile(
+        path, kMaxMeasurementBytes, "larger than 20 MB, too large for a measurement export");
+    if (!read.text) {
+        result.error = read.error;
         return result;
     }
-    const FileReadResult read = ReadFileCapped(path, kMaxMeasurementBytes);
-    switch (read.status) {
-        case FileReadStatus::kMissing:
-            result.error = name + "no such file";
-            return result;
-        case FileReadStatus::kUnreadable:
-            result.error = name + "cannot be read";
-            return result;
-        case FileReadStatus::kCapped:
-            // It grew past the limit after it was looked at.
-            result.error = name + "larger than 20 MB, too large for a measurement export";
-            return result;
-        case FileReadStatus::kRead:
-            break;
-    }
-    result = ParseMeasurement(read.bytes, minPoints);
+    result = ParseMeasurement(*read.text, minPoints);
     if (!result.measurement) {
-        result.error = name + result.error;
+        result.error = path.string() + ": " + result.error;
     }
     return result;
 }

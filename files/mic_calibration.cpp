@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "files/file_access.h"
 #include "files/measurement_import.h"
 
 namespace orvan {
@@ -96,20 +95,17 @@ ImportedCalibration ParseMicCalibration(std::string_view text) {
 }
 
 ImportedCalibration ReadMicCalibrationFile(const std::filesystem::path& path) {
+    // Anything but a regular file is not a calibration file there.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return {std::nullopt, path.string() + ": no such file"};
     }
-    if (std::filesystem::file_size(path, error) > kMaxMeasurementBytes) {
-        return {std::nullopt, path.string() + ": too large for a calibration file"};
+    const TextFileRead read =
+        ReadCappedTextFile(path, kMaxMeasurementBytes, "too large for a calibration file");
+    if (!read.text) {
+        return {std::nullopt, read.error};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        return {std::nullopt, path.string() + ": cannot be read"};
-    }
-    ImportedCalibration parsed = ParseMicCalibration(text.str());
+    ImportedCalibration parsed = ParseMicCalibration(*read.text);
     if (!parsed.calibration) {
         parsed.error = path.string() + ": " + parsed.error;
     }

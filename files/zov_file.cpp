@@ -395,7 +395,10 @@ void ReadAmpSection(AmpModel& model, int address, const std::filesystem::path& p
 }
 
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
+    ReadSettingsFile(model, ProfileDocument::Load(path));
+}
+
+void ReadSettingsFile(AmpModel& model, const ProfileDocument& document) {
     for (int address = 1; address <= kAddressCount; ++address) {
         ReadAmpSection(model, address, document);
     }
@@ -461,28 +464,22 @@ std::optional<std::string> MissingAmpSettings(const ProfileDocument& document) {
 
 std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,
                                                FileReadStatus status) {
-    switch (status) {
-        case FileReadStatus::kMissing:
-            return path.string() + ": no such file";
-        case FileReadStatus::kUnreadable:
-            return path.string() + ": cannot be read";
-        case FileReadStatus::kCapped:
-            return path.string() + ": too large for a settings file";
-        case FileReadStatus::kRead:
-            break;
-    }
-    return std::nullopt;
+    return FileReadProblem(path, status, "too large for a settings file");
 }
 
 std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path) {
-    const ProfileDocument document = ProfileDocument::Load(path);
+    return CheckSettingsFile(path).Problem;
+}
+
+CheckedSettingsFile CheckSettingsFile(const std::filesystem::path& path) {
+    ProfileDocument document = ProfileDocument::Load(path);
     if (auto problem = SettingsReadProblem(path, document.Source())) {
-        return problem;
+        return {std::nullopt, problem};
     }
     if (auto missing = MissingAmpSettings(document)) {
-        return path.string() + ": no amplifier settings in it (" + *missing + ")";
+        return {std::nullopt, path.string() + ": no amplifier settings in it (" + *missing + ")"};
     }
-    return std::nullopt;
+    return {std::move(document), std::nullopt};
 }
 
 }  // namespace orvan

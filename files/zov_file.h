@@ -6,9 +6,16 @@
 // (or is not) at that address. Every value is a plain unsigned decimal: frequencies in hertz,
 // everything else as the code the record holds.
 //
-// Reading applies section "AMP-n" to whatever amplifier the model holds at address n now:
-// its kind decides which channels are taken, and every value is range-tested on the way in.
-// "Device Info" and section "System" are written for information only and never read.
+// Who reads it and why:
+//  - Open File, `orvan-cli apply` and the DORVEX slot files read it onto the amplifiers found:
+//    section "AMP-n" goes to whatever amplifier the model holds at address n now, its kind
+//    decides which channels are taken, and every value is range-tested on the way in. For
+//    them "Device Info" and section "System" are information only; SettingsFileProblem
+//    first makes sure the file is one, so that a wrong file never sends the defaults.
+//  - The commands that work without a device (show, diff of two files, response, fit-eq,
+//    import-filters, align) have no amplifier to go by: files/file_sections.h takes each
+//    section for the kind its "Device Info" names, and "AMP Found" to tell a file read back
+//    from the link from one saved without a device.
 
 #include <cstddef>
 #include <filesystem>
@@ -61,6 +68,7 @@ ReadingChanges ValuesReadingChanges(const AmpModel& model, int address,
 
 // ReadAmpSection for addresses 1..10 in turn, reading the file once.
 void ReadSettingsFile(AmpModel& model, const std::filesystem::path& path);
+void ReadSettingsFile(AmpModel& model, const ProfileDocument& document);
 
 // Puts the values of channel `channel` (1..5) of `record` into section "AMP-<address>" of the
 // document: only the keys whose value differs from what ReadAmpSection reads there, so that
@@ -87,6 +95,13 @@ std::optional<std::string> MissingAmpSettings(const ProfileDocument& document);
 //   "<path>: too large for a settings file"
 //   "<path>: no amplifier settings in it (<what MissingAmpSettings says>)"
 std::optional<std::string> SettingsFileProblem(const std::filesystem::path& path);
+// The same check, keeping what it read: the document when the file is a settings file, so
+// that what was checked is what is applied, without reading the file again.
+struct CheckedSettingsFile {
+    std::optional<ProfileDocument> Document;
+    std::optional<std::string> Problem;  // when there is no document
+};
+CheckedSettingsFile CheckSettingsFile(const std::filesystem::path& path);
 // Why a settings file read with `status` cannot be used ("<path>: no such file", ...);
 // nothing when it was read whole.
 std::optional<std::string> SettingsReadProblem(const std::filesystem::path& path,

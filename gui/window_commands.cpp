@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "gui/help_commands.h"
 #include "gui/main_menu.h"
@@ -281,15 +281,17 @@ void WindowCommands::OpenFileAt(const std::filesystem::path& given) {
     const std::filesystem::path path = std::filesystem::absolute(given, ignored);
     // A file that holds no amplifier settings would apply every default value to the
     // amplifiers; it is refused as the command line refuses it.
-    if (auto problem = SettingsFileProblem(given)) {
-        questions_.Inform("Orvan", *problem + "; nothing was sent");
+    const CheckedSettingsFile checked = CheckSettingsFile(given);
+    if (checked.Problem) {
+        questions_.Inform("Orvan", *checked.Problem + "; nothing was sent");
         return;
     }
     // The next dialog starts where this file is, and the slot files are there now.
     MoveToFolderOf(path);
     runner_.RunStep("apply settings file", "Apply settings file",
-                    [this, &path](const OperationUi& ui, const OperationQuestions&) {
-                        if (!ApplySettingsFile(session_.Link(), ui, path, true, 0)) {
+                    [this, &path, &checked](const OperationUi& ui, const OperationQuestions&) {
+                        // The file as it was checked, not read again.
+                        if (!ApplySettingsFile(session_.Link(), ui, *checked.Document, true, 0)) {
                             return Reach{};
                         }
                         TakeFileBaseline(path);

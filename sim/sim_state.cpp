@@ -1,14 +1,5 @@
 #include "sim/sim_state.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <utility>
@@ -23,8 +14,6 @@ using nlohmann::json;
 constexpr std::string_view kFormat = "orvan-sim-state";
 constexpr int kVersion = 1;
 constexpr std::uint64_t kLargestWord = 0xFFFFFF;
-// Far beyond any real state file (about 150 kB); refuses to read a huge file whole.
-constexpr std::uintmax_t kLargestFile = 16u << 20;
 
 json FilesToJson(const RegisterFiles& files) {
     return json{{"main", files.main}, {"channel5", files.channel5}};
@@ -180,25 +169,6 @@ std::optional<std::string> CheckHeader(const json& root) {
     return std::nullopt;
 }
 
-std::string SystemError(const std::string& what, const std::filesystem::path& path) {
-    return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-// Writes all of text to fd, retrying short writes.
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string SimStateToJson(const SimulatedBus& bus) {
@@ -246,66 +216,6 @@ std::optional<std::string> SimStateFromJson(std::string_view text, SimulatedBus&
     }
     if (controller) {
         bus.SetControllerMemory(std::move(*controller));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> SaveSimState(const SimulatedBus& bus,
-                                        const std::filesystem::path& path) {
-    const std::string text = SimStateToJson(bus);
-    // A fresh name that nobody could have guessed and planted a link at beforehand: the
-    // file is created exclusively, next to the state so that the rename stays in one
-    // file system.
-    std::string temporary = path.string() + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return SystemError("cannot create a temporary file next to", path);
-    }
-    std::optional<std::string> error;
-    // mkostemp makes the file private; a state replaced keeps the permissions it had.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(fd, old.st_mode & 07777) != 0) {
-        error = SystemError("cannot write", temporary);
-    }
-    const bool written = !error && WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (!written && !error) {
-        error = SystemError("cannot write", temporary);
-    }
-    if (::close(fd) != 0 && !error) {
-        error = SystemError("cannot write", temporary);
-    }
-    if (error) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string replaceError = SystemError("cannot replace", path);
-        ::unlink(temporary.c_str());
-        return replaceError;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> LoadSimState(const std::filesystem::path& path, SimulatedBus& bus) {
-    std::error_code code;
-    const std::uintmax_t size = std::filesystem::file_size(path, code);
-    if (code) {
-        return "cannot read " + path.string() + ": " + code.message();
-    }
-    if (size > kLargestFile) {
-        return path.string() + " is too large for a simulator state";
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return "cannot open " + path.string();
-    }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        return "cannot read " + path.string();
-    }
-    if (auto error = SimStateFromJson(text, bus)) {
-        return path.string() + ": " + *error;
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +26,8 @@ std::string SimStateToJson(const SimulatedBus& bus);
 // was refused, or nothing on success; a refused document leaves the bus unchanged.
 std::optional<std::string> SimStateFromJson(std::string_view text, SimulatedBus& bus);
 
-// Writes the state to a file, atomically: a reader (or a crash) sees the old file or the
-// complete new one, never a part. The bytes go into a temporary file created exclusively
-// under a fresh random name next to `path`, then renamed over it; a new state file is
-// private to its owner, a replaced one keeps its permissions. Returns why it failed, or
-// nothing.
-std::optional<std::string> SaveSimState(const SimulatedBus& bus, const std::filesystem::path& path);
-
-// Reads a state file into the bus (see SimStateFromJson). Returns why it failed, or
-// nothing; on failure the bus is unchanged.
-std::optional<std::string> LoadSimState(const std::filesystem::path& path, SimulatedBus& bus);
+// The largest state file read (app/sim_state_file.h): far beyond any real one (about
+// 150 kB), so that a huge file is never read whole.
+inline constexpr std::uintmax_t kLargestSimState = 16u << 20;
 
 }  // namespace orvan

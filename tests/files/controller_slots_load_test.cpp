@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/controller_slots.h"
+#include "files/slot_images.h"
 #include "link/remote_commands.h"
 #include "model/amp_model.h"
 #include "model/crossover_mode.h"

@@ -1,4 +1,4 @@
-#include "files/controller_slots.h"
+#include "files/slot_images.h"
 
 #include <gtest/gtest.h>
 

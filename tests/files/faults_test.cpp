@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "tests/files/slot_test_support.h"
 #include "tests/link/fault_test_support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/apply_settings.h"
-#include "files/controller_slots.h"
+#include "files/slot_commands.h"
 #include "files/zov_file.h"
 #include "link/remote_commands.h"
 #include "model/amp_model.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/device_list.h"
 #include "sim/simulated_bus.h"
 
 // Frames spelled out byte by byte, so that these tests check the bus against the wire
@@ -117,6 +118,39 @@ inline BusSnapshot Snapshot(const SimulatedBus& bus) {
     }
     snapshot.controller = bus.ControllerMemory();
     return snapshot;
+}
+
+// A bus whose every register, memory word and controller byte tells where it is, so
+// that a value landing in the wrong place shows.
+inline SimulatedBus MarkedBus() {
+    SimulatedBus bus;
+    EXPECT_TRUE(AddDevices(bus, *ParseDeviceList("1=5ch,2=4ch,6=2ch,10=sub,remote").devices));
+    for (int address : bus.AmplifierAddresses()) {
+        SimAmplifier& amplifier = *bus.AmplifierAt(address);
+        for (SimProcessor processor : {SimProcessor::Main, SimProcessor::Channel5}) {
+            const std::uint32_t side = processor == SimProcessor::Main ? 0x100000 : 0x200000;
+            for (int reg = 0; reg < RegisterCount(processor); ++reg) {
+                const auto word = static_cast<std::uint32_t>(address << 8 | reg);
+                amplifier.SetRegister(processor, reg, side | word);
+                amplifier.WriteMemory(processor, reg, 0x800000 | side | word);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < kControllerMemorySize; ++i) {
+        bus.SetControllerByte(i, static_cast<std::uint8_t>(i * 7 + i / 256));
+    }
+    bus.SetRegister(1, SimProcessor::Main, 0, 0xFFFFFF);  // the largest word survives too
+    return bus;
+}
+
+// A bus that a refused document must leave exactly as it was.
+inline SimulatedBus OtherBus() {
+    SimulatedBus bus;
+    EXPECT_TRUE(bus.AddAmplifier(7, AmpKind::FourChannel));
+    EXPECT_TRUE(bus.SetRegister(7, SimProcessor::Main, 100, 0x0BADBA));
+    bus.AddRemote();
+    EXPECT_TRUE(bus.SetControllerByte(12, 0x34));
+    return bus;
 }
 
 }  // namespace orvan::simtest

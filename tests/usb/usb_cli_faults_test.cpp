@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sim_state_file.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
@@ -24,7 +25,6 @@
 #include "model/amp_kind.h"
 #include "model/device_words.h"
 #include "sim/device_list.h"
-#include "sim/sim_state.h"
 #include "tests/support/temp_folder.h"
 #include "tests/usb/usb_fixture.h"
 

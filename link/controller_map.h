@@ -1,20 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <string>
 
-#include "link/device_link.h"
-#include "link/operation_ui.h"
-#include "model/amp_kind.h"
 #include "model/amp_record.h"
 
-// The DORVEX remote controller's four configuration slots. Each slot exists twice: as a
-// settings file Config_<s>.zov in the current directory, and as an image of every present
-// amplifier's settings in the controller's memory. This file knows where each setting
-// sits in that memory, writes all present amplifiers into a slot, and overlays one
-// amplifier's record from a slot.
+// The DORVEX remote controller's memory: four configuration slots holding an image of every
+// present amplifier's settings, the TeamIdList of the amplifiers found and the SlotMask of
+// the slots saved, and where each setting sits in a slot's image.
 namespace orvan {
 
 // Where things live in the controller's memory.
@@ -120,50 +113,4 @@ constexpr std::uint16_t LowPassEnableBit(int channel) {
 constexpr std::uint16_t HighPassEnableBit(int channel) {
     return static_cast<std::uint16_t>(1u << (IsSubChannel(channel) ? 9 : 2 * (channel - 1) + 1));
 }
-// A section counts as on when either of its stages is on.
-std::uint16_t CrossoverEnableMask(const AmpRecord& record, AmpKind kind);
-
-// The DORVEX menu's question caption and texts.
-inline constexpr const char* kSlotCaption = "ZOV";
-// "Do you want to save current AMP settings to Config_<s>.zov file?"
-std::string SaveConfigQuestion(int slot);
-// "Do you want to read Config_<s>.zov file?All of the AMP Settings will be changed!"
-std::string ReadConfigQuestion(int slot);
-// Told after a slot was saved in the controller but its Config_N.zov could not be written.
-std::string SlotFileNotSavedText(int slot, const std::string& reason);
-// The settings-file copy of a slot: Config_<s>.zov in the current directory.
-std::filesystem::path SlotFilePath(int slot);
-// Why slot `slot` cannot be read from its settings file, or nothing when Config_<s>.zov in
-// the current directory is a settings file: "Config_<s>.zov is not in the current folder
-// (<folder>)", or what SettingsFileProblem says about the file.
-std::optional<std::string> SlotFileProblem(int slot);
-
-// Writes slot `slot` of every present amplifier, then the TeamIdList and the SlotMask,
-// showing its progress in the dots window. The working settings are stored first. Does
-// nothing unless the controller is present, the slot is 1..4 and the link is open.
-void SaveControllerSlot(DeviceLink& link, StatusWindow& status, int slot);
-
-// Overlays the record of the amplifier at `address` with what slot `slot` holds for it.
-// Values outside their range are not taken: the record keeps what it had (the slot
-// file's values). A stage's slope comes from the controller, its family from the record;
-// the stage-1 values go into both stages. When a read fails the controller is marked
-// absent and the rest of this amplifier keeps its values. The dots window must be open.
-void LoadControllerSlot(DeviceLink& link, StatusWindow& status, int address, int slot);
-
-// DORVEX menu, Save of Config <slot>: asks, writes the slot file (whether or not that
-// works), then saves the slot in the controller.
-void SaveConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
-// DORVEX menu, Read of Config <slot>: asks, then applies the slot file to every amplifier
-// with the controller's slot laid over it. A read never loads what is not there: it is
-// refused when the slot file is not a settings file (before the question), and -- when the
-// controller's slot is to be laid over it -- when the controller's SlotMask says the slot
-// holds no save or the controller does not answer that question (one memory read after the
-// question). A refusal is told through ui.questions.Inform with caption "ZOV" and returned
-// as the same one line; nothing is then sent and no record changes. The texts:
-//   "<SlotFileProblem>; nothing was sent"
-//   "Config <s> has not been saved to the remote controller; nothing was sent"
-//   "Config <s> could not be checked: the remote controller did not answer; nothing was sent"
-// Returns nothing when the read ran, and when the user answered no.
-std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
-
 }  // namespace orvan
