@@ -11,14 +11,6 @@
 namespace orvan {
 namespace {
 
-bool IsChannel(int channel) {
-    return channel >= 1 && channel <= kChannelCount;
-}
-
-bool IsBand(int band) {
-    return band >= 1 && band <= kEqBandCount;
-}
-
 bool Selected(std::uint8_t selection, int channel) {
     return (selection & ChannelBit(channel)) != 0;
 }
@@ -135,7 +127,7 @@ RegisterWrites EqGroupWrites(Group group, const GroupTarget& to, const WorkingSe
         }
         return writes;
     }
-    if (!IsChannel(to.Channel) || !IsBand(to.Band)) {
+    if (!IsChannel(to.Channel) || !IsEqBand(to.Band)) {
         return {};
     }
     const ChannelSettings& channel = settings.Channel(to.Channel);
@@ -336,7 +328,7 @@ RegisterWrites PhaseWrites(AmpTarget target, std::uint16_t phase) {
 }
 
 RegisterWrites EqBandWrites(AmpTarget target, int channel, int band, EqBandValue which, int value) {
-    if (!IsChannel(channel) || !IsBand(band)) {
+    if (!IsChannel(channel) || !IsEqBand(band)) {
         return {};
     }
     switch (which) {
@@ -354,7 +346,7 @@ RegisterWrites EqBandWrites(AmpTarget target, int channel, int band, EqBandValue
 
 RegisterWrites ShownEqBandWrites(AmpTarget target, const WorkingSettings& settings,
                                  std::uint8_t selection, int channel, int band, EqBandValue which) {
-    if (!IsChannel(channel) || !IsBand(band) || settings.EqBypass[channel - 1]) {
+    if (!IsChannel(channel) || !IsEqBand(band) || settings.EqBypass[channel - 1]) {
         return {};
     }
     const bool bandOn = IsEqBandOn(settings.Channel(channel).EQ_Status, band);

@@ -12,6 +12,14 @@ constexpr int kSubChannel = 5;        // the subwoofer channel, in a block of it
 constexpr int kEqBandCount = 8;       // bands every channel transmits
 constexpr int kAddressCount = 10;     // amplifier addresses 1..10
 
+// Whether a number names a channel (1..5), and a band of a channel's EQ (1..8).
+constexpr bool IsChannel(int channel) {
+    return channel >= 1 && channel <= kChannelCount;
+}
+constexpr bool IsEqBand(int band) {
+    return band >= 1 && band <= kEqBandCount;
+}
+
 // Whether a channel number (1..5) is the sub channel.
 constexpr bool IsSubChannel(int channel) {
     return channel == kSubChannel;

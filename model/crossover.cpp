@@ -221,10 +221,6 @@ std::uint8_t DecodeFamily(CrossoverSlope slope, bool highPass, int channel, std:
     return butterworth ? kModeButterworth : kModeLinkwitzRiley;
 }
 
-constexpr bool IsChannel(int channel) {
-    return channel >= 1 && channel <= kChannelCount;
-}
-
 CrossoverFamily FamilyFromPanelWord(std::uint32_t word) {
     if ((word & 0x01) != 0) {
         return CrossoverFamily::Butterworth;

@@ -13,14 +13,6 @@
 namespace orvan {
 namespace {
 
-bool IsChannel(int channel) {
-    return channel >= 1 && channel <= kChannelCount;
-}
-
-bool IsBand(int band) {
-    return band >= 1 && band <= kEqBandCount;
-}
-
 bool IsCrossoverGroup(Group group) {
     const int number = static_cast<int>(group);
     return (number >= static_cast<int>(Group::CrossoverOnOff) &&
@@ -92,7 +84,7 @@ void ControlPanel::NoteSent(const GroupChange& change) {
         }
     } else if (selected && change.Group == Group::Subsonic) {
         NoteCrossoverSent(working, 5, working.Crossover);
-    } else if (IsBand(to.Band)) {
+    } else if (IsEqBand(to.Band)) {
         NoteBandSent(change);
     }
 }
@@ -157,7 +149,7 @@ void ControlPanel::SendLevelOrMute(int channel) {
 
 void ControlPanel::SendEqGain(int channel, int band, bool asShown) {
     const AmpModel& model = Model();
-    if (!IsChannel(channel) || !IsBand(band)) {
+    if (!IsChannel(channel) || !IsEqBand(band)) {
         return;
     }
     link_.WriteRegisters(

@@ -59,10 +59,6 @@ auto ChannelSlot(Settings& settings, const EditField& field, int channel) {
     return slots;
 }
 
-bool IsChannel(int channel) {
-    return channel >= 1 && channel <= kChannelCount;
-}
-
 }  // namespace
 
 int LowestChannel(std::uint8_t mask) {
