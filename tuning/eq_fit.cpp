@@ -150,6 +150,12 @@ struct EqFitJob::State {
     std::array<bool, kEqBandCount> Kept{};
     std::vector<fit::NotchSpan> Notches;
     ToneSettings Tone;  // the shelves the bands are fitted with
+    // With shelves the fit runs twice, once with the shelves it chose and once with them
+    // flat, for shelves chosen first may leave the bands worse off than none; the better
+    // fit stays. The first pass's result waits here.
+    int Pass = 0;
+    bool ShelvesFlat = false;  // the pass fits the bands with flat shelves
+    std::optional<FitResult> FirstPass;
     int Chunk = 0;
     int Adjustments = 0;
     bool TakenOut = false;
@@ -168,6 +174,8 @@ struct EqFitJob::State {
     void RefineStep();
     void ReplaceStep();
     void Finish();
+    void Conclude(FitResult result);
+    int Passes() const { return Request.Limits.Shelves ? 2 : 1; }
     void TellLevel(FitResult& result) const;
     void SetDeviation(const ChannelSettings& keptOnly, fit::SearchSetup& setup);
 };
@@ -228,10 +236,12 @@ void EqFitJob::State::Prepare() {
     if (r.Limits.Shelves) {
         // The shelves first, against what the bands are to fit, then the bands with them.
         keptOnly.Tone = fit::FlatShelves(keptOnly.Tone);
-        SetDeviation(keptOnly, setup);
-        keptOnly.Tone = fit::FitShelves(
-            keptOnly.Tone,
-            {Hz, setup.Deviation, setup.KeptEq, setup.LowestDb, setup.HighestDb, r.Channel});
+        if (!ShelvesFlat) {
+            SetDeviation(keptOnly, setup);
+            keptOnly.Tone = fit::FitShelves(
+                keptOnly.Tone,
+                {Hz, setup.Deviation, setup.KeptEq, setup.LowestDb, setup.HighestDb, r.Channel});
+        }
     }
     Tone = keptOnly.Tone;
     SetDeviation(keptOnly, setup);
@@ -289,6 +299,14 @@ void EqFitJob::State::ReplaceFreeStep() {
 }
 
 void EqFitJob::State::RefineStep() {
+    if (Search->Bands().empty()) {
+        // The last band went: at most one can take its place.
+        if (GridFull || !Search->AddOnGrid()) {
+            GridFull = true;
+            Stage = Phase::Finish;
+        }
+        return;
+    }
     Improved = Search->Refine(Band, Coordinate) || Improved;
     if (++Coordinate < kCoordinates) {
         return;
@@ -379,8 +397,32 @@ void EqFitJob::State::Finish() {
         result.NotchesLeft.push_back(
             {Hz[notch.Deepest], Hz[notch.First], Hz[notch.Last], notch.DepthDb});
     }
-    Result.Result = std::move(result);
     Search.reset();
+    Conclude(std::move(result));
+}
+
+void EqFitJob::State::Conclude(FitResult result) {
+    if (Request.Limits.Shelves && Pass == 0 && Tone != fit::FlatShelves(Tone)) {
+        // Once more with the shelves flat, from the start.
+        FirstPass = std::move(result);
+        Pass = 1;
+        ShelvesFlat = true;
+        GridFull = false;
+        ReplaceRound = 0;
+        Band = 0;
+        Coordinate = 0;
+        Sweep = 0;
+        Improved = false;
+        Steps = 0;
+        Stage = Phase::Prepare;
+        return;
+    }
+    // The shelves stay unless the bands alone do better by what a shelf must earn to be set,
+    // as they spare bands.
+    if (FirstPass && FirstPass->After.RmsDb <= result.After.RmsDb + fit::kWeakBandDb) {
+        result = std::move(*FirstPass);
+    }
+    Result.Result = std::move(result);
     Stage = Phase::Done;
 }
 
@@ -457,6 +499,14 @@ bool EqFitJob::Done() const {
 }
 
 double EqFitJob::Progress() const {
+    const State& s = *state_;
+    if (s.Stage == State::Phase::Done) {
+        return 1.0;
+    }
+    return (s.Pass + PassProgress()) / s.Passes();
+}
+
+double EqFitJob::PassProgress() const {
     const State& s = *state_;
     switch (s.Stage) {
         case State::Phase::Prepare:

@@ -59,7 +59,8 @@ struct FitLimits {
     bool SetGain = false;
     // CH1-CH4: the fit sets the bass and treble shelf too (scale frequencies, 1 dB gains),
     // so that a broad tilt costs no band; the limits hold for shelves and bands together.
-    // Otherwise the shelves stay as they are and count for nothing.
+    // The bands are fitted with the shelves chosen and again with both flat, and the better
+    // of the two stays. Otherwise the shelves stay as they are and count for nothing.
     bool Shelves = false;
 };
 
@@ -169,6 +170,8 @@ class EqFitJob {
     const FitOutcome& Outcome() const;
 
   private:
+    // How far the pass under way has come, 0..1.
+    double PassProgress() const;
     struct State;
     std::unique_ptr<State> state_;
 };

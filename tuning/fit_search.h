@@ -41,11 +41,14 @@ inline constexpr double kPlacementFloor = 1e-4;
 
 // A band narrower than kSharpWidth octaves adds kSharpness·g²·(1/w − 1/kSharpWidth) to the
 // squared error (g its gain in dB, w its bandwidth): a needle costs more than a broad band
-// that does as well, and a small one hardly anything.
+// that does as well, and a small one hardly anything. A narrow cut, which takes out a peak
+// the room made as narrow, costs a fiftieth of that: what a tuner minds is a narrow boost.
 inline constexpr double kSharpness = 0.05;
+inline constexpr double kSharpCutShare = 0.02;
 inline constexpr double kSharpWidth = 0.5;
 inline constexpr double SharpnessOf(double db, double width) {
-    return width < kSharpWidth ? kSharpness * db * db * (1.0 / width - 1.0 / kSharpWidth) : 0.0;
+    const double weight = db < 0.0 ? kSharpness * kSharpCutShare : kSharpness;
+    return width < kSharpWidth ? weight * db * db * (1.0 / width - 1.0 / kSharpWidth) : 0.0;
 }
 
 // The narrowest band the fit sets (a Q code of 0, 0.01 octave, is a needle no tuner would
