@@ -145,8 +145,11 @@ TEST_F(MeasureLoop, TheFittedEqBringsTheMeasurementWhereTheFitSaidAndTheMutesCom
     const FitOutcome fitted = FitEq(Ch1Fit(first, session->Model()));
     ASSERT_TRUE(fitted.Result) << fitted.Error;
     const FitResult& fit = *fitted.Result;
-    // The demo car's CH1 is far enough from flat for the fit to have work to do.
-    ASSERT_GT(fit.Before.RmsDb - fit.After.RmsDb, 1.0);
+    // The demo car's CH1 is far enough from flat for the fit to have work to do, and the fit
+    // takes away most of it: what it leaves is the reflection comb, whose teeth lie closer
+    // than bands may.
+    ASSERT_GT(fit.Before.RmsDb, 1.0);
+    ASSERT_LT(fit.After.RmsDb, 0.5 * fit.Before.RmsDb);
 
     // The bands go out as the window's Fit EQ sends them: one edit on the panel.
     {
