@@ -26,8 +26,8 @@ std::string ItemText(const TransmissionStep& step, AmpKind kind) {
 }
 
 // Sends every setting of the current amplifier, announcing each step before it goes out:
-// the text, then the window brought forward and painted.
-void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
+// the text, then the window brought forward and painted. What it was sent from.
+SentAmplifier TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
     const AmpModel& model = link.Model();
     const AmpTarget amp = TargetAt(model, address);
     // The file's band switches decide which bands are sent, so they are loaded too.
@@ -39,7 +39,7 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
             status.Repaint();
         }
     });
-    link.Hooks().AmplifierSent(address, settings);
+    return {.Address = address, .Settings = settings};
 }
 
 }  // namespace
@@ -68,16 +68,17 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
     return std::string(kApplyQuestion) + "\n\nValues this file changes:" + counts + ".";
 }
 
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
-                       bool ask, int slot) {
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, const OperationUi& ui,
+                                            const std::filesystem::path& path, bool ask, int slot) {
     if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), path), Buttons::YesNo) !=
                    Answer::Yes) {
-        return false;
+        return std::nullopt;
     }
     AmpModel& model = link.Model();
     ReadSettingsFile(model, path);
+    WholeSends done;
     if (!link.OperationsRun()) {
-        return true;
+        return done;
     }
     const int remembered = model.CurrentAddress;
     ui.status.Open();
@@ -91,13 +92,13 @@ bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::files
         }
         ui.status.SetText(StatusWindow::kStepLine,
                           "Setting AMP-" + std::to_string(identity & kIdentityAddressNibble));
-        TransmitAmplifier(link, ui.status, address);
+        done.Sent.push_back(TransmitAmplifier(link, ui.status, address));
     }
     ui.status.Close();
     if (AmpModel::IsAddress(remembered) && (model.AddressMask >> (remembered - 1) & 1) != 0) {
-        link.Hooks().SwitchToAmplifier(model, remembered);
+        done.SwitchTo = remembered;
     }
-    return true;
+    return done;
 }
 
 }  // namespace orvan

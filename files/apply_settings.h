@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "link/channel_transmission.h"
 #include "link/device_link.h"
 #include "link/operation_ui.h"
 
@@ -23,9 +25,10 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
 // settings, with the dots window telling which amplifier and which group. With `ask`
 // the user confirms first; a `slot` of 1..4 overlays that remote-controller slot onto
 // each amplifier's record before it is sent. While the link is closed only the records
-// change. Afterwards the panel shows the amplifier that was current before. True when the
-// file was read into the records (false: the user said no).
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
-                       bool ask, int slot);
+// change. What it did, for the panel to keep: every amplifier sent and what from, and the
+// amplifier that was current before, to switch the panel back to (when it is still
+// there). Nothing when the user said no; otherwise the file was read into the records.
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, const OperationUi& ui,
+                                            const std::filesystem::path& path, bool ask, int slot);
 
 }  // namespace orvan

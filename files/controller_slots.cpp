@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "files/apply_settings.h"
 #include "files/zov_file.h"
@@ -501,7 +502,8 @@ std::optional<std::string> SlotFileProblem(int slot) {
     return SettingsFileProblem(path);
 }
 
-std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot) {
+std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot,
+                                             WholeSends* applied) {
     if (!IsControllerSlot(slot)) {
         return std::nullopt;
     }
@@ -520,7 +522,12 @@ std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi
     if (const auto problem = SlotNotSaved(link, slot)) {
         return refuse(*problem);
     }
-    ApplySettingsFile(link, ui, SlotFilePath(slot), false, slot);
+    std::optional<WholeSends> done = ApplySettingsFile(link, ui, SlotFilePath(slot), false, slot);
+    if (applied == nullptr) {
+        KeepOnModel(link.Model(), done);
+    } else if (done) {
+        *applied = std::move(*done);
+    }
     return std::nullopt;
 }
 

@@ -534,14 +534,14 @@ void TuningProgram::ConnectMenu() {
     window.SetCommandHandler(command::kFactoryDefault, [this, current] {
         RunStep("factory default", "Factory Default Setting",
                 [this, current](const OperationUi& ui, const OperationQuestions& asked) {
-                    FactoryDefault(session_->Link(), ui);
+                    panel_->FactoryDefault(ui);
                     return Reach{.sentWhole = current(asked), .replaced = current(asked)};
                 });
     });
     window.SetCommandHandler(command::kLinkChannels, [this, current] {
         RunStep("link all channels", "Link All Channel(s)",
                 [this, current](const OperationUi& ui, const OperationQuestions& asked) {
-                    LinkAllChannels(session_->Link(), ui);
+                    panel_->LinkAllChannels(ui);
                     return Reach{.sentWhole = current(asked)};
                 });
     });
@@ -564,8 +564,10 @@ void TuningProgram::ConnectMenu() {
         window.SetCommandHandler(save + 1, [this, slot, number] {
             RunStep("Config " + number + " read", "Read Config " + number,
                     [this, slot](const OperationUi& ui, const OperationQuestions& asked) {
+                        WholeSends applied;
                         const bool refused =
-                            ReadConfigCommand(session_->Link(), ui, slot).has_value();
+                            ReadConfigCommand(session_->Link(), ui, slot, &applied).has_value();
+                        panel_->TakeWholeSends(applied);
                         if (refused || !asked.Asked() || asked.Declined()) {
                             return Reach{.framesKnown = false};
                         }
@@ -972,7 +974,8 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     MoveToFolderOf(path);
     RunStep("apply settings file", "Apply settings file",
             [this, &path](const OperationUi& ui, const OperationQuestions&) {
-                if (!ApplySettingsFile(session_->Link(), ui, path, true, 0)) {
+                const auto applied = ApplySettingsFile(session_->Link(), ui, path, true, 0);
+                if (!panel_->TakeWholeSends(applied)) {
                     return Reach{};
                 }
                 TakeFileBaseline(path);

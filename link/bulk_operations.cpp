@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "link/channel_transmission.h"
 #include "link/register_writes.h"
 
 namespace orvan {
@@ -128,26 +127,22 @@ Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui) {
     return answer;
 }
 
-void FactoryDefault(DeviceLink& link, const OperationUi& ui) {
+bool ResetToFactoryDefault(AmpModel& model, const OperationUi& ui) {
     if (ui.questions.Ask(kOrvanCaption, kFactoryDefaultQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
-    AmpModel& model = link.Model();
     model.ResetRecord(model.CurrentAddress);
-    link.Hooks().ShowAmplifier(model, model.CurrentAddress, true);
-    link.Hooks().RepaintWindow();
-    SendAll(link, ui.progress);
+    return true;
 }
 
-void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
-    AmpModel& model = link.Model();
+bool CopyChannelOneToAll(DeviceLink& link, AmpModel& model, const OperationUi& ui) {
     const AmpKind kind = model.KindOf(model.CurrentAddress);
     if (!link.IsOpen() || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
         ui.questions.Inform(kOrvanCaption, kLinkRefusal);
-        return;
+        return false;
     }
     if (ui.questions.Ask(kOrvanCaption, kLinkQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
     model.StoreWorking();
     AmpRecord& record = model.Record(model.CurrentAddress);
@@ -158,15 +153,31 @@ void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
         target = source;
         target.EqBypass = keepBypass;
     }
-    link.Hooks().ShowAmplifier(model, model.CurrentAddress, true);
-    link.Hooks().RepaintWindow();
-    SendAll(link, ui.progress);
+    return true;
 }
 
-void SendAll(DeviceLink& link, ProgressWindow& progress) {
+std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, const OperationUi& ui) {
     AmpModel& model = link.Model();
+    if (!ResetToFactoryDefault(model, ui)) {
+        return std::nullopt;
+    }
+    ShowAmplifierModel(model, model.CurrentAddress, true);
+    return SendAll(link, ui.progress);
+}
+
+std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
+    AmpModel& model = link.Model();
+    if (!CopyChannelOneToAll(link, model, ui)) {
+        return std::nullopt;
+    }
+    ShowAmplifierModel(model, model.CurrentAddress, true);
+    return SendAll(link, ui.progress);
+}
+
+std::optional<SentAmplifier> SendAll(DeviceLink& link, ProgressWindow& progress) {
+    const AmpModel& model = link.Model();
     if (!link.IsOpen()) {
-        return;
+        return std::nullopt;
     }
     progress.Open();
     PhaseBar bar(progress);
@@ -179,9 +190,9 @@ void SendAll(DeviceLink& link, ProgressWindow& progress) {
                                bar.Phase(TransmissionStepText(step, amp.Kind), BarSteps(step));
                            }
                        });
-    link.Hooks().AmplifierSent(model.CurrentAddress, model.Working);
     bar.Finish();
     progress.Close();
+    return SentAmplifier{.Address = model.CurrentAddress, .Settings = model.Working};
 }
 
 }  // namespace orvan

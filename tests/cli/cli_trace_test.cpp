@@ -11,7 +11,6 @@
 
 #include "link/bulk_operations.h"
 #include "link/device_link.h"
-#include "link/panel_hooks.h"
 #include "link/tracing_transport.h"
 #include "link/virtual_clock.h"
 #include "model/amp_model.h"

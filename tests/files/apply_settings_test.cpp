@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -278,7 +279,10 @@ TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
 }
 
 TEST_F(ApplySettingsTest, PanelReturnsToTheAmplifierShownBefore) {
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    const std::optional<WholeSends> applied = ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_EQ(applied->SwitchTo, 3);
+    KeepOnModel(model, *applied);
     EXPECT_EQ(model.CurrentAddress, 3);
     EXPECT_EQ(model.ChannelMask, 0x03);
     EXPECT_EQ(model.AvailableChannels, 0x03);
