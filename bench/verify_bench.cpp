@@ -103,7 +103,7 @@ struct Bench {
 // Amplifiers -> Verify amplifiers for the one amplifier.
 Figure WindowCheck(Bench& b, Clock& on) {
     SilentStatusWindow status;
-    return b.Measure(on, [&] { CheckAmplifiers(b.link, status, b.model.Records); });
+    return b.Measure(on, [&] { CheckAmplifiers(b.link, b.model, status, b.model.Records); });
 }
 
 // orvan-cli reset 1 --verify: what the reset wrote, read back.

@@ -709,7 +709,7 @@ VerifyDialog* TuningProgram::VerifyAmplifiers() {
     const HeldRecords shown = HeldSettings(session_->Model());
     const LinkMark mark = MarkLink(link);
     running_ = true;
-    const AmplifierCheck check = CheckAmplifiers(link, *dots_, shown);
+    const AmplifierCheck check = CheckAmplifiers(link, session_->Model(), *dots_, shown);
     running_ = false;
     liveMark_ = MarkLink(link);
     RefreshControls();
