@@ -249,7 +249,7 @@ std::vector<int> MemorySavePasses() {
     } bar;
     bar.bench = &b;
     b.recorder.frames.clear();
-    MemorySaveLoop(b.link, bar);
+    MemorySaveLoop(b.link, b.link.Model(), bar);
     std::vector<int> passes;
     for (std::size_t p = 1; p < bar.framesAtStep.size(); ++p) {
         if (bar.framesAtStep[p] != bar.framesAtStep[p - 1]) {

@@ -462,7 +462,7 @@ Problem DeviceCommand::Apply() {
 
 Problem DeviceCommand::Store() {
     const LinkMark mark = MarkLink(Link());
-    SaveToAmplifiers(Link(), Ui());
+    SaveToAmplifiers(Link(), Model(), Ui());
     if (auto problem = Answered()) {
         return problem;
     }

@@ -75,7 +75,7 @@ std::optional<std::string> WrittenCheck::Run(const std::string& command, Progres
     if (storeAgain && check.SentAgain > 0) {
         // What was sent once more is live but not yet in the amplifier's memory.
         for (int address : check.SentAgainTo) {
-            SaveToAmpMemory(link_, address);
+            SaveToAmpMemory(link_, link_.Model(), address);
         }
     }
     for (const RegisterCheck& wrong : check.Differing) {

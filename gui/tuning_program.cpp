@@ -493,7 +493,7 @@ void TuningProgram::ConnectMenu() {
         RunCommand("Save Settings to AMP(s)", [this](const OperationUi& ui, const auto&) {
             // Which amplifiers stored is told by what arrived; without amplifiers nothing
             // was stored at all.
-            return Reach{.stores = SaveToAmplifiers(session_->Link(), ui)};
+            return Reach{.stores = SaveToAmplifiers(session_->Link(), session_->Model(), ui)};
         });
     });
     window.SetCommandHandler(command::kFrequencyResponse, [this] { ShowResponse(); });
@@ -1039,7 +1039,7 @@ Answer TuningProgram::AskOnExit(MainWindow::ExitWay way) {
         Answer answer = Answer::Cancel;
         const bool arrived =
             RunCommand("Save Settings to AMP(s)", [&](const OperationUi& ui, const auto&) {
-                answer = AskSaveOnExit(link, ui);
+                answer = AskSaveOnExit(link, session_->Model(), ui);
                 return Reach{.stores = answer == Answer::Yes};
             });
         return arrived ? answer : Answer::Cancel;

@@ -69,14 +69,13 @@ int BarSteps(const TransmissionStep& step) {
 
 }  // namespace
 
-void SaveToAmpMemory(DeviceLink& link, int address) {
+void SaveToAmpMemory(DeviceLink& link, const AmpModel& model, int address) {
     if (AmpModel::IsAddress(address)) {
-        link.WriteRegisters(StoreWrites(TargetAt(link.Model(), address)));
+        link.WriteRegisters(StoreWrites(TargetAt(model, address)));
     }
 }
 
-void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
-    AmpModel& model = link.Model();
+void MemorySaveLoop(DeviceLink& link, const AmpModel& model, ProgressWindow& progress) {
     progress.Open();
     int shown = 0;
     for (int address = 1; address <= kAddressCount; ++address) {
@@ -96,7 +95,7 @@ void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
             const bool turn = next <= 9 ? cycle == 2 : next == 10 && pass == kAddressTenPass;
             if (turn) {
                 if (IsAddressNibble(NibbleOf(model, next))) {
-                    SaveToAmpMemory(link, next);
+                    SaveToAmpMemory(link, model, next);
                     shown = NibbleOf(model, next);
                 }
                 ++next;
@@ -111,18 +110,18 @@ void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
     progress.Close();
 }
 
-bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui) {
+bool SaveToAmplifiers(DeviceLink& link, const AmpModel& model, const OperationUi& ui) {
     if (ui.questions.Ask(kOrvanCaption, kSaveToAmpQuestion, Buttons::YesNo) != Answer::Yes) {
         return false;
     }
-    MemorySaveLoop(link, ui.progress);
+    MemorySaveLoop(link, model, ui.progress);
     return true;
 }
 
-Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui) {
+Answer AskSaveOnExit(DeviceLink& link, const AmpModel& model, const OperationUi& ui) {
     const Answer answer = ui.questions.Ask(kOrvanCaption, kExitQuestion, Buttons::YesNoCancel);
     if (answer == Answer::Yes) {
-        MemorySaveLoop(link, ui.progress);
+        MemorySaveLoop(link, model, ui.progress);
     }
     return answer;
 }

@@ -29,15 +29,17 @@ inline constexpr int kMemorySavePasses = 100;
 inline constexpr std::uint32_t kMemorySavePassMs = 20;
 inline constexpr int kAddressTenPass = 99;
 
-// Asks the amplifier at `address` to keep its current settings in its own memory.
-void SaveToAmpMemory(DeviceLink& link, int address);
-// Stores the current settings of every amplifier in its own memory, with the bar window.
-void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress);
+// Asks the amplifier at `address` of `model` to keep its current settings in its own
+// memory.
+void SaveToAmpMemory(DeviceLink& link, const AmpModel& model, int address);
+// Stores the current settings of every amplifier of `model` in its own memory, with the
+// bar window.
+void MemorySaveLoop(DeviceLink& link, const AmpModel& model, ProgressWindow& progress);
 // The menu command: asks, then runs the memory-save loop. True when the loop ran (the
 // user said yes); whether the link lasted to its end is IsOpen's to tell.
-bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui);
+bool SaveToAmplifiers(DeviceLink& link, const AmpModel& model, const OperationUi& ui);
 // Closing the program: asks yes / no / cancel; on yes the settings are stored first.
-Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui);
+Answer AskSaveOnExit(DeviceLink& link, const AmpModel& model, const OperationUi& ui);
 // Asks, then writes the factory values into the record of the current amplifier. True
 // when the user said yes. Showing the record and sending it are the caller's.
 bool ResetToFactoryDefault(AmpModel& model, const OperationUi& ui);

@@ -79,7 +79,7 @@ class PassRecorder : public CountingProgressWindow {
 TEST_F(BulkOperationsTest, MemorySaveLoopGivesEveryAddressItsPass) {
     Amplifiers({{1, AmpKind::FourChannel}, {3, AmpKind::Subwoofer}, {10, AmpKind::FiveChannel}});
     PassRecorder bar(trace);
-    MemorySaveLoop(link, bar);
+    MemorySaveLoop(link, model, bar);
 
     // Step 0 is the opening step; step p ends pass p. The loop makes 100 passes.
     ASSERT_EQ(bar.framesAtStep.size(), 101u);
@@ -111,7 +111,7 @@ TEST_F(BulkOperationsTest, MemorySaveLoopGivesEveryAddressItsPass) {
 TEST_F(BulkOperationsTest, MemorySaveLoopWithoutAmplifiersSendsNothing) {
     link.OpenLink();
     PassRecorder bar(trace);
-    MemorySaveLoop(link, bar);
+    MemorySaveLoop(link, model, bar);
     EXPECT_TRUE(WrittenFrames().empty());
     EXPECT_EQ(bar.stepTexts.front(), "Saving to AMP-0");
     EXPECT_EQ(bar.stepTexts.back(), "Saving to AMP-0");
@@ -120,9 +120,9 @@ TEST_F(BulkOperationsTest, MemorySaveLoopWithoutAmplifiersSendsNothing) {
 TEST_F(BulkOperationsTest, QuestionsDecide) {
     Amplifiers({{1, AmpKind::FourChannel}});
     ui.answers = {Answer::Cancel, Answer::No, Answer::No, Answer::No, Answer::Yes};
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::Cancel);
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::No);
-    SaveToAmplifiers(link, ui.Ui());
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::Cancel);
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::No);
+    SaveToAmplifiers(link, model, ui.Ui());
     model.Working.Channel(1).Gain = 3;
     FactoryDefault(link, ui.Ui());
     EXPECT_EQ(model.Working.Channel(1).Gain, 3);
@@ -134,7 +134,7 @@ TEST_F(BulkOperationsTest, QuestionsDecide) {
                                             std::string("ask:Orvan:") + kFactoryDefaultQuestion};
     EXPECT_EQ(ui.EventsStartingWith("ask:"), asked);
 
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::Yes);
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::Yes);
     EXPECT_EQ(RegisterWrites(), std::vector<Bytes>{WriteFrame(0x12, 1, 218, 0)});
 }
 

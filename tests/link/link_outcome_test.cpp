@@ -72,7 +72,7 @@ TEST_F(LinkOutcomeTest, AnOperationAfterTheLossSentNothing) {
     ASSERT_FALSE(link->IsOpen());
 
     const LinkMark mark = MarkLink(*link);
-    MemorySaveLoop(*link, ui.bar);
+    MemorySaveLoop(*link, link->Model(), ui.bar);
     EXPECT_EQ(OperationShortfallText("Save Settings to AMP(s)", *link, mark),
               "Save Settings to AMP(s): nothing was sent, the link had been lost before (AMP-1, "
               "AMP-2, AMP-3, AMP-4 incomplete).");
