@@ -277,7 +277,8 @@ int main(int argc, char** argv) {
 
     Bench sendAll(kDemoDeviceList, setupClock);
     CountingProgressWindow bar;
-    const Run send = sendAll.Measure(clock, [&] { SendAll(sendAll.link, bar); });
+    const Run send =
+        sendAll.Measure(clock, [&] { SendAll(sendAll.link, sendAll.link.Model(), bar); });
     PrintSummary("SendAll, 5ch at 1 of demo", send);
     const bool sendMet = !steady || JudgeSteady(send);
 

@@ -112,7 +112,7 @@ Figure WrittenCheck(Bench& b, Clock& on, Clock& setupClock) {
     b.link.SetWriteLog(&log);
     b.clock.Use(setupClock);
     CountingProgressWindow bar;
-    SendAll(b.link, bar);
+    SendAll(b.link, b.link.Model(), bar);
     const Figure figure = b.Measure(on, [&] { CheckWrites(b.link, log.Writes()); });
     b.link.SetWriteLog(nullptr);
     return figure;

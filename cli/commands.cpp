@@ -487,9 +487,9 @@ Problem DeviceCommand::OnAmplifier(bool linkChannels) {
     SwitchToAmplifierModel(Model(), address);
     const LinkMark mark = MarkLink(Link());
     if (linkChannels) {
-        LinkAllChannels(Link(), Ui());
+        LinkAllChannels(Link(), Model(), Ui());
     } else {
-        FactoryDefault(Link(), Ui());
+        FactoryDefault(Link(), Model(), Ui());
     }
     if (!questions_.Messages().empty()) {
         return "link: " + questions_.Messages().front();

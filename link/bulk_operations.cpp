@@ -155,26 +155,26 @@ bool CopyChannelOneToAll(DeviceLink& link, AmpModel& model, const OperationUi& u
     return true;
 }
 
-std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, const OperationUi& ui) {
-    AmpModel& model = link.Model();
+std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui) {
     if (!ResetToFactoryDefault(model, ui)) {
         return std::nullopt;
     }
     ShowAmplifierModel(model, model.CurrentAddress, true);
-    return SendAll(link, ui.progress);
+    return SendAll(link, model, ui.progress);
 }
 
-std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
-    AmpModel& model = link.Model();
+std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, AmpModel& model,
+                                             const OperationUi& ui) {
     if (!CopyChannelOneToAll(link, model, ui)) {
         return std::nullopt;
     }
     ShowAmplifierModel(model, model.CurrentAddress, true);
-    return SendAll(link, ui.progress);
+    return SendAll(link, model, ui.progress);
 }
 
-std::optional<SentAmplifier> SendAll(DeviceLink& link, ProgressWindow& progress) {
-    const AmpModel& model = link.Model();
+std::optional<SentAmplifier> SendAll(DeviceLink& link, const AmpModel& model,
+                                     ProgressWindow& progress) {
     if (!link.IsOpen()) {
         return std::nullopt;
     }

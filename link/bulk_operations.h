@@ -50,12 +50,16 @@ bool ResetToFactoryDefault(AmpModel& model, const OperationUi& ui);
 bool CopyChannelOneToAll(DeviceLink& link, AmpModel& model, const OperationUi& ui);
 // Resets the current amplifier to factory values, shows its record on the model and sends
 // it. What was sent, nothing when the user said no or nothing went out.
-std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, const OperationUi& ui);
+std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui);
 // Copies CH1 to CH2..CH4 of the current (two- or four-channel) amplifier, shows its record
 // on the model and sends it; what was sent, as FactoryDefault.
-std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, const OperationUi& ui);
-// Sends every setting of the current amplifier, phase by phase, with the bar window, and
-// tells what it sent. Does nothing while the link is closed.
-std::optional<SentAmplifier> SendAll(DeviceLink& link, ProgressWindow& progress);
+std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, AmpModel& model,
+                                             const OperationUi& ui);
+// Sends every setting of the current amplifier of `model` from its working settings, phase
+// by phase, with the bar window, and tells what it sent. Does nothing while the link is
+// closed.
+std::optional<SentAmplifier> SendAll(DeviceLink& link, const AmpModel& model,
+                                     ProgressWindow& progress);
 
 }  // namespace orvan

@@ -210,7 +210,7 @@ void ControlPanel::LinkAllChannels(const OperationUi& ui) {
 void ControlPanel::ShowAndSendWhole(ProgressWindow& progress) {
     ShowAmplifier(Model().CurrentAddress, true);
     view_->RepaintWindow();
-    if (const std::optional<SentAmplifier> sent = SendAll(link_, progress)) {
+    if (const std::optional<SentAmplifier> sent = SendAll(link_, Model(), progress)) {
         AmplifierSent(sent->Address, sent->Settings);
     }
 }

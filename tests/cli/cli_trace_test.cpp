@@ -53,7 +53,7 @@ std::vector<TraceLine> SendAllOfFactorySettings(int address, AmpKind kind) {
     ShowAmplifierModel(model, address, true);
     trace.str("");
     CountingProgressWindow bar;
-    SendAll(link, bar);
+    SendAll(link, link.Model(), bar);
     return Transfers(trace.str());
 }
 

@@ -22,7 +22,7 @@ std::size_t SendAllFrames() {
     clean.Start(FaultPlan{});
     clean.FoundAsDiscoveryWould();
     clean.Mark();
-    SendAll(*clean.link, clean.ui.bar);
+    SendAll(*clean.link, clean.link->Model(), clean.ui.bar);
     return clean.DeliveredCount();
 }
 
@@ -48,7 +48,7 @@ TEST_F(LinkOutcomeTest, AnOperationCutShortIsNamedWithHowFarItGotAndWhomItLeftIn
         Start(PlanOf(c.faults));
         FoundAsDiscoveryWould();
         const LinkMark mark = MarkLink(*link);
-        SendAll(*link, ui.bar);
+        SendAll(*link, link->Model(), ui.bar);
         EXPECT_EQ(OperationShortfallText("Send all", *link, mark), c.told);
     }
 }
@@ -68,7 +68,7 @@ TEST_F(LinkOutcomeTest, AnOperationWhoseReadsFailedSaysHowManyAndWhose) {
 TEST_F(LinkOutcomeTest, AnOperationAfterTheLossSentNothing) {
     Start(PlanOf("unplug=3"));
     FoundAsDiscoveryWould();
-    SendAll(*link, ui.bar);
+    SendAll(*link, link->Model(), ui.bar);
     ASSERT_FALSE(link->IsOpen());
 
     const LinkMark mark = MarkLink(*link);
