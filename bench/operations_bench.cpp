@@ -292,8 +292,8 @@ int main(int argc, char** argv) {
     PresetQuestions yes;
     SilentStatusWindow status;
     const OperationUi ui{yes, status, bar};
-    const Run applied =
-        apply.Measure(clock, [&] { ApplySettingsFile(apply.link, ui, file, false, 0); });
+    const Run applied = apply.Measure(
+        clock, [&] { ApplySettingsFile(apply.link, apply.link.Model(), ui, file, false, 0); });
     std::filesystem::remove(file);
     PrintSummary("apply file to demo bus", applied);
     const bool applyMet = !steady || JudgeSteady(applied);

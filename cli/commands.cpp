@@ -452,7 +452,7 @@ Problem DeviceCommand::DumpPartly() {
 
 Problem DeviceCommand::Apply() {
     const LinkMark mark = MarkLink(Link());
-    KeepOnModel(Model(), ApplySettingsFile(Link(), Ui(), request_.file, true, 0));
+    KeepOnModel(Model(), ApplySettingsFile(Link(), Model(), Ui(), request_.file, true, 0));
     if (auto problem = Answered()) {
         return problem;
     }

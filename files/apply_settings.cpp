@@ -27,8 +27,8 @@ std::string ItemText(const TransmissionStep& step, AmpKind kind) {
 
 // Sends every setting of the current amplifier, announcing each step before it goes out:
 // the text, then the window brought forward and painted. What it was sent from.
-SentAmplifier TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
-    const AmpModel& model = link.Model();
+SentAmplifier TransmitAmplifier(DeviceLink& link, const AmpModel& model, StatusWindow& status,
+                                int address) {
     const AmpTarget amp = TargetAt(model, address);
     // The file's band switches decide which bands are sent, so they are loaded too.
     const WorkingSettings settings = model.WorkingFor(address);
@@ -68,13 +68,13 @@ std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path
     return std::string(kApplyQuestion) + "\n\nValues this file changes:" + counts + ".";
 }
 
-std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, const OperationUi& ui,
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui,
                                             const std::filesystem::path& path, bool ask, int slot) {
-    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), path), Buttons::YesNo) !=
-                   Answer::Yes) {
+    if (ask &&
+        ui.questions.Ask("Orvan", ApplyQuestionText(model, path), Buttons::YesNo) != Answer::Yes) {
         return std::nullopt;
     }
-    AmpModel& model = link.Model();
     ReadSettingsFile(model, path);
     WholeSends done;
     if (!link.OperationsRun()) {
@@ -92,7 +92,7 @@ std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, const OperationUi&
         }
         ui.status.SetText(StatusWindow::kStepLine,
                           "Setting AMP-" + std::to_string(identity & kIdentityAddressNibble));
-        done.Sent.push_back(TransmitAmplifier(link, ui.status, address));
+        done.Sent.push_back(TransmitAmplifier(link, model, ui.status, address));
     }
     ui.status.Close();
     if (AmpModel::IsAddress(remembered) && (model.AddressMask >> (remembered - 1) & 1) != 0) {

@@ -21,14 +21,15 @@ inline constexpr const char* kApplyQuestion =
 // Without an amplifier known, kApplyQuestion alone.
 std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path);
 
-// Reads a settings file into the ten records and sends every present amplifier its
-// settings, with the dots window telling which amplifier and which group. With `ask`
-// the user confirms first; a `slot` of 1..4 overlays that remote-controller slot onto
-// each amplifier's record before it is sent. While the link is closed only the records
-// change. What it did, for the panel to keep: every amplifier sent and what from, and the
-// amplifier that was current before, to switch the panel back to (when it is still
+// Reads a settings file into the ten records of `model` (the link's) and sends every
+// present amplifier its settings, with the dots window telling which amplifier and which
+// group. With `ask` the user confirms first; a `slot` of 1..4 overlays that
+// remote-controller slot onto each amplifier's record before it is sent. While the link is
+// closed only the records change. What it did, for the panel to keep: every amplifier sent and what
+// from, and the amplifier that was current before, to switch the panel back to (when it is still
 // there). Nothing when the user said no; otherwise the file was read into the records.
-std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, const OperationUi& ui,
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui,
                                             const std::filesystem::path& path, bool ask, int slot);
 
 }  // namespace orvan

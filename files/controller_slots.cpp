@@ -522,7 +522,8 @@ std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi
     if (const auto problem = SlotNotSaved(link, slot)) {
         return refuse(*problem);
     }
-    std::optional<WholeSends> done = ApplySettingsFile(link, ui, SlotFilePath(slot), false, slot);
+    std::optional<WholeSends> done =
+        ApplySettingsFile(link, link.Model(), ui, SlotFilePath(slot), false, slot);
     if (applied == nullptr) {
         KeepOnModel(link.Model(), done);
     } else if (done) {

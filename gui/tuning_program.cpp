@@ -974,7 +974,8 @@ void TuningProgram::OpenFileAt(const std::filesystem::path& given) {
     MoveToFolderOf(path);
     RunStep("apply settings file", "Apply settings file",
             [this, &path](const OperationUi& ui, const OperationQuestions&) {
-                const auto applied = ApplySettingsFile(session_->Link(), ui, path, true, 0);
+                const auto applied =
+                    ApplySettingsFile(session_->Link(), session_->Model(), ui, path, true, 0);
                 if (!panel_->TakeWholeSends(applied)) {
                     return Reach{};
                 }
