@@ -63,22 +63,17 @@ bool ReadLevels(DeviceLink& link, std::vector<LevelRegister>& levels) {
 }
 
 // The mute clicks and their undoing, on a control panel as the window has it, so that the
-// frames are the window's. The panel hooks itself into the link while the muting lasts; the
-// hooks the link had before (the window's panel) are put back after it.
+// frames are the window's.
 class Muting {
   public:
     explicit Muting(DeviceLink& link)
         : link_(link),
-          previousHooks_(&link.Hooks()),
           channels_(MeasurableChannels(link.Model())),
           startAddress_(link.Model().CurrentAddress) {
         panel_.emplace(link, dispatcher_);
         panel_->BuildPages();
     }
-    ~Muting() {
-        panel_.reset();
-        link_.SetHooks(previousHooks_);
-    }
+    ~Muting() { panel_.reset(); }
     Muting(const Muting&) = delete;
     Muting& operator=(const Muting&) = delete;
 
@@ -133,7 +128,6 @@ class Muting {
 
   private:
     DeviceLink& link_;
-    PanelHooks* previousHooks_;
     Dispatcher dispatcher_{link_};
     std::optional<ControlPanel> panel_;
     std::vector<AmpChannel> channels_;

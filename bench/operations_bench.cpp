@@ -249,7 +249,7 @@ std::vector<int> MemorySavePasses() {
     } bar;
     bar.bench = &b;
     b.recorder.frames.clear();
-    MemorySaveLoop(b.link, bar);
+    MemorySaveLoop(b.link, b.link.Model(), bar);
     std::vector<int> passes;
     for (std::size_t p = 1; p < bar.framesAtStep.size(); ++p) {
         if (bar.framesAtStep[p] != bar.framesAtStep[p - 1]) {
@@ -277,7 +277,8 @@ int main(int argc, char** argv) {
 
     Bench sendAll(kDemoDeviceList, setupClock);
     CountingProgressWindow bar;
-    const Run send = sendAll.Measure(clock, [&] { SendAll(sendAll.link, bar); });
+    const Run send =
+        sendAll.Measure(clock, [&] { SendAll(sendAll.link, sendAll.link.Model(), bar); });
     PrintSummary("SendAll, 5ch at 1 of demo", send);
     const bool sendMet = !steady || JudgeSteady(send);
 
@@ -291,8 +292,8 @@ int main(int argc, char** argv) {
     PresetQuestions yes;
     SilentStatusWindow status;
     const OperationUi ui{yes, status, bar};
-    const Run applied =
-        apply.Measure(clock, [&] { ApplySettingsFile(apply.link, ui, file, false, 0); });
+    const Run applied = apply.Measure(
+        clock, [&] { ApplySettingsFile(apply.link, apply.link.Model(), ui, file, false, 0); });
     std::filesystem::remove(file);
     PrintSummary("apply file to demo bus", applied);
     const bool applyMet = !steady || JudgeSteady(applied);

@@ -103,7 +103,7 @@ struct Bench {
 // Amplifiers -> Verify amplifiers for the one amplifier.
 Figure WindowCheck(Bench& b, Clock& on) {
     SilentStatusWindow status;
-    return b.Measure(on, [&] { CheckAmplifiers(b.link, status, b.model.Records); });
+    return b.Measure(on, [&] { CheckAmplifiers(b.link, b.model, status, b.model.Records); });
 }
 
 // orvan-cli reset 1 --verify: what the reset wrote, read back.
@@ -112,7 +112,7 @@ Figure WrittenCheck(Bench& b, Clock& on, Clock& setupClock) {
     b.link.SetWriteLog(&log);
     b.clock.Use(setupClock);
     CountingProgressWindow bar;
-    SendAll(b.link, bar);
+    SendAll(b.link, b.link.Model(), bar);
     const Figure figure = b.Measure(on, [&] { CheckWrites(b.link, log.Writes()); });
     b.link.SetWriteLog(nullptr);
     return figure;

@@ -67,9 +67,9 @@ Problem OnAmplifier(DeviceCommand& c, bool linkChannels) {
     SwitchToAmplifierModel(c.Model(), address);
     const LinkMark mark = MarkLink(c.Link());
     if (linkChannels) {
-        LinkAllChannels(c.Link(), c.Ui());
+        LinkAllChannels(c.Link(), c.Model(), c.Ui());
     } else {
-        FactoryDefault(c.Link(), c.Ui());
+        FactoryDefault(c.Link(), c.Model(), c.Ui());
     }
     if (!c.Questions().Messages().empty()) {
         return "link: " + c.Questions().Messages().front();
@@ -127,7 +127,7 @@ Problem ApplyFile(DeviceCommand& c) {
     if (!settings) {
         return c.NotDoneText();
     }
-    ApplySettingsFile(c.Link(), c.Ui(), *settings, true, 0);
+    KeepOnModel(c.Model(), ApplySettingsFile(c.Link(), c.Model(), c.Ui(), *settings, true, 0));
     if (auto problem = c.Answered()) {
         return problem;
     }
@@ -138,7 +138,7 @@ Problem ApplyFile(DeviceCommand& c) {
 
 Problem StoreSettings(DeviceCommand& c) {
     const LinkMark mark = MarkLink(c.Link());
-    SaveToAmplifiers(c.Link(), c.Ui());
+    SaveToAmplifiers(c.Link(), c.Model(), c.Ui());
     if (auto problem = c.Answered()) {
         return problem;
     }

@@ -395,7 +395,7 @@ std::optional<std::string> SetValues(const CliRequest& request, DeviceLink& link
         out << "set: sent to " << where << "; not stored (--store stores it)\n";
         return std::nullopt;
     }
-    if (!SaveToAmplifiers(link, ui)) {
+    if (!SaveToAmplifiers(link, link.Model(), ui)) {
         return std::nullopt;
     }
     if (auto why = ShortfallSince(link, mark)) {

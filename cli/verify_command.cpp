@@ -75,7 +75,7 @@ std::optional<std::string> WrittenCheck::Run(const std::string& command, Progres
     if (storeAgain && check.SentAgain > 0) {
         // What was sent once more is live but not yet in the amplifier's memory.
         for (int address : check.SentAgainTo) {
-            SaveToAmpMemory(link_, address);
+            SaveToAmpMemory(link_, link_.Model(), address);
         }
     }
     for (const RegisterCheck& wrong : check.Differing) {
@@ -104,7 +104,7 @@ std::optional<std::string> WrittenCheck::Run(const std::string& command, Progres
 std::optional<std::string> VerifyStore(DeviceLink& link, StatusWindow& status, std::ostream& out,
                                        std::ostream& err) {
     const HeldRecords shown = HeldSettings(link.Model());
-    const AmplifierCheck check = CheckAmplifiers(link, status, shown);
+    const AmplifierCheck check = CheckAmplifiers(link, link.Model(), status, shown);
     if (!check.Complete) {
         return std::string("store: the link was lost before every amplifier was read back");
     }

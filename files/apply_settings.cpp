@@ -26,9 +26,9 @@ std::string ItemText(const TransmissionStep& step, AmpKind kind) {
 }
 
 // Sends every setting of the current amplifier, announcing each step before it goes out:
-// the text, then the window brought forward and painted.
-void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
-    const AmpModel& model = link.Model();
+// the text, then the window brought forward and painted. What it was sent from.
+SentAmplifier TransmitAmplifier(DeviceLink& link, const AmpModel& model, StatusWindow& status,
+                                int address) {
     const AmpTarget amp = TargetAt(model, address);
     // The file's band switches decide which bands are sent, so they are loaded too.
     const WorkingSettings settings = model.WorkingFor(address);
@@ -39,7 +39,7 @@ void TransmitAmplifier(DeviceLink& link, StatusWindow& status, int address) {
             status.Repaint();
         }
     });
-    link.Hooks().AmplifierSent(address, settings);
+    return {.Address = address, .Settings = settings};
 }
 
 }  // namespace
@@ -71,21 +71,23 @@ std::string ApplyQuestionText(const AmpModel& model, const ProfileDocument& docu
     return std::string(kApplyQuestion) + "\n\nValues this file changes:" + counts + ".";
 }
 
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
-                       bool ask, int slot) {
-    return ApplySettingsFile(link, ui, ProfileDocument::Load(path), ask, slot);
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui,
+                                            const std::filesystem::path& path, bool ask, int slot) {
+    return ApplySettingsFile(link, model, ui, ProfileDocument::Load(path), ask, slot);
 }
 
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDocument& document,
-                       bool ask, int slot) {
-    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(link.Model(), document),
-                                Buttons::YesNo) != Answer::Yes) {
-        return false;
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui, const ProfileDocument& document,
+                                            bool ask, int slot) {
+    if (ask && ui.questions.Ask("Orvan", ApplyQuestionText(model, document), Buttons::YesNo) !=
+                   Answer::Yes) {
+        return std::nullopt;
     }
-    AmpModel& model = link.Model();
     ReadSettingsFile(model, document);
+    WholeSends done;
     if (!link.OperationsRun()) {
-        return true;
+        return done;
     }
     const int remembered = model.CurrentAddress;
     ui.status.Open();
@@ -99,13 +101,13 @@ bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDoc
         }
         ui.status.SetText(StatusWindow::kStepLine,
                           "Setting AMP-" + std::to_string(identity & kIdentityAddressNibble));
-        TransmitAmplifier(link, ui.status, address);
+        done.Sent.push_back(TransmitAmplifier(link, model, ui.status, address));
     }
     ui.status.Close();
     if (AmpModel::IsAddress(remembered) && (model.AddressMask >> (remembered - 1) & 1) != 0) {
-        link.Hooks().SwitchToAmplifier(model, remembered);
+        done.SwitchTo = remembered;
     }
-    return true;
+    return done;
 }
 
 }  // namespace orvan

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "files/profile_file.h"
+#include "link/channel_transmission.h"
 #include "link/device_link.h"
 #include "link/operation_ui.h"
 
@@ -21,16 +23,19 @@ inline constexpr const char* kApplyQuestion =
 std::string ApplyQuestionText(const AmpModel& model, const std::filesystem::path& path);
 std::string ApplyQuestionText(const AmpModel& model, const ProfileDocument& document);
 
-// Reads a settings file into the ten records and sends every present amplifier its
-// settings, with the dots window telling which amplifier and which group. With `ask`
-// the user confirms first; a `slot` of 1..4 overlays that remote-controller slot onto
-// each amplifier's record before it is sent. While the link is closed only the records
-// change. Afterwards the panel shows the amplifier that was current before. True when the
-// file was read into the records (false: the user said no).
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const std::filesystem::path& path,
-                       bool ask, int slot);
+// Reads a settings file into the ten records of `model` (the link's) and sends every
+// present amplifier its settings, with the dots window telling which amplifier and which
+// group. With `ask` the user confirms first; a `slot` of 1..4 overlays that
+// remote-controller slot onto each amplifier's record before it is sent. While the link is
+// closed only the records change. What it did, for the panel to keep: every amplifier sent and what
+// from, and the amplifier that was current before, to switch the panel back to (when it is still
+// there). Nothing when the user said no; otherwise the file was read into the records.
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui,
+                                            const std::filesystem::path& path, bool ask, int slot);
 // The same with the file as already read (see CheckSettingsFile).
-bool ApplySettingsFile(DeviceLink& link, const OperationUi& ui, const ProfileDocument& document,
-                       bool ask, int slot);
+std::optional<WholeSends> ApplySettingsFile(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui, const ProfileDocument& document,
+                                            bool ask, int slot);
 
 }  // namespace orvan

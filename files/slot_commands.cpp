@@ -1,5 +1,7 @@
 #include "files/slot_commands.h"
 
+#include <utility>
+
 #include <system_error>
 
 #include "files/apply_settings.h"
@@ -88,7 +90,8 @@ std::optional<std::string> SlotFileProblem(int slot) {
     return SettingsFileProblem(path);
 }
 
-std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot) {
+std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot,
+                                             WholeSends* applied) {
     if (!IsControllerSlot(slot)) {
         return std::nullopt;
     }
@@ -107,7 +110,13 @@ std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi
     if (const auto problem = SlotNotSaved(link, slot)) {
         return refuse(*problem);
     }
-    ApplySettingsFile(link, ui, SlotFilePath(slot), false, slot);
+    std::optional<WholeSends> done =
+        ApplySettingsFile(link, link.Model(), ui, SlotFilePath(slot), false, slot);
+    if (applied == nullptr) {
+        KeepOnModel(link.Model(), done);
+    } else if (done) {
+        *applied = std::move(*done);
+    }
     return std::nullopt;
 }
 

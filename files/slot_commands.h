@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/slot_images.h"
+#include "link/channel_transmission.h"
 #include "link/device_link.h"
 #include "link/operation_ui.h"
 
@@ -41,7 +42,10 @@ void SaveConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
 //   "<SlotFileProblem>; nothing was sent"
 //   "Config <s> has not been saved to the remote controller; nothing was sent"
 //   "Config <s> could not be checked: the remote controller did not answer; nothing was sent"
-// Returns nothing when the read ran, and when the user answered no.
-std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot);
+// Returns nothing when the read ran, and when the user answered no. When it ran, what the
+// apply did goes into `applied`, for the panel to keep; without `applied` the model alone
+// follows it (KeepOnModel).
+std::optional<std::string> ReadConfigCommand(DeviceLink& link, const OperationUi& ui, int slot,
+                                             WholeSends* applied = nullptr);
 
 }  // namespace orvan

@@ -217,7 +217,7 @@ VerifyDialog* TuningTools::VerifyAmplifiers() {
     const HeldRecords shown = HeldSettings(session_.Model());
     const LinkMark mark = MarkLink(link);
     const AmplifierCheck check =
-        runner_.RunQuietly([&] { return CheckAmplifiers(link, dots_, shown); });
+        runner_.RunQuietly([&] { return CheckAmplifiers(link, session_.Model(), dots_, shown); });
     hooks_.RefreshControls();
     window_.Surface().update();
     if (!check.Complete) {

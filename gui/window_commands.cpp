@@ -115,14 +115,14 @@ void WindowCommands::ConnectAmplifierMenu() {
     window_.SetCommandHandler(command::kFactoryDefault, [this, current] {
         runner_.RunStep("factory default", "Factory Default Setting",
                         [this, current](const OperationUi& ui, const OperationQuestions& asked) {
-                            FactoryDefault(session_.Link(), ui);
+                            panel_.FactoryDefault(ui);
                             return Reach{.sentWhole = current(asked), .replaced = current(asked)};
                         });
     });
     window_.SetCommandHandler(command::kLinkChannels, [this, current] {
         runner_.RunStep("link all channels", "Link All Channel(s)",
                         [this, current](const OperationUi& ui, const OperationQuestions& asked) {
-                            LinkAllChannels(session_.Link(), ui);
+                            panel_.LinkAllChannels(ui);
                             return Reach{.sentWhole = current(asked)};
                         });
     });
@@ -154,7 +154,10 @@ void WindowCommands::ConnectRemoteMenu() {
             runner_.RunStep(
                 "Config " + number + " read", "Read Config " + number,
                 [this, slot](const OperationUi& ui, const OperationQuestions& asked) {
-                    const bool refused = ReadConfigCommand(session_.Link(), ui, slot).has_value();
+                    WholeSends applied;
+                    const bool refused =
+                        ReadConfigCommand(session_.Link(), ui, slot, &applied).has_value();
+                    panel_.TakeWholeSends(applied);
                     if (refused || !asked.Asked() || asked.Declined()) {
                         return Reach{.framesKnown = false};
                     }
@@ -182,7 +185,7 @@ void WindowCommands::SaveToAmplifiers() {
     runner_.RunCommand("Save Settings to AMP(s)", [this](const OperationUi& ui, const auto&) {
         // Which amplifiers stored is told by what arrived; without amplifiers nothing was
         // stored at all.
-        return Reach{.stores = orvan::SaveToAmplifiers(session_.Link(), ui)};
+        return Reach{.stores = orvan::SaveToAmplifiers(session_.Link(), session_.Model(), ui)};
     });
 }
 
@@ -291,7 +294,9 @@ void WindowCommands::OpenFileAt(const std::filesystem::path& given) {
     runner_.RunStep("apply settings file", "Apply settings file",
                     [this, &path, &checked](const OperationUi& ui, const OperationQuestions&) {
                         // The file as it was checked, not read again.
-                        if (!ApplySettingsFile(session_.Link(), ui, *checked.Document, true, 0)) {
+                        const auto applied = ApplySettingsFile(session_.Link(), session_.Model(),
+                                                               ui, *checked.Document, true, 0);
+                        if (!panel_.TakeWholeSends(applied)) {
                             return Reach{};
                         }
                         TakeFileBaseline(path);
@@ -356,7 +361,7 @@ Answer WindowCommands::AskOnExit(MainWindow::ExitWay way) {
         Answer answer = Answer::Cancel;
         const bool arrived =
             runner_.RunCommand("Save Settings to AMP(s)", [&](const OperationUi& ui, const auto&) {
-                answer = AskSaveOnExit(link, ui);
+                answer = AskSaveOnExit(link, session_.Model(), ui);
                 return Reach{.stores = answer == Answer::Yes};
             });
         return arrived ? answer : Answer::Cancel;

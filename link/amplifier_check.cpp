@@ -73,10 +73,9 @@ std::vector<GroupChange> HeldDifferences(const AmpRecord& shown, const AmpRecord
     return changes;
 }
 
-AmplifierCheck CheckAmplifiers(DeviceLink& link, StatusWindow& status,
+AmplifierCheck CheckAmplifiers(DeviceLink& link, const AmpModel& model, StatusWindow& status,
                                const AddressRecords& shown) {
     AmplifierCheck check;
-    const AmpModel& model = link.Model();
     status.Open();
     for (int address = 1; address <= kAddressCount; ++address) {
         const int nibble = model.AmpTable[address] & kIdentityAddressNibble;

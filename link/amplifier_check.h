@@ -7,6 +7,7 @@
 #include "link/device_link.h"
 #include "link/groups.h"
 #include "link/operation_ui.h"
+#include "model/amp_model.h"
 #include "model/amp_record.h"
 
 // Whether the amplifiers hold what the panel shows. Each amplifier found is read back with
@@ -40,10 +41,12 @@ struct AmplifierCheck {
 // The step line of the dots window while an amplifier is read back: "Verifying:AMP-2".
 std::string VerifyingText(int address);
 
-// Reads back every amplifier discovery found (AddressMask), in address order, with the
-// dots window, and compares each with `shown` (what the panel would have every address
-// hold: its records with the settings being edited stored, as HeldSettings gives them).
-AmplifierCheck CheckAmplifiers(DeviceLink& link, StatusWindow& status, const AddressRecords& shown);
+// Reads back every amplifier discovery found in `model` (AddressMask), in address order,
+// with the dots window, and compares each with `shown` (what the panel would have every
+// address hold: its records with the settings being edited stored, as HeldSettings gives
+// them).
+AmplifierCheck CheckAmplifiers(DeviceLink& link, const AmpModel& model, StatusWindow& status,
+                               const AddressRecords& shown);
 
 // What an amplifier of `kind` sent `shown` reads back as: every value through the word the
 // register writes send and back through discovery's decoders (frequencies on their grid, Q

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "link/channel_transmission.h"
 #include "link/register_writes.h"
 
 namespace orvan {
@@ -70,14 +69,13 @@ int BarSteps(const TransmissionStep& step) {
 
 }  // namespace
 
-void SaveToAmpMemory(DeviceLink& link, int address) {
+void SaveToAmpMemory(DeviceLink& link, const AmpModel& model, int address) {
     if (AmpModel::IsAddress(address)) {
-        link.WriteRegisters(StoreWrites(TargetAt(link.Model(), address)));
+        link.WriteRegisters(StoreWrites(TargetAt(model, address)));
     }
 }
 
-void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
-    AmpModel& model = link.Model();
+void MemorySaveLoop(DeviceLink& link, const AmpModel& model, ProgressWindow& progress) {
     progress.Open();
     int shown = 0;
     for (int address = 1; address <= kAddressCount; ++address) {
@@ -97,7 +95,7 @@ void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
             const bool turn = next <= 9 ? cycle == 2 : next == 10 && pass == kAddressTenPass;
             if (turn) {
                 if (IsAddressNibble(NibbleOf(model, next))) {
-                    SaveToAmpMemory(link, next);
+                    SaveToAmpMemory(link, model, next);
                     shown = NibbleOf(model, next);
                 }
                 ++next;
@@ -112,42 +110,38 @@ void MemorySaveLoop(DeviceLink& link, ProgressWindow& progress) {
     progress.Close();
 }
 
-bool SaveToAmplifiers(DeviceLink& link, const OperationUi& ui) {
+bool SaveToAmplifiers(DeviceLink& link, const AmpModel& model, const OperationUi& ui) {
     if (ui.questions.Ask(kOrvanCaption, kSaveToAmpQuestion, Buttons::YesNo) != Answer::Yes) {
         return false;
     }
-    MemorySaveLoop(link, ui.progress);
+    MemorySaveLoop(link, model, ui.progress);
     return true;
 }
 
-Answer AskSaveOnExit(DeviceLink& link, const OperationUi& ui) {
+Answer AskSaveOnExit(DeviceLink& link, const AmpModel& model, const OperationUi& ui) {
     const Answer answer = ui.questions.Ask(kOrvanCaption, kExitQuestion, Buttons::YesNoCancel);
     if (answer == Answer::Yes) {
-        MemorySaveLoop(link, ui.progress);
+        MemorySaveLoop(link, model, ui.progress);
     }
     return answer;
 }
 
-void FactoryDefault(DeviceLink& link, const OperationUi& ui) {
+bool ResetToFactoryDefault(AmpModel& model, const OperationUi& ui) {
     if (ui.questions.Ask(kOrvanCaption, kFactoryDefaultQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
-    AmpModel& model = link.Model();
     model.ResetRecord(model.CurrentAddress);
-    link.Hooks().ShowAmplifier(model, model.CurrentAddress, true);
-    link.Hooks().RepaintWindow();
-    SendAll(link, ui.progress);
+    return true;
 }
 
-void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
-    AmpModel& model = link.Model();
+bool CopyChannelOneToAll(DeviceLink& link, AmpModel& model, const OperationUi& ui) {
     const AmpKind kind = model.KindOf(model.CurrentAddress);
     if (!link.IsOpen() || kind == AmpKind::FiveChannel || kind == AmpKind::Subwoofer) {
         ui.questions.Inform(kOrvanCaption, kLinkRefusal);
-        return;
+        return false;
     }
     if (ui.questions.Ask(kOrvanCaption, kLinkQuestion, Buttons::YesNo) != Answer::Yes) {
-        return;
+        return false;
     }
     model.StoreWorking();
     AmpRecord& record = model.Record(model.CurrentAddress);
@@ -158,15 +152,31 @@ void LinkAllChannels(DeviceLink& link, const OperationUi& ui) {
         target = source;
         target.EqBypass = keepBypass;
     }
-    link.Hooks().ShowAmplifier(model, model.CurrentAddress, true);
-    link.Hooks().RepaintWindow();
-    SendAll(link, ui.progress);
+    return true;
 }
 
-void SendAll(DeviceLink& link, ProgressWindow& progress) {
-    AmpModel& model = link.Model();
+std::optional<SentAmplifier> FactoryDefault(DeviceLink& link, AmpModel& model,
+                                            const OperationUi& ui) {
+    if (!ResetToFactoryDefault(model, ui)) {
+        return std::nullopt;
+    }
+    ShowAmplifierModel(model, model.CurrentAddress, true);
+    return SendAll(link, model, ui.progress);
+}
+
+std::optional<SentAmplifier> LinkAllChannels(DeviceLink& link, AmpModel& model,
+                                             const OperationUi& ui) {
+    if (!CopyChannelOneToAll(link, model, ui)) {
+        return std::nullopt;
+    }
+    ShowAmplifierModel(model, model.CurrentAddress, true);
+    return SendAll(link, model, ui.progress);
+}
+
+std::optional<SentAmplifier> SendAll(DeviceLink& link, const AmpModel& model,
+                                     ProgressWindow& progress) {
     if (!link.IsOpen()) {
-        return;
+        return std::nullopt;
     }
     progress.Open();
     PhaseBar bar(progress);
@@ -179,9 +189,9 @@ void SendAll(DeviceLink& link, ProgressWindow& progress) {
                                bar.Phase(TransmissionStepText(step, amp.Kind), BarSteps(step));
                            }
                        });
-    link.Hooks().AmplifierSent(model.CurrentAddress, model.Working);
     bar.Finish();
     progress.Close();
+    return SentAmplifier{.Address = model.CurrentAddress, .Settings = model.Working};
 }
 
 }  // namespace orvan

@@ -184,4 +184,17 @@ std::string TransmissionStepText(const TransmissionStep& step, AmpKind kind) {
     return subject + PartText(step.Part);
 }
 
+void KeepOnModel(AmpModel& model, const WholeSends& done) {
+    if (done.SwitchTo != 0) {
+        SwitchToAmplifierModel(model, done.SwitchTo);
+    }
+}
+
+bool KeepOnModel(AmpModel& model, const std::optional<WholeSends>& done) {
+    if (done) {
+        KeepOnModel(model, *done);
+    }
+    return done.has_value();
+}
+
 }  // namespace orvan

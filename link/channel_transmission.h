@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/device_link.h"
 #include "link/register_writes.h"
 #include "model/amp_kind.h"
+#include "model/amp_model.h"
+#include "model/working_settings.h"
 
 // Sending every setting of one amplifier from its settings, as applying a file
 // and SendAll do. The sequence of frames and waits is the same for both; only what they
@@ -57,6 +60,26 @@ RegisterWrites TransmissionStepWrites(const WorkingSettings& settings, AmpTarget
 // empty) around each step.
 void SendWholeAmplifier(DeviceLink& link, const WorkingSettings& settings, AmpTarget amp,
                         const TransmissionProgress& progress);
+
+// An amplifier that was sent every setting, and the settings it was sent from.
+struct SentAmplifier {
+    int Address = 0;
+    WorkingSettings Settings;
+};
+
+// What an operation on whole amplifiers did, for whoever shows the panel to keep: the
+// amplifiers sent in full, in the order they went out, and the amplifier to switch the
+// panel to afterwards (0: stay on the one shown).
+struct WholeSends {
+    std::vector<SentAmplifier> Sent;
+    int SwitchTo = 0;
+};
+
+// What a program without a panel keeps of an operation on whole amplifiers: the switch to
+// the amplifier it names, on the model alone (SwitchToAmplifierModel). The second form
+// takes an operation that may not have run and tells whether it did.
+void KeepOnModel(AmpModel& model, const WholeSends& done);
+bool KeepOnModel(AmpModel& model, const std::optional<WholeSends>& done);
 
 // The text a window shows for a step: "Channel-(1 and 2) Gain Level.", "Channel-1 EQ Freq.",
 // "Channel-5 Phase.", and for a subwoofer's channel 5 "Channel Sub Phase.".

@@ -10,7 +10,6 @@
 #include "link/clock.h"
 #include "link/command_frame.h"
 #include "link/link_failures.h"
-#include "link/panel_hooks.h"
 #include "link/register_map.h"
 #include "link/register_writes.h"
 #include "link/transport.h"
@@ -129,8 +128,6 @@ class DeviceLink {
     AmpModel& Model() { return model_; }
     const AmpModel& Model() const { return model_; }
     Clock& Time() { return clock_; }
-    PanelHooks& Hooks() { return *hooks_; }
-    void SetHooks(PanelHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &quietHooks_; }
 
     // The remote controller answered its check (cleared by a failed check or memory read).
     // Discovery clears it before it asks, so that a check that never ran (the link lost
@@ -151,8 +148,6 @@ class DeviceLink {
     AmpModel& model_;
     Transport& transport_;
     Clock& clock_;
-    PanelHooks quietHooks_;
-    PanelHooks* hooks_ = &quietHooks_;
     WriteLog* writeLog_ = nullptr;
     bool linkLost_ = false;
     bool lossNoticePending_ = false;

@@ -8,14 +8,10 @@ namespace orvan {
 ControlPanel::ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view)
     : link_(link), dispatcher_(dispatcher) {
     SetView(view);
-    link_.SetHooks(this);
 }
 
 ControlPanel::~ControlPanel() {
     dispatcher_.ForgetSent();  // a pending send must not reach back into a panel gone
-    if (&link_.Hooks() == this) {
-        link_.SetHooks(nullptr);
-    }
 }
 
 void ControlPanel::PutStartValues() {

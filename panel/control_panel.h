@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "link/amplifier_check.h"
+#include "link/channel_transmission.h"
 #include "link/device_link.h"
 #include "link/groups.h"
-#include "link/panel_hooks.h"
+#include "link/operation_ui.h"
 #include "panel/control_view.h"
 #include "panel/edit_fields.h"
 #include "panel/edit_history.h"
@@ -45,13 +46,13 @@ enum class SliderNotification {
 // every control's text, look and position as plain values. The window forwards its events here and
 // paints what it reads back.
 //
-// It hooks itself into the link for its lifetime, so that the whole-amplifier operations
-// reach the panel (what a whole amplifier was sent, refresh after a factory default,
-// switching after a settings file was applied).
-class ControlPanel final : public PanelHooks {
+// The whole-amplifier operations tell what they did; the panel keeps it (TakeWholeSends),
+// or runs them itself where a page refresh comes between changing the record and sending
+// it (FactoryDefault, LinkAllChannels).
+class ControlPanel final {
   public:
     ControlPanel(DeviceLink& link, Dispatcher& dispatcher, PanelView* view = nullptr);
-    ~ControlPanel() override;
+    ~ControlPanel();
     ControlPanel(const ControlPanel&) = delete;
     ControlPanel& operator=(const ControlPanel&) = delete;
 
@@ -194,11 +195,16 @@ class ControlPanel final : public PanelHooks {
     void Send(Group group, GroupTarget target);
     void ScheduleSend(Group group, GroupTarget target);
 
-    // PanelHooks.
-    void AmplifierSent(int address, const WorkingSettings& sent) override;
-    void RepaintWindow() override { view_->RepaintWindow(); }
-    void ShowAmplifier(AmpModel& model, int address, bool full) override;
-    void SwitchToAmplifier(AmpModel& model, int address) override;
+    // The menu's whole-amplifier commands: the record of the current amplifier changed (see
+    // ResetToFactoryDefault, CopyChannelOneToAll), shown on every page and painted, then
+    // sent whole, and what it was sent kept.
+    void FactoryDefault(const OperationUi& ui);
+    void LinkAllChannels(const OperationUi& ui);
+    // Keeps what an operation on whole amplifiers did, in its order: what each amplifier
+    // was sent, then the switch to the amplifier it names.
+    void TakeWholeSends(const WholeSends& done);
+    // The same for an operation that may not have run; whether it did.
+    bool TakeWholeSends(const std::optional<WholeSends>& done);
 
   private:
     // A click or Enter: one step from construction to destruction.
@@ -235,6 +241,10 @@ class ControlPanel final : public PanelHooks {
     // `sent` has it, is no longer flat.
     void ClearFlatIfBandsNotFlat(const WorkingSettings& sent);
     void ClearEqFlat();
+    // The amplifier at `address` was sent every setting from `sent`.
+    void AmplifierSent(int address, const WorkingSettings& sent);
+    // The current amplifier's record shown on every page and painted, then sent whole.
+    void ShowAndSendWhole(ProgressWindow& progress);
     // A band frequency or Q of a bypassed channel that was not sent.
     void EqBandHeldBack(int channel, int band, EqBandValue value);
     // The mute click: level 0 while muted (remembering the level), else the working level.

@@ -39,14 +39,6 @@ void ControlPanel::ShowAmplifier(int address, bool full) {
     RefreshEqPages();
 }
 
-void ControlPanel::ShowAmplifier(AmpModel& model, int address, bool full) {
-    if (&model != &Model()) {
-        ShowAmplifierModel(model, address, full);  // not the model this panel shows
-        return;
-    }
-    ShowAmplifier(address, full);
-}
-
 void ControlPanel::RefreshGainPage() {
     PanelAvailability& available = state_.Available;
     const AmpKind kind = ShownKind();

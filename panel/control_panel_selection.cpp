@@ -89,14 +89,6 @@ void ControlPanel::RestoreMutes() {
     memory = RememberedMutes{};
 }
 
-void ControlPanel::SwitchToAmplifier(AmpModel& model, int address) {
-    if (&model != &Model()) {
-        SwitchToAmplifierModel(model, address);  // not the model this panel shows
-        return;
-    }
-    SwitchToAmplifier(address);
-}
-
 int ControlPanel::ChannelMaskAfterClick(int channel) const {
     const AmpModel& model = Model();
     int mask = model.ChannelMask ^ ChannelBit(channel);

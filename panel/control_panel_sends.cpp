@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "link/bulk_operations.h"
 #include "link/dispatcher.h"
 #include "link/register_writes.h"
 #include "model/crossover.h"
@@ -184,6 +185,42 @@ void ControlPanel::AmplifierSent(int address, const WorkingSettings& sent) {
         }
     }
     ClearFlatIfBandsNotFlat(sent);
+}
+
+void ControlPanel::FactoryDefault(const OperationUi& ui) {
+    if (ResetToFactoryDefault(Model(), ui)) {
+        ShowAndSendWhole(ui.progress);
+    }
+}
+
+void ControlPanel::LinkAllChannels(const OperationUi& ui) {
+    if (CopyChannelOneToAll(link_, Model(), ui)) {
+        ShowAndSendWhole(ui.progress);
+    }
+}
+
+void ControlPanel::ShowAndSendWhole(ProgressWindow& progress) {
+    ShowAmplifier(Model().CurrentAddress, true);
+    view_->RepaintWindow();
+    if (const std::optional<SentAmplifier> sent = SendAll(link_, Model(), progress)) {
+        AmplifierSent(sent->Address, sent->Settings);
+    }
+}
+
+void ControlPanel::TakeWholeSends(const WholeSends& done) {
+    for (const SentAmplifier& sent : done.Sent) {
+        AmplifierSent(sent.Address, sent.Settings);
+    }
+    if (done.SwitchTo != 0) {
+        SwitchToAmplifier(done.SwitchTo);
+    }
+}
+
+bool ControlPanel::TakeWholeSends(const std::optional<WholeSends>& done) {
+    if (done) {
+        TakeWholeSends(*done);
+    }
+    return done.has_value();
 }
 
 }  // namespace orvan

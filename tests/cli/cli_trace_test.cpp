@@ -11,7 +11,6 @@
 
 #include "link/bulk_operations.h"
 #include "link/device_link.h"
-#include "link/panel_hooks.h"
 #include "link/tracing_transport.h"
 #include "link/virtual_clock.h"
 #include "model/amp_model.h"
@@ -54,7 +53,7 @@ std::vector<TraceLine> SendAllOfFactorySettings(int address, AmpKind kind) {
     ShowAmplifierModel(model, address, true);
     trace.str("");
     CountingProgressWindow bar;
-    SendAll(link, bar);
+    SendAll(link, link.Model(), bar);
     return Transfers(trace.str());
 }
 

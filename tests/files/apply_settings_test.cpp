@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -90,7 +91,7 @@ class ApplySettingsTest : public BusFixture {
 TEST_F(ApplySettingsTest, NoToTheQuestionChangesNothing) {
     const AmpModel before = model;
     ui.answers = {Answer::No};
-    ApplySettingsFile(link, ui.Ui(), file, true, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, true, 0);
     // The question names what the file changes: AMP-3 and AMP-6 differ in one value each.
     ASSERT_EQ(ui.events.size(), 1u);
     std::smatch asked;
@@ -123,7 +124,7 @@ TEST_F(ApplySettingsTest, TheQuestionCountsPerAmplifierTheValuesTheFileChanges) 
         ui.events.clear();
         ui.answers = {Answer::No};
         const AmpModel before = model;
-        EXPECT_FALSE(ApplySettingsFile(link, ui.Ui(), partial, true, 0));
+        EXPECT_FALSE(ApplySettingsFile(link, model, ui.Ui(), partial, true, 0));
         EXPECT_TRUE(model.Records == before.Records);
         EXPECT_TRUE(model.Working == before.Working);
         EXPECT_TRUE(WrittenFrames().empty());
@@ -163,13 +164,13 @@ TEST_F(ApplySettingsTest, TheQuestionCountsPerAmplifierTheValuesTheFileChanges) 
     model.AmpTable = {};
     ui.events.clear();
     ui.answers = {Answer::No};
-    ApplySettingsFile(link, ui.Ui(), same, true, 0);
+    ApplySettingsFile(link, model, ui.Ui(), same, true, 0);
     EXPECT_EQ(ui.events, std::vector<std::string>{std::string("ask:Orvan:") + kApplyQuestion});
 }
 
 TEST_F(ApplySettingsTest, ClosedLinkChangesOnlyTheRecords) {
     model.DeviceOpen = false;
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
     EXPECT_EQ(model.Record(1).Channel(3).Gain, 13);
     EXPECT_EQ(model.Record(3).Channel(2).Delay_Time, 99);
     EXPECT_EQ(model.Working.Channel(2).Delay_Time, 0);  // the panel keeps its values
@@ -179,7 +180,7 @@ TEST_F(ApplySettingsTest, ClosedLinkChangesOnlyTheRecords) {
 }
 
 TEST_F(ApplySettingsTest, EveryAmplifierIsSentItsFileValues) {
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
     // Five-channel amplifier: levels, each channel's own crossover, phase.
     for (int c = 1; c <= 4; ++c) {
         EXPECT_EQ(Reg(1, SimProcessor::Main, c <= 2 ? 208 + c : 213 + c), LevelWord(10 + c)) << c;
@@ -209,7 +210,7 @@ TEST_F(ApplySettingsTest, EveryAmplifierIsSentItsFileValues) {
 }
 
 TEST_F(ApplySettingsTest, EachKindRunsItsOwnStepsWithItsTexts) {
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
     const auto lines = ui.EventsStartingWith("status:1:");
     EXPECT_EQ(lines, (std::vector<std::string>{"status:1:Setting AMP-1", "status:1:Setting AMP-3",
                                                "status:1:Setting AMP-6"}));
@@ -258,7 +259,7 @@ TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
         std::function<std::size_t()> writes_;
     };
     ItemRecorder recorder([this] { return RegisterWrites().size(); });
-    ApplySettingsFile(link, recorder.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, recorder.Ui(), file, false, 0);
 
     // Register writes of each step: level, crossover, delay, tone and six EQ parts of a
     // pair; level, crossover, phase and three EQ parts of channel 5.
@@ -278,7 +279,11 @@ TEST_F(ApplySettingsTest, EachItemIsShownBeforeItsFrames) {
 }
 
 TEST_F(ApplySettingsTest, PanelReturnsToTheAmplifierShownBefore) {
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    const std::optional<WholeSends> applied =
+        ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_EQ(applied->SwitchTo, 3);
+    KeepOnModel(model, *applied);
     EXPECT_EQ(model.CurrentAddress, 3);
     EXPECT_EQ(model.ChannelMask, 0x03);
     EXPECT_EQ(model.AvailableChannels, 0x03);
@@ -289,12 +294,12 @@ TEST_F(ApplySettingsTest, FileBandSwitchesDecideWhatIsSent) {
     // The panel had band 2 of CH2 switched off before the apply; the file has it on.
     model.Record(1).Channel(2).EQ_Status = 0x00FD;
     model.Working.Channel(2).EQ_Status = 0x00FD;
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
     EXPECT_EQ(Reg(1, SimProcessor::Main, 106 + 3 + 2), EqGainWord(34));
 }
 
 TEST_F(ApplySettingsTest, EmptyAddressesAreSkipped) {
-    ApplySettingsFile(link, ui.Ui(), file, false, 0);
+    ApplySettingsFile(link, model, ui.Ui(), file, false, 0);
     std::set<int> addressed;
     for (const Bytes& f : WrittenFrames()) {
         addressed.insert(f[3]);

@@ -181,7 +181,7 @@ class FaultSequence {
         const bool remoteBefore = b_.link->RemotePresent;
 
         b_.Mark();
-        ApplySettingsFile(*b_.link, b_.ui.Ui(), file, false, kSlot);
+        ApplySettingsFile(*b_.link, b_.link->Model(), b_.ui.Ui(), file, false, kSlot);
         EXPECT_EQ(b_.Elapsed(), b_.PrescribedMs());
         ExpectRecordsInRange(b_.model);
         // An amplifier whose slot image was not read at all holds exactly the file's values.
@@ -211,7 +211,7 @@ class FaultSequence {
         link.RemotePresent = remoteBefore;
         RecordingUi ui;
         wire.GarbleReadsAfter(FirstFailedControllerRead(b_.Transfers()));
-        ApplySettingsFile(link, ui.Ui(), file, false, kSlot);
+        ApplySettingsFile(link, link.Model(), ui.Ui(), file, false, kSlot);
         for (int a = 1; a <= kDemoAmplifiers; ++a) {
             EXPECT_TRUE(model.Record(a) == b_.model.Record(a)) << "address " << a;
             EXPECT_TRUE(bus.AmplifierAt(a)->Registers() == b_.bus.AmplifierAt(a)->Registers())

@@ -109,7 +109,7 @@ TEST_F(LatePresenceTest, ALatePresenceReplyNeitherAddsNorShiftsAnAmplifier) {
 
         trace.str("");
         const std::filesystem::path file = ThreeAmplifierFile();
-        ASSERT_TRUE(ApplySettingsFile(link, ui.Ui(), file, false, 0));
+        ASSERT_TRUE(ApplySettingsFile(link, link.Model(), ui.Ui(), file, false, 0));
         // Each amplifier holds its own section; AMP-3's went nowhere.
         for (int channel = 1; channel <= 5; ++channel) {
             EXPECT_EQ(LevelHeld(1, channel), 10 + channel) << "AMP-1 CH" << channel;

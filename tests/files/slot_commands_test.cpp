@@ -346,7 +346,7 @@ TEST_F(SlotCommandsTest, ASavedSlotReadsAsBeforeAfterOneQuestion) {
     DeviceLink refLink(refModel, refTracer, refClock);
     refLink.RemotePresent = true;
     RecordingUi refUi;
-    ApplySettingsFile(refLink, refUi.Ui(), SlotFilePath(3), false, 3);
+    ApplySettingsFile(refLink, refLink.Model(), refUi.Ui(), SlotFilePath(3), false, 3);
     const auto refLines = ParseTrace(refTrace.str());
     ASSERT_TRUE(refLines.has_value());
 

@@ -287,7 +287,7 @@ QImage BarPicture() {
     session->StartUp(quiet);
     BarWindow bar;
     CapturingProgress progress(bar);
-    MemorySaveLoop(session->Link(), progress);
+    MemorySaveLoop(session->Link(), session->Model(), progress);
     return progress.Picture();
 }
 

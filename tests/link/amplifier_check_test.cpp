@@ -31,7 +31,7 @@ class AmplifierCheckTest : public DiscoveryTest {
 };
 
 TEST_F(AmplifierCheckTest, AmplifiersJustReadBackHoldWhatThePanelShows) {
-    const AmplifierCheck check = CheckAmplifiers(link, ui, shown);
+    const AmplifierCheck check = CheckAmplifiers(link, model, ui, shown);
     EXPECT_TRUE(check.Complete);
     ASSERT_EQ(check.Amplifiers.size(), 2u);
     for (const AmplifierFinding& found : check.Amplifiers) {
@@ -74,7 +74,7 @@ TEST_F(AmplifierCheckTest, ARegisterChangedBehindThePanelsBackIsTheOneGroupThatD
     for (const Case& c : cases) {
         const std::uint32_t before = *bus.Register(c.address, c.processor, c.where.number);
         bus.SetRegister(c.address, c.processor, c.where.number, c.word);
-        const AmplifierCheck check = CheckAmplifiers(link, ui, shown);
+        const AmplifierCheck check = CheckAmplifiers(link, model, ui, shown);
         bus.SetRegister(c.address, c.processor, c.where.number, before);
         ASSERT_EQ(check.Amplifiers.size(), 2u);
         const AmplifierFinding& changed = check.Amplifiers[c.address == 1 ? 0 : 1];
@@ -86,14 +86,14 @@ TEST_F(AmplifierCheckTest, ARegisterChangedBehindThePanelsBackIsTheOneGroupThatD
 
 TEST_F(AmplifierCheckTest, AnAmplifierWithAFailedReadIsNotComparedAndALostLinkEndsTheCheck) {
     wire.LoseReadReplies(0x23, reg::kCh5Phase);
-    AmplifierCheck check = CheckAmplifiers(link, ui, shown);
+    AmplifierCheck check = CheckAmplifiers(link, model, ui, shown);
     ASSERT_EQ(check.Amplifiers.size(), 2u);
     EXPECT_EQ(check.Amplifiers[0].FailedReads, 1u);
     EXPECT_TRUE(check.Amplifiers[0].Differ.empty());
     EXPECT_EQ(check.Amplifiers[1].FailedReads, 0u);
 
     link.CloseLink();
-    check = CheckAmplifiers(link, ui, shown);
+    check = CheckAmplifiers(link, model, ui, shown);
     EXPECT_FALSE(check.Complete);
     EXPECT_TRUE(check.Amplifiers.empty());
 }

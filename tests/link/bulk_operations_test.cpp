@@ -79,7 +79,7 @@ class PassRecorder : public CountingProgressWindow {
 TEST_F(BulkOperationsTest, MemorySaveLoopGivesEveryAddressItsPass) {
     Amplifiers({{1, AmpKind::FourChannel}, {3, AmpKind::Subwoofer}, {10, AmpKind::FiveChannel}});
     PassRecorder bar(trace);
-    MemorySaveLoop(link, bar);
+    MemorySaveLoop(link, model, bar);
 
     // Step 0 is the opening step; step p ends pass p. The loop makes 100 passes.
     ASSERT_EQ(bar.framesAtStep.size(), 101u);
@@ -111,7 +111,7 @@ TEST_F(BulkOperationsTest, MemorySaveLoopGivesEveryAddressItsPass) {
 TEST_F(BulkOperationsTest, MemorySaveLoopWithoutAmplifiersSendsNothing) {
     link.OpenLink();
     PassRecorder bar(trace);
-    MemorySaveLoop(link, bar);
+    MemorySaveLoop(link, model, bar);
     EXPECT_TRUE(WrittenFrames().empty());
     EXPECT_EQ(bar.stepTexts.front(), "Saving to AMP-0");
     EXPECT_EQ(bar.stepTexts.back(), "Saving to AMP-0");
@@ -120,11 +120,11 @@ TEST_F(BulkOperationsTest, MemorySaveLoopWithoutAmplifiersSendsNothing) {
 TEST_F(BulkOperationsTest, QuestionsDecide) {
     Amplifiers({{1, AmpKind::FourChannel}});
     ui.answers = {Answer::Cancel, Answer::No, Answer::No, Answer::No, Answer::Yes};
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::Cancel);
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::No);
-    SaveToAmplifiers(link, ui.Ui());
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::Cancel);
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::No);
+    SaveToAmplifiers(link, model, ui.Ui());
     model.Working.Channel(1).Gain = 3;
-    FactoryDefault(link, ui.Ui());
+    FactoryDefault(link, model, ui.Ui());
     EXPECT_EQ(model.Working.Channel(1).Gain, 3);
     EXPECT_TRUE(WrittenFrames().empty());
     EXPECT_TRUE(ui.EventsStartingWith("bar:").empty());
@@ -134,7 +134,7 @@ TEST_F(BulkOperationsTest, QuestionsDecide) {
                                             std::string("ask:Orvan:") + kFactoryDefaultQuestion};
     EXPECT_EQ(ui.EventsStartingWith("ask:"), asked);
 
-    EXPECT_EQ(AskSaveOnExit(link, ui.Ui()), Answer::Yes);
+    EXPECT_EQ(AskSaveOnExit(link, model, ui.Ui()), Answer::Yes);
     EXPECT_EQ(RegisterWrites(), std::vector<Bytes>{WriteFrame(0x12, 1, 218, 0)});
 }
 
@@ -143,7 +143,7 @@ TEST_F(BulkOperationsTest, FactoryDefaultOnTwoChannelAmpResetsAllButSendsPairOne
     model.Record(2).Channel(3).Gain = 4;
     model.Record(2).Channel(5).Gain = 4;
     model.Working.Channel(1).Gain = 9;
-    FactoryDefault(link, ui.Ui());
+    FactoryDefault(link, model, ui.Ui());
 
     AmpRecord fresh;
     ApplyRecordDefaults(fresh);
@@ -179,7 +179,7 @@ TEST_F(BulkOperationsTest, FactoryDefaultOnTwoChannelAmpResetsAllButSendsPairOne
 
 TEST_F(BulkOperationsTest, SendAllOfFiveChannelAmpRunsEveryPhaseAndFillsTheBar) {
     Amplifiers({{1, AmpKind::FiveChannel}});
-    SendAll(link, ui.bar);
+    SendAll(link, model, ui.bar);
     const auto texts = ui.EventsStartingWith("bar:1:");
     ASSERT_EQ(texts.size(), 26u);
     EXPECT_EQ(texts[10], "bar:1:Channel-(3 and 4) Gain Level.");
@@ -195,7 +195,7 @@ TEST_F(BulkOperationsTest, SendAllOfFiveChannelAmpRunsEveryPhaseAndFillsTheBar) 
 
 TEST_F(BulkOperationsTest, SendAllOfSubwooferUsesChannelSubTexts) {
     Amplifiers({{4, AmpKind::Subwoofer}});
-    SendAll(link, ui.bar);
+    SendAll(link, model, ui.bar);
     const std::vector<std::string> texts = {
         "bar:1:Channel Sub Gain Level.", "bar:1:Channel Sub Xover.",   "bar:1:Channel Sub Phase.",
         "bar:1:Channel Sub EQ Gain.",    "bar:1:Channel Sub EQ Freq.", "bar:1:Channel Sub EQ Q."};
@@ -248,7 +248,7 @@ TEST_F(BulkOperationsTest, SendAllNamesEachStepOnceSentAndMovesTheBarByItsShare)
         model = AmpModel{};
         Amplifiers({{2, c.kind}});
         StepLineRecorder bar([this] { return RegisterWrites().size(); });
-        SendAll(link, bar);
+        SendAll(link, model, bar);
         std::vector<std::size_t> writesAfterStep;
         std::size_t total = 0;
         for (const auto& block : c.blocks) {
@@ -266,7 +266,7 @@ TEST_F(BulkOperationsTest, SendAllNamesEachStepOnceSentAndMovesTheBarByItsShare)
 TEST_F(BulkOperationsTest, SendAllDoesNothingWhileLinkIsClosed) {
     Amplifiers({{1, AmpKind::FiveChannel}});
     model.DeviceOpen = false;
-    SendAll(link, ui.bar);
+    SendAll(link, model, ui.bar);
     EXPECT_TRUE(ui.events.empty());
     EXPECT_TRUE(WrittenFrames().empty());
 }
@@ -283,7 +283,7 @@ TEST_F(BulkOperationsTest, SendAllSendsEachChannelItsOwnCrossover) {
         ch.HP_Mode_B3 = ch.HP_Mode_B4 = hp[c - 1];
     }
     model.LoadWorking(1, true);
-    SendAll(link, ui.bar);
+    SendAll(link, model, ui.bar);
     for (int c = 1; c <= 5; ++c) {
         const int l = c == 5 ? 26 : 34 + 12 * (c - 1);
         const int h = l + 6;
@@ -312,7 +312,7 @@ TEST_F(BulkOperationsTest, LinkAllChannelsRefusesFiveChannelSubwooferAndClosedLi
         model = AmpModel{};
         Amplifiers({{1, c.kind}});
         model.DeviceOpen = c.open;
-        LinkAllChannels(link, local.Ui());
+        LinkAllChannels(link, model, local.Ui());
         EXPECT_EQ(local.events,
                   std::vector<std::string>{std::string("inform:Orvan:") + kLinkRefusal});
         EXPECT_TRUE(WrittenFrames().empty());
@@ -330,7 +330,7 @@ TEST_F(BulkOperationsTest, LinkAllChannelsCopiesChannelOneAndSendsChannelsOneToF
     w.Channel(1).LP_Mode_B1 = 0x13;
     w.Channel(3).EqBypass = true;
     w.LiveEqBypass(3) = true;
-    LinkAllChannels(link, ui.Ui());
+    LinkAllChannels(link, model, ui.Ui());
     ASSERT_EQ(ui.EventsStartingWith("ask:").size(), 1u);
     const AmpRecord& r = model.Record(1);
     for (int c = 2; c <= 4; ++c) {

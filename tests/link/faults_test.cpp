@@ -339,7 +339,7 @@ TEST_P(ReplyFaultTest, DiscoveryAndSendAllDecodeWhatCameAndKeepTheirWaits) {
     const auto recordsBefore = model.Records;
     const auto tableBefore = model.AmpTable;
     Mark();
-    SendAll(*link, ui.bar);
+    SendAll(*link, link->Model(), ui.bar);
     EXPECT_EQ(Elapsed(), PrescribedMs());
     EXPECT_TRUE(model.Records == recordsBefore);
     EXPECT_EQ(model.AmpTable, tableBefore);
@@ -577,7 +577,7 @@ TEST_F(LinkFaultTest, SendAllStopsAtTheUnplugAndTakesNoMoreTime) {
         Start(PlanOf(("unplug=" + std::to_string(n)).c_str()));
         FoundAsDiscoveryWould();
         Mark();
-        SendAll(*link, ui.bar);
+        SendAll(*link, link->Model(), ui.bar);
 
         ExpectLostCleanly();
         const std::vector<SentFrame> frames = Frames();

@@ -301,7 +301,7 @@ class GroupsSentTest : public BusFixture {
         model.Record(address) = record;
         model.LoadWorking(address, true);
         CountingProgressWindow bar;
-        SendAll(link, bar);
+        SendAll(link, link.Model(), bar);
     }
 
     const RegisterFiles& Registers(int address) { return bus.AmplifierAt(address)->Registers(); }

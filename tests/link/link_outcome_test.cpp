@@ -22,7 +22,7 @@ std::size_t SendAllFrames() {
     clean.Start(FaultPlan{});
     clean.FoundAsDiscoveryWould();
     clean.Mark();
-    SendAll(*clean.link, clean.ui.bar);
+    SendAll(*clean.link, clean.link->Model(), clean.ui.bar);
     return clean.DeliveredCount();
 }
 
@@ -48,7 +48,7 @@ TEST_F(LinkOutcomeTest, AnOperationCutShortIsNamedWithHowFarItGotAndWhomItLeftIn
         Start(PlanOf(c.faults));
         FoundAsDiscoveryWould();
         const LinkMark mark = MarkLink(*link);
-        SendAll(*link, ui.bar);
+        SendAll(*link, link->Model(), ui.bar);
         EXPECT_EQ(OperationShortfallText("Send all", *link, mark), c.told);
     }
 }
@@ -68,11 +68,11 @@ TEST_F(LinkOutcomeTest, AnOperationWhoseReadsFailedSaysHowManyAndWhose) {
 TEST_F(LinkOutcomeTest, AnOperationAfterTheLossSentNothing) {
     Start(PlanOf("unplug=3"));
     FoundAsDiscoveryWould();
-    SendAll(*link, ui.bar);
+    SendAll(*link, link->Model(), ui.bar);
     ASSERT_FALSE(link->IsOpen());
 
     const LinkMark mark = MarkLink(*link);
-    MemorySaveLoop(*link, ui.bar);
+    MemorySaveLoop(*link, link->Model(), ui.bar);
     EXPECT_EQ(OperationShortfallText("Save Settings to AMP(s)", *link, mark),
               "Save Settings to AMP(s): nothing was sent, the link had been lost before (AMP-1, "
               "AMP-2, AMP-3, AMP-4 incomplete).");

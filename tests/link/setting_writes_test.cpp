@@ -42,7 +42,7 @@ TEST_F(WriteCommandsTest, ChannelArgumentsOutOfRangeSendNothing) {
     Send(EqBandWrites(Amp(), 1, 0, EqBandValue::Gain, 30));
     Send(EqBandWrites(Amp(), 0, 1, EqBandValue::Q, 30));
     Send(ShownEqBandWrites(Amp(), model.Working, 0x1F, 6, 1, EqBandValue::Frequency));
-    SaveToAmpMemory(link, 11);
+    SaveToAmpMemory(link, link.Model(), 11);
     EXPECT_TRUE(Transfers().empty());
 }
 
@@ -144,7 +144,7 @@ TEST_P(BulkWritesTest, SubCodesFollowTheKind) {
     link.WriteRegisters(EveryAmplifierLevelWrites(model));
     EXPECT_EQ(RegisterWrites(), c.levels);
     ClearTrace();
-    SaveToAmpMemory(link, 3);
+    SaveToAmpMemory(link, link.Model(), 3);
     EXPECT_EQ(RegisterWrites(), c.store);
 }
 
@@ -190,7 +190,7 @@ TEST_F(BusFixture, StoreCommandsForIdentitiesOfNoKnownKind) {
     for (const Case& c : cases) {
         model.AmpTable[3] = c.identity;
         ClearTrace();
-        SaveToAmpMemory(link, 3);
+        SaveToAmpMemory(link, link.Model(), 3);
         EXPECT_EQ(RegisterWrites(), c.store) << std::hex << c.identity;
     }
 }

@@ -302,7 +302,7 @@ TEST_F(WriteCheckTest, EveryRegisterOfAWholeAmplifierSentIsReadBackOnce) {
     model.LoadWorking(1, true);
     model.ChannelMask = kChannelsOneTwo;
     CountingProgressWindow bar;
-    SendAll(link, bar);
+    SendAll(link, link.Model(), bar);
     // Each of CH1..CH4: level, twelve crossover words and frequencies, delay, four tone
     // registers, 24 EQ registers; channel 5: level and its two companions, twelve
     // crossover registers, phase and its companion, 24 EQ registers.

@@ -282,7 +282,7 @@ TEST_F(UndoApplyTest, UndoOfAnApplySendsOnlyTheChangedGroups) {
     const AmpModel modelBefore = model;
 
     panel.BeginStep("apply settings file");
-    ASSERT_TRUE(ApplySettingsFile(link, ui.Ui(), file, false, 0));
+    ASSERT_TRUE(panel.TakeWholeSends(ApplySettingsFile(link, model, ui.Ui(), file, false, 0)));
     panel.FinishStep();
     ASSERT_EQ(panel.History().UndoName(), "apply settings file");
     ASSERT_NE(Registers(2), secondBefore);

@@ -25,7 +25,9 @@ TEST_F(GroupsUndoTest, SendingTheGroupsThatDifferUndoesPanelEdits) {
     StartWith({{1, AmpKind::FiveChannel}});
     Slide(1142, 0);  // band 3 of CH1-2 at +6 dB
     CountingProgressWindow bar;
-    SendAll(link, bar);
+    const std::optional<SentAmplifier> sent = SendAll(link, model, bar);
+    ASSERT_TRUE(sent.has_value());
+    panel.TakeWholeSends(WholeSends{.Sent = {*sent}});
     const WorkingSettings before = model.Working;
     const RegisterFiles held = Registers();
 

@@ -93,7 +93,7 @@ class HeldSendTest : public PanelFixture {
 
     AmplifierCheck Check() {
         SilentStatusWindow silent;
-        const AmplifierCheck check = CheckAmplifiers(link, silent, HeldSettings(model));
+        const AmplifierCheck check = CheckAmplifiers(link, model, silent, HeldSettings(model));
         ClearTrace();
         return check;
     }

@@ -188,12 +188,12 @@ TEST_F(RefreshTest, MasterLevelAndItsAvailability) {
     EXPECT_EQ(panel.Slider(1115), (SliderView{1115, 30, 30, false}));
 }
 
-TEST_F(RefreshTest, WholeAmplifierOperationsRefreshThroughTheHooks) {
+TEST_F(RefreshTest, ShowingAWholeAmplifierRefreshesEveryPage) {
     StartWith({{1, AmpKind::FiveChannel}});
     model.Record(1).Channel(1).EQ_Status = 0x0F;
     model.Record(1).Channel(5).EQ_Status = 0x01;
     model.Record(1).Channel(1).Gain = 4;
-    link.Hooks().ShowAmplifier(model, 1, true);
+    panel.ShowAmplifier(1, true);
     EXPECT_EQ(panel.EditBox(1051).Text, "-26");
     EXPECT_EQ(panel.State().EqBandOnCh1to4,
               (std::array<bool, 8>{true, true, true, true, false, false, false, false}));
@@ -210,7 +210,7 @@ TEST_F(RefreshTest, WholeAmplifierOperationsRefreshThroughTheHooks) {
 
     // Without `full` only the working settings change; the band switches stay.
     model.Record(1).Channel(1).EQ_Status = 0xFF;
-    link.Hooks().ShowAmplifier(model, 1, false);
+    panel.ShowAmplifier(1, false);
     EXPECT_FALSE(panel.State().EqBandOnCh1to4[7]);
 }
 

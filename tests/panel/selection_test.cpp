@@ -188,7 +188,7 @@ TEST_F(SelectionTest, ARememberedMuteEndsWhenTheLevelWasChangedMeanwhile) {
 
     // A settings file replaces the records: nothing of the mutes before it comes back.
     Click(LabelGroup::Amplifier, 3);
-    link.Hooks().SwitchToAmplifier(model, 3);
+    panel.SwitchToAmplifier(3);
     Click(LabelGroup::Amplifier, 1);
     EXPECT_EQ(model.Working.Muted, (std::array<bool, 5>{}));
     EXPECT_EQ(model.Working.Channel(2).Gain, 0);
@@ -226,17 +226,17 @@ TEST_F(SelectionTest, SwitchToAmplifierReloadsWithoutStoringAndKeepsMutes) {
     model.Working.Channel(1).Gain = 5;
     model.Working.IsMuted(2) = true;
     model.Record(1).Channel(1).EQ_Status = 0x00F0;  // as a settings file may leave it
-    link.Hooks().SwitchToAmplifier(model, 1);
+    panel.SwitchToAmplifier(1);
     EXPECT_EQ(model.Working.Channel(1).Gain, 30);
     EXPECT_EQ(model.Record(1).Channel(1).Gain, 30);
     EXPECT_TRUE(model.Working.IsMuted(2));
     EXPECT_EQ(panel.State().EqBandOnCh1to4,
               (std::array<bool, 8>{false, false, false, false, true, true, true, true}));
 
-    link.Hooks().SwitchToAmplifier(model, 2);
+    panel.SwitchToAmplifier(2);
     EXPECT_EQ(model.CurrentAddress, 2);
     EXPECT_FALSE(panel.State().Available.EqCh5Enabled);
-    link.Hooks().SwitchToAmplifier(model, 5);  // nothing there
+    panel.SwitchToAmplifier(5);  // nothing there
     EXPECT_EQ(model.CurrentAddress, 2);
 }
 

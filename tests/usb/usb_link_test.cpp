@@ -207,9 +207,9 @@ TEST_F(EmulatedUsbTest, UsbWriteCommandsReachRegistersAndMemory) {
     direct.model.Working.Channel(1).Gain = 17;
 
     link.WriteRegisters(LevelWrites(TargetAt(model, 1), 1, 17));
-    SaveToAmpMemory(link, 1);
+    SaveToAmpMemory(link, model, 1);
     direct.link.WriteRegisters(LevelWrites(TargetAt(direct.model, 1), 1, 17));
-    SaveToAmpMemory(direct.link, 1);
+    SaveToAmpMemory(direct.link, direct.model, 1);
 
     EXPECT_EQ(device.Frames(), direct.timed.Written());
     const SimAmplifier* amp = device.Bus().AmplifierAt(1);
