@@ -135,6 +135,7 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     availableChannels_ = model.AvailableChannels;
     panel_.BeginStep(kMeasureStepName);
     lastChoice_ = choices.Channels;
+    lastChoices_ = choices;
     queue_ = choices.Channels;
     next_ = 0;
     cancelled_ = false;
@@ -143,6 +144,16 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     problems_.clear();
     taken_.clear();
     NextChannel();
+}
+
+void MeasureChannelsTool::MeasureAgain() {
+    if (!lastChoices_) {
+        questions_.Inform(MeasureDialog::kTitle,
+                          "Measure the channels first (Tools \u2192 Measure channels\u2026); "
+                          "nothing was sent.");
+        return;
+    }
+    Start(*lastChoices_);
 }
 
 void MeasureChannelsTool::NextChannel() {

@@ -59,6 +59,9 @@ class MeasureChannelsTool : public QObject {
     // is told, and nothing is sent.
     void Start(const MeasureDialog::Choices& choices);
     bool Running() const { return run_ != nullptr; }
+    // The channels of the last run measured again with its choices, without the dialog;
+    // before any run, one message.
+    void MeasureAgain();
     // The lines the last run told, one per channel not measured.
     const std::vector<std::string>& Problems() const { return problems_; }
     // Every channel measured so far, its latest measurement's arrival and polarity with the
@@ -99,6 +102,7 @@ class MeasureChannelsTool : public QObject {
     // The channels measured, handed to the window once its settings are back.
     std::vector<std::pair<AmpChannel, Measurement>> taken_;
     std::vector<AmpChannel> lastChoice_;
+    std::optional<MeasureDialog::Choices> lastChoices_;
     // The settings the window showed before the run, put back after it.
     WorkingSettings working_;
     std::array<AmpRecord, kAddressCount> records_{};
