@@ -50,6 +50,8 @@ inline constexpr int kOpenRecent = 32811;
 inline constexpr int kFindAgain = 32812;
 // Sweeping chosen channels through the car with a microphone, for their measured curves.
 inline constexpr int kMeasureChannels = 32813;
+// Delays from the arrivals the channels were measured with.
+inline constexpr int kAlignFromMeasurements = 32814;
 
 // The remote-controller commands, greyed when no controller answers.
 constexpr bool IsRemoteCommand(int id) {
@@ -77,7 +79,7 @@ struct MenuEntry {
     const char* AlsoShortcut = nullptr;
 };
 
-inline constexpr std::array<MenuEntry, 45> kMainMenu{{
+inline constexpr std::array<MenuEntry, 46> kMainMenu{{
     {0, "&File", 0},
     {1, "&Open File", command::kOpenFile, QKeySequence::Open, "Ctrl+O"},
     {1, "Open &Recent", command::kOpenRecent},
@@ -120,6 +122,7 @@ inline constexpr std::array<MenuEntry, 45> kMainMenu{{
     {0, "&Tools", 0},
     {1, "&Time alignment...", command::kTimeAlignment},
     {1, "&Measure channels...", command::kMeasureChannels},
+    {1, "&Align from measurements...", command::kAlignFromMeasurements},
     {0, "&Help", 0},
     {1, "&Manual", command::kManual},
     {1, "&ZOV on the Web", command::kWeb},

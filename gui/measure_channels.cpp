@@ -135,6 +135,7 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     availableChannels_ = model.AvailableChannels;
     panel_.BeginStep(kMeasureStepName);
     lastChoice_ = choices.Channels;
+    lastChoices_ = choices;
     queue_ = choices.Channels;
     next_ = 0;
     cancelled_ = false;
@@ -143,6 +144,16 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     problems_.clear();
     taken_.clear();
     NextChannel();
+}
+
+void MeasureChannelsTool::MeasureAgain() {
+    if (!lastChoices_) {
+        questions_.Inform(MeasureDialog::kTitle,
+                          "Measure the channels first (Tools \u2192 Measure channels\u2026); "
+                          "nothing was sent.");
+        return;
+    }
+    Start(*lastChoices_);
 }
 
 void MeasureChannelsTool::NextChannel() {
@@ -212,9 +223,32 @@ void MeasureChannelsTool::TakeResult() {
         stop_ = !result.Unrestored.empty() || !session_.Link().IsOpen();
     } else {
         taken_.emplace_back(channel, Measurement{result.Response.Hz, result.Response.Db});
+        KeepArrival(channel, result);
         ++measuredCount_;
     }
     run_.reset();
+}
+
+void MeasureChannelsTool::KeepArrival(const AmpChannel& channel, const MeasureResult& result) {
+    // The delay and phase the channel had while it was measured: the run changes neither.
+    const SettingsBlocks& held = channel.Address == currentAddress_
+                                     ? static_cast<const SettingsBlocks&>(working_)
+                                     : records_[static_cast<std::size_t>(channel.Address - 1)];
+    MeasuredArrival arrival{
+        .Address = channel.Address,
+        .Channel = channel.Channel,
+        .ArrivalMs = result.Figures.ArrivalMs,
+        .DelayCm =
+            IsSubChannel(channel.Channel) ? 0.0 : double(held.Channel(channel.Channel).Delay_Time),
+        .PhaseDegrees = IsSubChannel(channel.Channel) ? double(held.ChannelFive.Phase) : 0.0,
+        .Inverted = result.Figures.Inverted};
+    for (MeasuredArrival& kept : arrivals_) {
+        if (kept.Address == arrival.Address && kept.Channel == arrival.Channel) {
+            kept = arrival;
+            return;
+        }
+    }
+    arrivals_.push_back(arrival);
 }
 
 void MeasureChannelsTool::Finish() {

@@ -17,6 +17,7 @@
 #include "link/operation_ui.h"
 #include "model/working_settings.h"
 #include "panel/control_panel.h"
+#include "tuning/car_alignment.h"
 #include "tuning/measurement.h"
 
 class QWidget;
@@ -25,6 +26,7 @@ namespace orvan {
 
 class MeasureRun;
 struct MeasureRequest;
+struct MeasureResult;
 
 // Tools -> Measure channels…: the dialog, and the channels it names measured one after the
 // other from the event loop, a step of the run at a time (app/measure_run.h), so that the
@@ -57,13 +59,20 @@ class MeasureChannelsTool : public QObject {
     // is told, and nothing is sent.
     void Start(const MeasureDialog::Choices& choices);
     bool Running() const { return run_ != nullptr; }
+    // The channels of the last run measured again with its choices, without the dialog;
+    // before any run, one message.
+    void MeasureAgain();
     // The lines the last run told, one per channel not measured.
     const std::vector<std::string>& Problems() const { return problems_; }
+    // Every channel measured so far, its latest measurement's arrival and polarity with the
+    // delay and phase it had then, in the order they were first measured.
+    const std::vector<MeasuredArrival>& Arrivals() const { return arrivals_; }
 
   private:
     void Advance();
     void NextChannel();
     void TakeResult();
+    void KeepArrival(const AmpChannel& channel, const MeasureResult& result);
     void Finish();
     QString StageText() const;
     bool Refuse(const std::string& text);
@@ -89,9 +98,11 @@ class MeasureChannelsTool : public QObject {
     bool stop_ = false;
     int measuredCount_ = 0;
     std::vector<std::string> problems_;
+    std::vector<MeasuredArrival> arrivals_;
     // The channels measured, handed to the window once its settings are back.
     std::vector<std::pair<AmpChannel, Measurement>> taken_;
     std::vector<AmpChannel> lastChoice_;
+    std::optional<MeasureDialog::Choices> lastChoices_;
     // The settings the window showed before the run, put back after it.
     WorkingSettings working_;
     std::array<AmpRecord, kAddressCount> records_{};

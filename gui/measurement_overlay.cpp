@@ -145,6 +145,9 @@ void MeasurementOverlay::ApplyFit(const FitResult& result) {
         return;
     }
     const int channel = session_->Channel;
+    if (!result.Hz.empty()) {
+        fittedRange_[{session_->Address, channel}] = {result.Hz.front(), result.Hz.back()};
+    }
     if (hooks_.ApplyEdit(
             "fit EQ " + ChannelName(channel),
             [channel, result](WorkingSettings& working) { PutFit(working, channel, result); })) {

@@ -23,6 +23,20 @@ class QWidget;
 
 namespace orvan {
 
+// How far a channel measured again lies from what its earlier measurement predicted, over
+// the range the applied fit looked at (or the range both measurements cover).
+struct PredictionGap {
+    double MaxDb = 0.0;  // the largest difference, either way
+    double RmsDb = 0.0;
+    double LowHz = 0.0;
+    double HighHz = 0.0;
+    bool OverFit = false;  // the range is the fit's
+};
+
+// "CH1 measured again: 0.21 dB RMS and 0.63 dB at most from the prediction, 100–8000 Hz
+// (the fitted range)".
+QString PredictionGapText(int channel, const PredictionGap& gap);
+
 // The measurement the frequency-response window draws over its curves: a measured channel
 // drawn around 0 dB with what it would measure after every later edit, and the Fit EQ
 // dialog on it, whose result is drawn (with its target) until it is applied or dropped.
@@ -62,6 +76,10 @@ class MeasurementOverlay : public QObject {
     // Opens the Fit EQ dialog for the measured channel, or raises it; nothing (and one
     // message) without a measurement of the amplifier shown.
     FitEqDialog* OpenFitDialog();
+    // How `fresh`, a new measurement of `channel` of the amplifier at `address`, lies from
+    // what the one kept of it predicts with the settings the channel has now (both smoothed
+    // as for a fit); nothing without an earlier measurement of it, or a range they share.
+    std::optional<PredictionGap> GapTo(int address, int channel, const Measurement& fresh) const;
 
   private:
     // A session of the channel as it is now: the working settings for the amplifier shown,
@@ -78,6 +96,8 @@ class MeasurementOverlay : public QObject {
     std::optional<MeasurementSession> session_;
     // The measurements Tools → Measure channels… took, by amplifier and channel.
     std::map<std::pair<int, int>, MeasurementSession> kept_;
+    // The range of the fit applied last to each channel, by amplifier and channel.
+    std::map<std::pair<int, int>, std::pair<double, double>> fittedRange_;
     std::optional<FitResult> preview_;  // the Fit EQ dialog's result, not yet applied
     QPointer<FitEqDialog> fitDialog_;
     // What the Fit EQ dialog showed when it last closed, for the next one.

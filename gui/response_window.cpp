@@ -188,6 +188,18 @@ void ResponseWindow::AddMeasurementButtons(QHBoxLayout& row) {
     fitButton_->setEnabled(false);
     connect(fitButton_, &QToolButton::clicked, this, [this] { OpenFitDialog(); });
     row.addWidget(fitButton_);
+    againButton_ = new QToolButton(this);
+    againButton_->setText(QStringLiteral("Measure again"));
+    againButton_->setToolTip(
+        QStringLiteral("Measure the channels measured last once more, and compare each with "
+                       "its prediction"));
+    againButton_->setEnabled(false);
+    connect(againButton_, &QToolButton::clicked, this, [this] {
+        if (measureAgain_) {
+            measureAgain_();
+        }
+    });
+    row.addWidget(againButton_);
 }
 
 void ResponseWindow::Refresh() {
@@ -389,7 +401,7 @@ void ResponseWindow::UpdateReadout() {
     readoutLevels_.clear();
     if (!pointer_) {
         readoutHz_.reset();
-        readout_->SetText(QString::fromLatin1(kNoPointerText));
+        readout_->SetText(againText_.isEmpty() ? QString::fromLatin1(kNoPointerText) : againText_);
         plot_->SetMarker(std::nullopt);
         return;
     }
@@ -463,6 +475,11 @@ bool ResponseWindow::LoadMeasurement(const std::filesystem::path& path) {
 }
 
 void ResponseWindow::SetMeasured(int address, int channel, Measurement measured) {
+    if (const std::optional<PredictionGap> gap = measurement_->GapTo(address, channel, measured)) {
+        againText_ = PredictionGapText(channel, *gap);
+        UpdateReadout();
+    }
+    againButton_->setEnabled(true);
     measurement_->Keep(address, channel, std::move(measured), frequencies_);
     ShowMeasuredOfSelection();
 }
@@ -498,6 +515,10 @@ const std::vector<PlotCurve>& ResponseWindow::MeasurementCurves() {
 
 FitEqDialog* ResponseWindow::OpenFitDialog() {
     return measurement_->OpenFitDialog();
+}
+
+QAbstractButton* ResponseWindow::MeasureAgainButton() const {
+    return againButton_;
 }
 
 QAbstractButton* ResponseWindow::FitButton() const {

@@ -104,6 +104,15 @@ class ResponseWindow : public QWidget {
     // (and one message) without a measurement.
     FitEqDialog* OpenFitDialog();
     QAbstractButton* FitButton() const;
+    // The Measure again button: the channels measured last measured once more, with the same
+    // choices (whoever measures sets the handler). Each new measurement of a channel that had
+    // one is compared with what the earlier one predicted, and the read-out line tells it
+    // while the pointer is off the chart.
+    void SetMeasureAgainHandler(std::function<void()> handler) {
+        measureAgain_ = std::move(handler);
+    }
+    QAbstractButton* MeasureAgainButton() const;
+    QString MeasuredAgainText() const { return againText_; }
 
     // What is drawn: the frequencies and the shown channels' curves, in channel order.
     const std::vector<double>& Frequencies();
@@ -174,6 +183,9 @@ class ResponseWindow : public QWidget {
     Messenger messenger_;
     EditApplier applyEdit_;
     QToolButton* fitButton_ = nullptr;
+    QToolButton* againButton_ = nullptr;
+    std::function<void()> measureAgain_;
+    QString againText_;
     std::unique_ptr<MeasurementOverlay> measurement_;
     std::vector<PlotCurve> measurementCurves_;  // as last drawn
 };

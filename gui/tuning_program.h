@@ -91,6 +91,7 @@ class TuningProgram : public QObject, public PanelView {
     VerifyDialog* VerifyAmplifiers() { return tools_->VerifyAmplifiers(); }
     VerifyDialog* VerificationDialog() const { return tools_->VerificationDialog(); }
     MeasureChannelsTool& MeasureTool() { return tools_->MeasureTool(); }
+    AlignMeasuredDialog* AlignMeasuredWindow() const { return tools_->AlignMeasuredWindow(); }
 
     // Open File (see WindowCommands).
     void OpenFileWhenReady(const std::filesystem::path& path) {

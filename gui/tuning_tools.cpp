@@ -284,6 +284,7 @@ void TuningTools::CreateResponse() {
         [this](const std::string& name, const std::function<void(WorkingSettings&)>& change) {
             ApplyEdit(name, change);
         });
+    response_->SetMeasureAgainHandler([this] { MeasureTool().MeasureAgain(); });
     // Comparing curves is where undo and A/B are wanted most: their keys work while this
     // window is the active one, too.
     for (const int id : {command::kUndo, command::kRedo, command::kSwitchAb}) {

@@ -17,6 +17,7 @@
 
 namespace orvan {
 
+class AlignMeasuredDialog;
 class FilterImportDialog;
 class MainWindow;
 class MeasureChannelsTool;
@@ -85,6 +86,11 @@ class TuningTools : public QObject {
     // Tools -> Measure channels…: its dialog and run (gui/measure_channels.h), made when
     // first asked for; each channel measured goes into the Frequency Response window.
     MeasureChannelsTool& MeasureTool();
+    // Tools -> Align from measurements…: the delays the arrivals of the channels measured call
+    // for (tuning/car_alignment.h), shown before OK sets them on the amplifier shown as one
+    // step; without two channels measured, one message and nothing sent.
+    AlignMeasuredDialog* AlignFromMeasurements();
+    AlignMeasuredDialog* AlignMeasuredWindow() const;
 
     // View -> Frequency Response: opens the window beside the panel, or raises it.
     void ShowResponse();
@@ -119,6 +125,7 @@ class TuningTools : public QObject {
     QPointer<QDialog> alignmentDialog_;
     QPointer<QDialog> importDialog_;
     QPointer<QDialog> verifyDialog_;
+    QPointer<QDialog> alignMeasuredDialog_;
     std::unique_ptr<MeasureChannelsTool> measureTool_;
 };
 

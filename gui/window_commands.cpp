@@ -132,6 +132,8 @@ void WindowCommands::ConnectToolsMenu() {
     window_.SetCommandHandler(command::kFrequencyResponse, [this] { tools_.ShowResponse(); });
     window_.SetCommandHandler(command::kTimeAlignment, [this] { tools_.OpenTimeAlignment(); });
     window_.SetCommandHandler(command::kMeasureChannels, [this] { tools_.MeasureTool().Open(); });
+    window_.SetCommandHandler(command::kAlignFromMeasurements,
+                              [this] { tools_.AlignFromMeasurements(); });
 }
 
 void WindowCommands::ConnectRemoteMenu() {

@@ -129,6 +129,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsExactText) {
         "0 &Tools",
         "1 &Time alignment...",
         "1 &Measure channels...",
+        "1 &Align from measurements...",
         "0 &Help",
         "1 &Manual",
         "1 &ZOV on the Web",
