@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <future>
 #include <utility>
 
 #include "app/audio_setup.h"
@@ -15,6 +17,8 @@ namespace {
 
 // How often the event loop looks whether the worker is done.
 constexpr int kWorkerPollMs = 5;
+// How long the window waits for an audio interface to open before it goes on without it.
+constexpr int kQuickOpenMs = 20;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -114,10 +118,9 @@ bool MeasureChannelsTool::OpenAudio(const MeasureDialog::Choices& choices) {
                       "; nothing was sent.");
     }
     audio_ = std::move(created.audio);
-    if (!audio_->Open()) {
-        return Refuse("The audio interface could not be opened: " + audio_->LastErrorText() +
-                      "; nothing was sent.");
-    }
+    // PipeWire's interface opens when its ports are linked, which can take seconds: it opens
+    // on a worker while the window goes on, and the run begins once it is open.
+    opening_ = std::async(std::launch::async, [audio = audio_.get()] { return audio->Open(); });
     return true;
 }
 
@@ -125,6 +128,27 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     if (Running() || !TakeChoices(choices) || !OpenAudio(choices)) {
         return;
     }
+    cancelled_ = false;
+    // An interface that opens at once (the simulated car's) is waited for, briefly, well
+    // inside what the window may be held up; a slow one is looked at from the event loop.
+    opening_.wait_for(std::chrono::milliseconds(kQuickOpenMs));
+    AwaitOpen(choices);
+}
+
+void MeasureChannelsTool::AwaitOpen(const MeasureDialog::Choices& choices) {
+    if (opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QTimer::singleShot(kWorkerPollMs, this, [this, choices] { AwaitOpen(choices); });
+        return;
+    }
+    if (!opening_.get()) {
+        Refuse("The audio interface could not be opened: " + audio_->LastErrorText() +
+               "; nothing was sent.");
+        return;
+    }
+    BeginRun(choices);
+}
+
+void MeasureChannelsTool::BeginRun(const MeasureDialog::Choices& choices) {
     // What the panel still has to send goes first: the window already shows it.
     live_.Flush();
     const AmpModel& model = session_.Model();
@@ -138,7 +162,6 @@ void MeasureChannelsTool::Start(const MeasureDialog::Choices& choices) {
     lastChoices_ = choices;
     queue_ = choices.Channels;
     next_ = 0;
-    cancelled_ = false;
     stop_ = false;
     measuredCount_ = 0;
     problems_.clear();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,7 +59,7 @@ class MeasureChannelsTool : public QObject {
     // (no channel, an unreadable calibration file, an audio interface that does not open)
     // is told, and nothing is sent.
     void Start(const MeasureDialog::Choices& choices);
-    bool Running() const { return run_ != nullptr; }
+    bool Running() const { return run_ != nullptr || opening_.valid(); }
     // The channels of the last run measured again with its choices, without the dialog;
     // before any run, one message.
     void MeasureAgain();
@@ -78,6 +79,8 @@ class MeasureChannelsTool : public QObject {
     bool Refuse(const std::string& text);
     bool TakeChoices(const MeasureDialog::Choices& choices);
     bool OpenAudio(const MeasureDialog::Choices& choices);
+    void AwaitOpen(const MeasureDialog::Choices& choices);
+    void BeginRun(const MeasureDialog::Choices& choices);
 
     LinkSession& session_;
     ControlPanel& panel_;
@@ -93,6 +96,7 @@ class MeasureChannelsTool : public QObject {
     std::size_t next_ = 0;
     std::unique_ptr<MeasureRequest> request_;
     std::unique_ptr<AudioIo> audio_;
+    std::future<bool> opening_;  // the interface opening on a worker
     std::unique_ptr<MeasureRun> run_;
     bool cancelled_ = false;
     bool stop_ = false;
