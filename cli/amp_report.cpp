@@ -198,21 +198,6 @@ std::string KindWords(AmpKind kind) {
     }
 }
 
-std::vector<int> ChannelsOf(AmpKind kind) {
-    switch (kind) {
-        case AmpKind::FiveChannel:
-            return {1, 2, 3, 4, 5};
-        case AmpKind::FourChannel:
-            return {1, 2, 3, 4};
-        case AmpKind::TwoChannel:
-            return {1, 2};
-        case AmpKind::Subwoofer:
-            return {5};
-        default:
-            return {};
-    }
-}
-
 std::string ChannelRange(AmpKind kind) {
     const std::vector<int> channels = ChannelsOf(kind);
     if (channels.empty()) {

@@ -24,8 +24,6 @@ inline constexpr int kJsonFormatVersion = 1;
 std::string KindWords(AmpKind kind);
 // The channels of a kind: "CH1-CH5", "CH1-CH4", "CH1-CH2", "CH5"; empty for an unknown kind.
 std::string ChannelRange(AmpKind kind);
-// The channel numbers of a kind, ascending.
-std::vector<int> ChannelsOf(AmpKind kind);
 
 // Addresses 1..10 where an amplifier answered discovery, ascending. Empty when nothing
 // answered (the offline stand-in of address 1 is not an amplifier).

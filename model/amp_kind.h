@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace orvan {
 
@@ -96,6 +97,17 @@ constexpr std::uint8_t KeptChannelsFor(AmpKind kind) {
     }
     if (HasChannelFive(kind)) {
         channels |= kChannelFiveOnly;
+    }
+    return channels;
+}
+
+// The channels an amplifier of `kind` has, lowest first.
+inline std::vector<int> ChannelsOf(AmpKind kind) {
+    std::vector<int> channels;
+    for (int channel = 1; channel <= 5; ++channel) {  // CH1..CH5
+        if ((KeptChannelsFor(kind) & ChannelBit(channel)) != 0) {
+            channels.push_back(channel);
+        }
     }
     return channels;
 }

@@ -28,7 +28,6 @@ namespace orvan {
 namespace {
 
 using testing::Bytes;
-using testing::ChannelsOfKind;
 using testing::RegisterOf;
 
 // The register writes a run sends, as the channel levels stand before it: the mute click's
@@ -55,7 +54,7 @@ std::vector<Bytes> MuteAndRestoreFrames(const SimulatedBus& bus, const AmpChanne
     std::vector<Bytes> frames;
     std::vector<AmpChannel> muted;
     for (const int address : bus.AmplifierAddresses()) {
-        for (const int channel : ChannelsOfKind(bus.AmplifierAt(address)->Kind())) {
+        for (const int channel : ChannelsOf(bus.AmplifierAt(address)->Kind())) {
             if (AmpChannel{address, channel} != measured) {
                 add(frames, address, channel, LevelWord(0));
                 muted.push_back({address, channel});

@@ -27,7 +27,6 @@
 namespace orvan {
 namespace {
 
-using testing::ChannelsOfKind;
 using testing::PutRegister;
 using testing::PutSection;
 
@@ -61,7 +60,7 @@ Recorded Record(const SimulatedBus& bus, const CarModel& car, int position,
                 const std::vector<AmpChannel>& playing, const ResponseWindow& window = {}) {
     SimulatedBus alone = bus;
     for (const int a : alone.AmplifierAddresses()) {
-        for (const int c : ChannelsOfKind(alone.AmplifierAt(a)->Kind())) {
+        for (const int c : ChannelsOf(alone.AmplifierAt(a)->Kind())) {
             if (std::ranges::none_of(playing, [&](const AmpChannel& p) {
                     return p.Address == a && p.Channel == c;
                 })) {

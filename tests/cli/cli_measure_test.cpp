@@ -20,7 +20,6 @@ namespace orvan::clitest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::ChannelsOfKind;
 using testing::RegisterOf;
 
 class CliMeasure : public CliFolder {
@@ -155,7 +154,7 @@ TEST_F(CliMeasure, MeasuresChannel1OfTheDemoBusAndPutsEveryLevelBackFrameForFram
     std::vector<Bytes> mutes;
     std::vector<std::pair<int, int>> muted;
     for (int address : before.AmplifierAddresses()) {
-        for (int channel : ChannelsOfKind(before.AmplifierAt(address)->Kind())) {
+        for (int channel : ChannelsOf(before.AmplifierAt(address)->Kind())) {
             if (address != 1 || channel != 1) {
                 AddLevel(mutes, before, address, channel, LevelWord(0));
                 muted.emplace_back(address, channel);
@@ -275,7 +274,7 @@ TEST_F(CliMeasure, ALostLinkNamesTheChannelsItLeftMuted) {
         EXPECT_EQ(RegisterOf(after, 1, reg::Level(channel)), LevelWord(0)) << channel;
     }
     for (int address : before.AmplifierAddresses()) {
-        for (int channel : ChannelsOfKind(before.AmplifierAt(address)->Kind())) {
+        for (int channel : ChannelsOf(before.AmplifierAt(address)->Kind())) {
             if (address == 1 && (channel == 2 || channel == 3)) {
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/register_map.h"
+#include "model/amp_kind.h"
 #include "model/crossover.h"
 #include "model/device_words.h"
 #include "sim/car_file.h"
@@ -30,26 +31,10 @@ inline std::uint32_t RegisterOf(const SimulatedBus& bus, int address, reg::Regis
     return bus.Register(address, processor, where.number).value_or(0xFFFFFFFFu);
 }
 
-// The channels an amplifier of `kind` has.
-inline std::vector<int> ChannelsOfKind(AmpKind kind) {
-    switch (kind) {
-        case AmpKind::FiveChannel:
-            return {1, 2, 3, 4, 5};
-        case AmpKind::FourChannel:
-            return {1, 2, 3, 4};
-        case AmpKind::TwoChannel:
-            return {1, 2};
-        case AmpKind::Subwoofer:
-            return {5};
-        default:
-            return {};
-    }
-}
-
 // Every channel of every amplifier at level 0, the word the window's mute sends, but one.
 inline void MuteAllBut(SimulatedBus& bus, int address, int channel) {
     for (int a : bus.AmplifierAddresses()) {
-        for (int c : ChannelsOfKind(bus.AmplifierAt(a)->Kind())) {
+        for (int c : ChannelsOf(bus.AmplifierAt(a)->Kind())) {
             if (a != address || c != channel) {
                 PutRegister(bus, a, reg::Level(c), LevelWord(0));
             }
