@@ -46,15 +46,7 @@ void ChannelAsSent(ChannelSettings& s, int channel) {
     // Both stages of a section take the one frequency shown.
     s.LP_Freq_B1 = s.LP_Freq_B2 = FrequencyAsSent(s.LP_Freq_B1);
     s.HP_Freq_B3 = s.HP_Freq_B4 = FrequencyAsSent(s.HP_Freq_B3);
-    if (!IsSubChannel(channel)) {
-        s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
-        ToneSettings& tone = s.Tone;
-        tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));
-        tone.Bass_Gain = static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Bass_Gain)));
-        tone.Treble_Freq = ToneFreqFromWord(ToneFreqWord(tone.Treble_Freq));
-        tone.Treble_Gain =
-            static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Treble_Gain)));
-    }
+    DelayAndToneAsHeld(s, channel);
     for (EqBand& band : s.Bands) {
         band.EQ_Freq = FrequencyAsSent(band.EQ_Freq);
         band.EQ_Q = static_cast<std::uint8_t>(EqQFromWord(EqQWord(band.EQ_Q)));

@@ -19,15 +19,7 @@ void ChannelAsReadBack(ChannelSettings& s, int channel) {
     s.Gain = static_cast<std::uint8_t>(LevelFromWord(LevelWord(s.Gain)));
     s.LP_Freq_B1 = FrequencyAsRead(s.LP_Freq_B1);
     s.HP_Freq_B3 = FrequencyAsRead(s.HP_Freq_B3);
-    if (!IsSubChannel(channel)) {
-        s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
-        ToneSettings& tone = s.Tone;
-        tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));
-        tone.Bass_Gain = static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Bass_Gain)));
-        tone.Treble_Freq = ToneFreqFromWord(ToneFreqWord(tone.Treble_Freq));
-        tone.Treble_Gain =
-            static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Treble_Gain)));
-    }
+    DelayAndToneAsHeld(s, channel);
     for (int band = 1; band <= kEqBandCount; ++band) {
         EqBand& eq = s.Band(band);
         const int held = HeldEqGain(s, band, s.EqBypass);

@@ -351,4 +351,16 @@ int LevelFromWord(std::uint32_t word) {
     return 0;
 }
 
+void DelayAndToneAsHeld(ChannelSettings& s, int channel) {
+    if (IsSubChannel(channel)) {
+        return;
+    }
+    s.Delay_Time = static_cast<std::uint8_t>(DelayFromByte(DelayByte(s.Delay_Time)));
+    ToneSettings& tone = s.Tone;
+    tone.Bass_Freq = ToneFreqFromWord(ToneFreqWord(tone.Bass_Freq));
+    tone.Bass_Gain = static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Bass_Gain)));
+    tone.Treble_Freq = ToneFreqFromWord(ToneFreqWord(tone.Treble_Freq));
+    tone.Treble_Gain = static_cast<std::uint8_t>(ToneGainFromWord(ToneGainWord(tone.Treble_Gain)));
+}
+
 }  // namespace orvan

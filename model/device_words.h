@@ -55,4 +55,9 @@ std::uint32_t LevelWord(int code);
 // Words between two table entries give the code of the lower entry.
 int LevelFromWord(std::uint32_t word);
 
+struct ChannelSettings;
+// A channel's delay and tone (CH1..CH4; channel 5 has neither) as the amplifier holds them
+// once written: each code turned into its word and back.
+void DelayAndToneAsHeld(ChannelSettings& settings, int channel);
+
 }  // namespace orvan
